@@ -1,0 +1,97 @@
+// The graphics library that orbview draws with: the exact set of operations the
+// viewer uses, over an 8-bit indexed framebuffer of the chosen mode's size with
+// the 16 standard colours.  Drawing only changes the framebuffer; the display
+// (pc/display.h) shows it whenever the program polls for input.
+//
+// Coordinates are viewport coordinates: relative to the viewport's top-left
+// corner, cut at its edges when the viewport was set with clip 1.
+#pragma once
+#include <cstdint>
+
+// Drivers and modes that start-up passes to initgraph.
+enum : int16_t {
+    GR_DRIVER_DETECT = 0,  // picks VGA, 640x480
+    GR_DRIVER_CGA = 1,
+    GR_DRIVER_EGA = 3,
+    GR_DRIVER_VGA = 9,
+};
+enum : int16_t {
+    GR_MODE_CGA_HI = 4,  // 640x200
+    GR_MODE_EGA_HI = 1,  // 640x350
+    GR_MODE_VGA_HI = 2,  // 640x480
+};
+
+// Results of graphresult.
+enum : int16_t {
+    GR_OK = 0,
+    GR_NO_DISPLAY = -2,     // no X server or Wayland compositor to open a window on
+    GR_INVALID_MODE = -10,  // a driver/mode pair the machine does not have
+    GR_WINDOW_FAILED = -3,  // the window system refused the window
+};
+
+// The 16 standard colour indices.
+enum : uint8_t {
+    GR_BLACK, GR_BLUE, GR_GREEN, GR_CYAN, GR_RED, GR_MAGENTA, GR_BROWN, GR_LIGHTGRAY,
+    GR_DARKGRAY, GR_LIGHTBLUE, GR_LIGHTGREEN, GR_LIGHTCYAN, GR_LIGHTRED, GR_LIGHTMAGENTA,
+    GR_YELLOW, GR_WHITE,
+};
+
+struct viewport_settings {
+    int16_t left, top, right, bottom;  // screen coordinates, inclusive
+    int16_t clip;                      // 1: drawing is cut at the rectangle
+};
+
+// Called by start-up once: opens graphics (the window, or the headless display
+// when display_use_headless was called first).  *driver 0 detects (VGA);
+// afterwards *driver and *mode hold what was chosen.  path is ignored (there are
+// no driver files).  The screen starts black, the viewport is the whole screen,
+// the colour is 15 (the mode's highest), write mode copy.
+void initgraph(int16_t* driver, int16_t* mode, const char* path);
+// Called by start-up right after initgraph: GR_OK or the failure code.
+int16_t graphresult();
+// Called by start-up on a failed initgraph: a text that tells the user what is missing.
+const char* grapherrormsg(int16_t code);
+// Called by start-up at the end of the run: closes the window.
+void closegraph();
+
+// Largest screen coordinates: 639x479, 639x349 or 639x199.
+int16_t getmaxx();
+int16_t getmaxy();
+
+// Called by start-up, the pointer and the view set-up.
+void setviewport(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t clip);
+void getviewsettings(viewport_settings* vp);
+// Called by the view loop and set_view: fills the viewport with colour 0 and
+// moves the current position to (0, 0).
+void clearviewport();
+
+// Current position and lines.  lineto draws from the current position in the
+// current colour and write mode and moves the position; a lineto to the current
+// position plots one pixel.
+void moveto(int16_t x, int16_t y);
+void lineto(int16_t x, int16_t y);
+int16_t getx();
+int16_t gety();
+void setcolor(int16_t colour);  // a data record's colour byte arrives unchanged; low 4 bits used
+int16_t getcolor();
+void setwritemode(int16_t mode);  // 0 copy, 1 exclusive-or (lines only)
+
+// Called by draw_globe: fills use the fill colour (the pattern is ignored: 0 is
+// the empty pattern, which paints the fill colour).
+void setfillstyle(int16_t pattern, int16_t colour);
+// A filled ellipse in the fill colour, outlined in the current colour.
+void fillellipse(int16_t x, int16_t y, int16_t rx, int16_t ry);
+void circle(int16_t x, int16_t y, int16_t r);
+
+// The 8x8 text font (code page 437 layout), left- and top-justified at the
+// position.  outtext moves the current position right by 8 per character.
+void outtext(const char* s);
+void outtextxy(int16_t x, int16_t y, const char* s);
+
+// For tests and the display: the framebuffer, one colour index per pixel,
+// (getmaxx()+1) bytes per row.  getpixel reads a screen pixel (not viewport).
+const uint8_t* graphics_framebuffer();
+uint8_t getpixel_screen(int16_t x, int16_t y);
+// Bumped by every drawing operation; the display shows the picture again only
+// when it changed since the last showing.
+uint32_t graphics_generation();

@@ -1,0 +1,83 @@
+// The VGA adapter of the PC that vgasnap's child runs on: four 64 KiB planes,
+// the sequencer, graphics controller, CRT controller, miscellaneous output and
+// DAC registers, and the BIOS video service.  The card lives in one shared
+// memory segment (a memfd, no pointers inside) that vgasnap creates and its
+// child inherits through exec; a program that finds none makes a private one.
+// The BIOS data area (segment 0x0040, with the keyboard buffer) lives in the
+// same segment, so the child reads the keys that the launcher's hook let through.
+#pragma once
+#include <cstdint>
+
+// Called by vgasnap before it runs the child: creates the shared segment and
+// leaves it open across exec for the child.  Later calls do nothing.
+void card_power_on();
+// Called by any program before its first port or memory access (the port and
+// memory operations below call it themselves): attaches to the inherited
+// segment, or makes a private one when none was inherited.
+void card_attach();
+
+// I/O ports.  outpw writes the low byte to port and the high byte to port + 1
+// (index, then value), as one 16-bit output.
+void outp(uint16_t port, uint8_t value);
+void outpw(uint16_t port, uint16_t word);
+uint8_t inp(uint16_t port);
+
+// Video memory at segment 0xA000 with the VGA's plane rules: a write stores the
+// byte into every plane enabled in the map mask (sequencer register 2); a read
+// returns the byte of the plane chosen by read map select (graphics controller
+// register 4).  offset is within the 64 KiB window.
+void vmem_write(uint16_t offset, uint8_t value);
+uint8_t vmem_read(uint16_t offset);
+// A fill of n bytes from offset with one value, through the map mask; stops at
+// the end of the 64 KiB window.
+void vmem_fill(uint16_t offset, uint8_t value, uint32_t n);
+
+// The BIOS video service: set mode (0x12 and 0x13 are known; memory cleared,
+// mode 0x13 loads the default DAC palette) and read a block of DAC registers
+// (3 bytes each, red, green, blue, 6 bits) into buf.
+void bios_set_mode(uint8_t mode);
+void bios_read_dac_block(uint8_t* buf, uint16_t first, uint16_t count);
+
+// For the monitor and for tests: a read-only view of the card.
+struct vga_card_view {
+    const uint8_t* planes[4];  // 65536 bytes each
+    uint8_t seq[8];
+    uint8_t gc[16];
+    uint8_t crtc[32];
+    uint8_t misc_output;
+    const uint8_t* dac;  // 256 x 3 bytes, 6 bits each
+    uint8_t bios_mode;   // last mode set through the BIOS
+};
+vga_card_view card_view();
+
+// For tests: every port output from now on is recorded as (port, value) with
+// 8-bit and 16-bit outputs kept apart; card_port_log_clear empties the record.
+struct card_port_write {
+    uint16_t port;
+    uint16_t value;
+    uint8_t width;  // 8 or 16
+};
+void card_port_log_start();
+void card_port_log_stop();
+void card_port_log_clear();
+int card_port_log_size();
+card_port_write card_port_log_entry(int i);
+// For tests: video memory writes from now on are recorded as
+// (offset, value, map mask at the write); fills are recorded once with width n.
+struct card_mem_write {
+    uint16_t offset;
+    uint8_t value;
+    uint8_t map_mask;
+    uint32_t length;  // 1 for a byte write, n for a fill
+};
+void card_mem_log_start();
+void card_mem_log_stop();
+void card_mem_log_clear();
+int card_mem_log_size();
+card_mem_write card_mem_log_entry(int i);
+
+// The 256 bytes of the BIOS data area (segment 0x0040), inside the shared
+// segment: pc/bios_keyboard uses its keyboard buffer (head word at 0x1A, tail
+// word at 0x1C, ring of 16 entries at 0x1E..0x3D).  Where both processes meet
+// the words are read and written with atomic operations (pc/ only).
+uint8_t* card_bios_data();
