@@ -17,7 +17,13 @@ void card_power_on();
 void card_attach();
 
 // I/O ports.  outpw writes the low byte to port and the high byte to port + 1
-// (index, then value), as one 16-bit output.
+// (index, then value), as one 16-bit output.  Modelled: 0x3C2 (misc output,
+// write), 0x3CC (misc output, read), 0x3C4/0x3C5 sequencer, 0x3CE/0x3CF
+// graphics controller, 0x3D4/0x3D5 CRT controller (registers 0..7 ignore
+// writes while bit 7 of register 0x11 is set), 0x3C7/0x3C8/0x3C9 DAC, and
+// 0x3DA whose retrace bits (0 and 3) flip at every read so that a program
+// waiting for retrace never hangs.  Any other port ignores writes and reads
+// 0xFF.  Called by vgasnap's VGA module, the demonstration child and tests.
 void outp(uint16_t port, uint8_t value);
 void outpw(uint16_t port, uint16_t word);
 uint8_t inp(uint16_t port);
@@ -26,6 +32,14 @@ uint8_t inp(uint16_t port);
 // byte into every plane enabled in the map mask (sequencer register 2); a read
 // returns the byte of the plane chosen by read map select (graphics controller
 // register 4).  offset is within the 64 KiB window.
+// With chain-4 on (bit 3 of sequencer register 4, as mode 0x13 leaves it) the
+// card addresses as a real one does: the two low address bits pick the plane,
+// and the byte lives at the address with those bits cleared, so the mode 0x13
+// pixel at linear address a is planes[a & 3][a & 0xFFFC] (card_chain4_pixel).
+// The graphics controller's write modes, latches, rotation, set/reset and bit
+// mask are not modelled: every access behaves as write mode 0 / read mode 0
+// with the defaults the BIOS leaves (replace, no rotation, bit mask 0xFF).
+// Called by vgasnap's VGA module, by the demonstration child and by tests.
 void vmem_write(uint16_t offset, uint8_t value);
 uint8_t vmem_read(uint16_t offset);
 // A fill of n bytes from offset with one value, through the map mask; stops at
@@ -35,10 +49,16 @@ void vmem_fill(uint16_t offset, uint8_t value, uint32_t n);
 // The BIOS video service: set mode (0x12 and 0x13 are known; memory cleared,
 // mode 0x13 loads the default DAC palette) and read a block of DAC registers
 // (3 bytes each, red, green, blue, 6 bits) into buf.
+// bios_set_mode is called by vgasnap's vga_set_mode and by the demonstration
+// child; another mode number only clears memory and is remembered as the mode.
+// bios_read_dac_block is called by the capture's read_dac; registers past 255
+// wrap to 0, as the DAC's index register does.
 void bios_set_mode(uint8_t mode);
 void bios_read_dac_block(uint8_t* buf, uint16_t first, uint16_t count);
 
-// For the monitor and for tests: a read-only view of the card.
+// For the monitor and for tests: a read-only view of the card.  The pointers
+// stay valid for the life of the process; the bytes change under the reader
+// while another process draws (a torn frame is the worst it can see).
 struct vga_card_view {
     const uint8_t* planes[4];  // 65536 bytes each
     uint8_t seq[8];
@@ -49,13 +69,28 @@ struct vga_card_view {
     uint8_t bios_mode;   // last mode set through the BIOS
 };
 vga_card_view card_view();
+// Called by the monitor to show mode 0x13: the byte the chain-4 addressing of
+// vmem_read/vmem_write puts at linear address a (0..65535) of the window.
+uint8_t card_chain4_pixel(const vga_card_view& view, uint16_t a);
+// Called by the monitor before it repaints: a count that grows with every
+// change to video memory, a register, the DAC or the mode, by any process
+// sharing the card (wraps around; compare for equality only).
+uint32_t card_changes();
+// Called by tests between cases: puts the card back to its power-on state
+// (memory zero, registers as after power-on, default DAC, BIOS data area with
+// an empty keyboard buffer) and empties both logs.  The segment stays shared.
+void card_reset();
 
 // For tests: every port output from now on is recorded as (port, value) with
 // 8-bit and 16-bit outputs kept apart; card_port_log_clear empties the record.
+// Calls of the BIOS video service are recorded in the same order with width 0,
+// port 0x10 (the interrupt) and value AX: 0x0012 / 0x0013 for a mode set,
+// 0x1017 for a DAC block read.  Port reads are not recorded.  The logs belong
+// to the process that calls these, not to the shared card.
 struct card_port_write {
     uint16_t port;
     uint16_t value;
-    uint8_t width;  // 8 or 16
+    uint8_t width;  // 8 or 16; 0 for a BIOS video service call
 };
 void card_port_log_start();
 void card_port_log_stop();

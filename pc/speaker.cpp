@@ -1,0 +1,116 @@
+// The PC speaker as SDL audio: one device, opened at the first tone, plays a
+// square wave of the current pitch; pitch 0 is silence.  The audio thread reads
+// the pitch through an atomic, so a tone starts and stops at the moment of the
+// call.  The delay waits on the monotonic clock, not on the audio, so a machine
+// without sound keeps the same timing.
+#include "pc/speaker.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "pc/idle.h"
+
+// The monitor supplies the real one; a program without a window links this.
+__attribute__((weak)) void machine_idle() {}
+
+namespace {
+
+constexpr int SAMPLE_RATE = 44100;
+constexpr float AMPLITUDE = 0.15f;  // a square wave at full scale is unpleasant
+
+struct speaker_state {
+    bool recording;
+    bool tried_open;           // the device is opened once; a failure is final
+    SDL_AudioDeviceID device;  // 0: silent
+    std::atomic<uint16_t> hz;  // pitch the audio thread plays
+    double phase;              // audio thread only: position in the period, 0..1
+};
+
+speaker_state speaker = {false, false, 0, {0}, 0.0};
+std::vector<speaker_note> record;
+
+void fill_audio(void*, Uint8* stream, int len) {
+    float* out = reinterpret_cast<float*>(stream);
+    int n = len / static_cast<int>(sizeof(float));
+    uint16_t hz = speaker.hz.load(std::memory_order_relaxed);
+    double step = static_cast<double>(hz) / SAMPLE_RATE;
+    for (int i = 0; i < n; ++i) {
+        if (hz == 0) {
+            out[i] = 0.0f;
+            continue;
+        }
+        out[i] = speaker.phase < 0.5 ? AMPLITUDE : -AMPLITUDE;
+        speaker.phase += step;
+        if (speaker.phase >= 1.0) speaker.phase -= 1.0;
+    }
+}
+
+void open_device() {
+    speaker.tried_open = true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    SDL_AudioSpec want;
+    SDL_zero(want);
+    want.freq = SAMPLE_RATE;
+    want.format = AUDIO_F32SYS;
+    want.channels = 1;
+    want.samples = 512;  // about 12 ms, so a tone starts without a noticeable lag
+    want.callback = fill_audio;
+    SDL_AudioSpec have;
+    speaker.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (speaker.device == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    SDL_PauseAudioDevice(speaker.device, 0);
+}
+
+void set_pitch(uint16_t hz) {
+    if (speaker.recording) {
+        record.push_back({hz, 0});
+        return;
+    }
+    if (hz != 0 && !speaker.tried_open) open_device();
+    speaker.hz.store(hz, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void speaker_tone(uint16_t hz) { set_pitch(hz); }
+
+void speaker_off() { set_pitch(0); }
+
+void delay_ms(uint16_t ms) {
+    if (speaker.recording) {
+        if (record.empty()) record.push_back({0, 0});
+        record.back().ms += ms;
+        machine_idle();  // once, so that what runs during a wait still runs
+        return;
+    }
+    using clock = std::chrono::steady_clock;
+    const clock::time_point end = clock::now() + std::chrono::milliseconds(ms);
+    // Busy-waits, but in steps of at most a millisecond of sleep, so that a
+    // capture's half-second signals do not keep a core spinning.
+    for (;;) {
+        machine_idle();
+        clock::time_point now = clock::now();
+        if (now >= end) break;
+        clock::duration left = end - now;
+        std::this_thread::sleep_for(left < std::chrono::milliseconds(1) ? left
+                                                                        : std::chrono::milliseconds(1));
+    }
+}
+
+void speaker_use_recorder() {
+    speaker.recording = true;
+    speaker.hz.store(0, std::memory_order_relaxed);
+}
+
+int speaker_record_size() { return static_cast<int>(record.size()); }
+
+speaker_note speaker_record_entry(int i) { return record.at(static_cast<size_t>(i)); }
+
+void speaker_record_clear() { record.clear(); }

@@ -1,0 +1,167 @@
+// The screen-to-bitmap writer.
+//
+// The file is 14 + 40 + 1024 + 172800 = 173878 bytes: the two headers, 256
+// palette entries of blue, green, red, 0, and 480 rows of 360 colour indices,
+// the screen's bottom row first.  360 is a multiple of 4, so rows need no
+// filler.  Pixels are read one at a time through vga_read_pixel and written
+// one byte at a time into the stream's 512-byte buffer.
+//
+// The stream: the C library frees a stream when it is closed, so a closed
+// stream cannot be re-opened, and a failed freopen loses its stream.  A
+// capture therefore opens its file as a new stream first; only when that
+// succeeds does it close the stream tmp_stream held (the scratch file, before
+// the first capture) and take its place.  A file that cannot be created thus
+// leaves tmp_stream as it was and the next capture simply tries its own name.
+// At the end the bitmap stream is closed and tmp_stream is null.
+#include "snap/bitmap.h"
+
+#include <cstring>
+
+#include "pc/speaker.h"
+#include "pc/vga_card.h"
+#include "snap/scratch_stream.h"
+#include "snap/vga.h"
+
+int16_t screen_number = 0;
+char screen_name[20] = {};
+bmp_file_header_rec bmp_file_header = {};
+bmp_info_header_rec bmp_info_header = {};
+FILE* bmp_stream = nullptr;
+int16_t cap_x = 0;
+int16_t cap_y = 0;
+uint8_t palette[BMP_PALETTE_SIZE] = {};
+
+// The capture runs with the interrupted program stopped and shares all of the
+// state above, so one must finish before another may start.
+static bool capture_running = false;
+// The bitmap stream's buffer: static, so the capture allocates nothing for it.
+static char stream_buffer[512];
+
+bool save_screen_running() { return capture_running; }
+
+void read_dac(uint8_t* buf, uint16_t first, uint16_t count) { bios_read_dac_block(buf, first, count); }
+
+void dac_to_palette(uint8_t* buf) {
+    // From the last entry down: entry i (bytes 4i..4i+3) lies at or beyond
+    // every triple not yet converted (those below i end at byte 3i - 1), and
+    // its own triple is copied out before the entry is written.
+    for (int i = 255; i >= 0; --i) {
+        uint8_t r = buf[3 * i];
+        uint8_t g = buf[3 * i + 1];
+        uint8_t b = buf[3 * i + 2];
+        buf[4 * i] = static_cast<uint8_t>(b << 2);  // 6 bits to 8: 63 becomes 252
+        buf[4 * i + 1] = static_cast<uint8_t>(g << 2);
+        buf[4 * i + 2] = static_cast<uint8_t>(r << 2);
+        buf[4 * i + 3] = 0;
+    }
+}
+
+static void put16(uint8_t* at, uint16_t v) {
+    at[0] = static_cast<uint8_t>(v);
+    at[1] = static_cast<uint8_t>(v >> 8);
+}
+
+static void put32(uint8_t* at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) at[k] = static_cast<uint8_t>(v >> (8 * k));
+}
+
+static void write_file_header(FILE* f) {
+    uint8_t b[BMP_FILE_HEADER_SIZE];
+    b[0] = bmp_file_header.signature[0];
+    b[1] = bmp_file_header.signature[1];
+    put32(b + 2, bmp_file_header.file_size);
+    put16(b + 6, bmp_file_header.reserved1);
+    put16(b + 8, bmp_file_header.reserved2);
+    put32(b + 10, bmp_file_header.pixel_offset);
+    fwrite(b, 1, sizeof b, f);
+}
+
+static void write_info_header(FILE* f) {
+    uint8_t b[BMP_INFO_HEADER_SIZE];
+    put32(b + 0, bmp_info_header.header_size);
+    put32(b + 4, static_cast<uint32_t>(bmp_info_header.width));
+    put32(b + 8, static_cast<uint32_t>(bmp_info_header.height));
+    put16(b + 12, bmp_info_header.planes);
+    put16(b + 14, bmp_info_header.bits_per_pixel);
+    put32(b + 16, bmp_info_header.compression);
+    put32(b + 20, bmp_info_header.image_size);
+    put32(b + 24, static_cast<uint32_t>(bmp_info_header.x_resolution));
+    put32(b + 28, static_cast<uint32_t>(bmp_info_header.y_resolution));
+    put32(b + 32, bmp_info_header.colours_used);
+    put32(b + 36, bmp_info_header.colours_important);
+    fwrite(b, 1, sizeof b, f);
+}
+
+static void fill_headers() {
+    bmp_file_header.signature[0] = 'B';
+    bmp_file_header.signature[1] = 'M';
+    bmp_file_header.file_size = BMP_FILE_SIZE;
+    bmp_file_header.pixel_offset = BMP_PIXEL_OFFSET;
+    bmp_info_header.header_size = BMP_INFO_HEADER_SIZE;
+    bmp_info_header.width = BMP_WIDTH;
+    bmp_info_header.height = BMP_HEIGHT;
+    bmp_info_header.planes = 1;
+    bmp_info_header.bits_per_pixel = 8;
+    bmp_info_header.compression = 0;
+    bmp_info_header.image_size = BMP_WIDTH * BMP_HEIGHT;
+}
+
+static void tone(uint16_t hz, uint16_t ms) {
+    speaker_tone(hz);
+    delay_ms(ms);
+}
+
+// The capture's file as a fresh stream with a 512-byte buffer, standing in
+// for tmp_stream from now on; null (and tmp_stream untouched) on failure.
+static FILE* open_bitmap() {
+    FILE* f = std::fopen(screen_name, "wb");
+    if (!f) return nullptr;
+    if (tmp_stream) std::fclose(tmp_stream);  // the scratch file, or nothing
+    tmp_stream = f;
+    std::setvbuf(f, stream_buffer, _IOFBF, sizeof stream_buffer);
+    return f;
+}
+
+void save_screen() {
+    if (capture_running) return;
+    capture_running = true;
+
+    int16_t n = screen_number;
+    screen_number = static_cast<int16_t>(n + 1);
+    std::snprintf(screen_name, sizeof screen_name, "SCREEN%d.BMP", n);
+    bmp_stream = open_bitmap();
+    if (!bmp_stream) {
+        tone(100, 500);
+        speaker_off();
+        capture_running = false;
+        return;
+    }
+    tone(440, 250);
+    tone(880, 250);
+    speaker_off();
+
+    fill_headers();
+    write_file_header(bmp_stream);
+    write_info_header(bmp_stream);
+    read_dac(palette, 0, 256);
+    dac_to_palette(palette);
+    std::fwrite(palette, 4, 256, bmp_stream);
+
+    // The marker on row 479 - cap_y is never the row being read (479 is odd),
+    // and its second XOR gives the row back exactly.
+    vga_set_rop(ROP_XOR);
+    for (cap_y = BMP_HEIGHT - 1; cap_y >= 0; --cap_y) {
+        int16_t marker = static_cast<int16_t>(BMP_HEIGHT - 1 - cap_y);
+        vga_hline(marker, 0, BMP_WIDTH - 1);
+        for (cap_x = 0; cap_x < BMP_WIDTH; ++cap_x) std::fputc(vga_read_pixel(cap_x, cap_y), bmp_stream);
+        vga_hline(marker, 0, BMP_WIDTH - 1);
+    }
+
+    std::fclose(bmp_stream);
+    bmp_stream = nullptr;
+    tmp_stream = nullptr;
+    tone(880, 250);
+    tone(440, 250);
+    speaker_off();
+    capture_running = false;
+}
