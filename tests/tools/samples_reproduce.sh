@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Regenerates the samples into a scratch folder and compares them byte for
+# byte with the committed ones.  Skipped (status 77) without the GMT and GSHHG
+# versions the samples were made with.
+set -euo pipefail
+conv=$1 top=$2 scratch=$3
+command -v gmt >/dev/null || { echo "no gmt: skipped"; exit 77; }
+[ "$(gmt --version)" = "6.4.0" ] || { echo "gmt $(gmt --version), not 6.4.0: skipped"; exit 77; }
+info=$(cd "$(mktemp -d)" && gmt coast -R0/1/0/1 -Dc -W -M -Vi --GMT_HISTORY=false 2>&1 >/dev/null || true)
+grep -q "GSHHG version 2.3.7" <<<"$info" || { echo "not GSHHG 2.3.7: skipped"; exit 77; }
+rm -rf "$scratch"
+bash "$top/tools/make-samples.sh" "$conv" "$scratch"
+status=0
+for f in $(cd "$scratch" && find . -type f | sort); do
+  cmp "$scratch/$f" "$top/samples/$f" || status=1
+done
+exit $status
