@@ -1,0 +1,69 @@
+// The globe data file reader.  A file is a memory image: the header is checked
+// through the stream, then the stream's read-ahead is stepped over by putting
+// the handle back at the stream's logical position, the block is read in one
+// go, and the stream is sought to just after it (which drops its buffer and
+// brings stream and handle together again).
+#include "lldata/lldata.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/fileio.h"
+
+static const unsigned char GLOBE_MAGIC[4] = {0x67, 0x6C, 0x0A, 0x1A};  // "gl" LF ^Z
+static const int32_t MAX_DIRECT_READ = 65535;  // bytes one read can carry
+
+// Every fault of a data file ends the program here, after its message, so
+// that all of them leave with the same status and a test can watch for it.
+[[noreturn]] static void ll_fail()
+{
+    exit(1);
+}
+
+int32_t ll_read_far(int handle, void* block, int32_t nbytes)
+{
+    if (nbytes > MAX_DIRECT_READ || nbytes < 0) {
+        return -1;
+    }
+    uint16_t got = 0;
+    if (!file_read(handle, block, static_cast<uint16_t>(nbytes), &got)) {
+        return -1;
+    }
+    return static_cast<int32_t>(got);
+}
+
+int16_t ll_read_binary_file(FILE* stream, ll_point* block, int16_t max)
+{
+    unsigned char magic[4];
+    unsigned char count_bytes[2];
+    bool header_ok = fread(magic, 1, 4, stream) == 4 &&
+                     memcmp(magic, GLOBE_MAGIC, 4) == 0 &&
+                     fread(count_bytes, 2, 1, stream) == 1;
+    int16_t count = 0;
+    if (header_ok) {
+        count = static_cast<int16_t>(static_cast<uint16_t>(count_bytes[0] | (count_bytes[1] << 8)));
+        header_ok = count > 0;
+    }
+    if (!header_ok) {
+        // The system's text is that of whatever error was recorded last; for a
+        // file that is merely malformed it need not concern the file.
+        perror("ll_read_binary_file: bad or missing header");
+        ll_fail();
+    }
+    if (count >= max) {
+        fputs("ll_read_binary_file: data file too large\n", stderr);
+        ll_fail();
+    }
+
+    long pos = ftell(stream);  // 6 from the start; the handle stands further on
+    int handle = file_handle(stream);
+    file_seek_handle(handle, static_cast<int32_t>(pos));
+    int32_t nbytes = static_cast<int32_t>(count) * 8;
+    int32_t got = ll_read_far(handle, block, nbytes);
+    if (got != nbytes) {
+        fputs("ll_read_binary_file: premature EOF\n", stderr);
+        ll_fail();
+    }
+    (void)fseek(stream, pos + nbytes, SEEK_SET);
+    return count;
+}

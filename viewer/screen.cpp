@@ -1,0 +1,82 @@
+// The screen layout drawn once at start-up.
+#include "viewer/screen.h"
+
+#include "pc/graphics.h"
+
+quit_box_edges quit_box;
+
+static int16_t strip_height()
+{
+    return static_cast<int16_t>(getmaxy() / 24);
+}
+
+void draw_caption(const char* caption)
+{
+    outtextxy(8, static_cast<int16_t>(getmaxy() - 16), caption);
+}
+
+void draw_frame()
+{
+    int16_t maxx = getmaxx();
+    int16_t maxy = getmaxy();
+    int16_t h = strip_height();
+    int16_t top = static_cast<int16_t>(h - 1);
+    int16_t bottom = static_cast<int16_t>(maxy - h);
+    moveto(0, top);
+    lineto(0, bottom);
+    lineto(maxx, bottom);
+    lineto(maxx, top);
+    lineto(0, top);
+}
+
+// The icon's points are relative to the quit box's top left corner.
+static void icon_move(int x, int y)
+{
+    moveto(static_cast<int16_t>(quit_box.quit_left + x), static_cast<int16_t>(quit_box.quit_top + y));
+}
+
+static void icon_line(int x, int y)
+{
+    lineto(static_cast<int16_t>(quit_box.quit_left + x), static_cast<int16_t>(quit_box.quit_top + y));
+}
+
+void draw_quit_box()
+{
+    int16_t maxx = getmaxx();
+    int16_t maxy = getmaxy();
+    int16_t h = strip_height();
+    int16_t w = static_cast<int16_t>((maxx - 1) / 35);
+    quit_box.quit_left = static_cast<int16_t>(maxx - 2 - w);
+    quit_box.quit_right = static_cast<int16_t>(quit_box.quit_left + w);
+    quit_box.quit_top = static_cast<int16_t>(maxy - h + 1);
+    quit_box.quit_bottom = static_cast<int16_t>(quit_box.quit_top + h - 4);
+
+    moveto(quit_box.quit_left, quit_box.quit_top);
+    lineto(quit_box.quit_left, quit_box.quit_bottom);
+    lineto(quit_box.quit_right, quit_box.quit_bottom);
+    lineto(quit_box.quit_right, quit_box.quit_top);
+    lineto(quit_box.quit_left, quit_box.quit_top);
+
+    // The icon, relative to the box's top left corner: a bar bent down at both
+    // ends with bevelled corners, and an arrow head pointing down at the lower
+    // end of its left stroke.  On 640x480, t is 11 and u is 13.
+    int16_t t = static_cast<int16_t>((3 * (h - 4)) / 4);
+    int16_t u = static_cast<int16_t>((3 * w) / 4);
+    icon_move(4, t);
+    icon_line(4, 4);
+    icon_line(6, 2);
+    icon_line(u - 2, 2);
+    icon_line(u, 4);
+    icon_line(u, t);
+    icon_move(6, t - 2);
+    icon_line(4, t);
+    icon_line(2, t - 2);
+}
+
+void set_drawing_viewport()
+{
+    int16_t maxx = getmaxx();
+    int16_t maxy = getmaxy();
+    int16_t h = strip_height();
+    setviewport(1, h, static_cast<int16_t>(maxx - 1), static_cast<int16_t>(maxy - 1 - h), 1);
+}

@@ -1,0 +1,24 @@
+// The screen furniture that start-up lays out once: the caption in the bottom
+// strip, the frame around the drawing area, and the quit box in the bottom
+// right corner.  Every position derives from getmaxx() and getmaxy() with
+// h = maxy / 24 (the height of the top and bottom strips) and
+// w = (maxx - 1) / 35 (the width of the quit box).  The loop clears only the
+// drawing viewport, so what is drawn here survives every redraw.
+#pragma once
+#include <cstdint>
+
+struct quit_box_edges {
+    // The quit box's outline in screen coordinates; a click strictly inside it
+    // ends the view loop.
+    int16_t quit_left, quit_right, quit_top, quit_bottom;
+};
+extern quit_box_edges quit_box;
+
+// Each of these draws with the full screen as viewport and the current colour
+// (15, as initgraph leaves it).
+void draw_caption(const char* caption);  // at (8, maxy - 16)
+void draw_frame();                       // (0, h - 1) to (maxx, maxy - h)
+void draw_quit_box();                    // sets quit_box, draws its outline and icon
+
+// The drawing viewport just inside the frame, clipped: (1, h)-(maxx - 1, maxy - 1 - h).
+void set_drawing_viewport();

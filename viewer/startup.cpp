@@ -1,0 +1,311 @@
+// orbview's entry: the command line, graphics, the screen furniture, and the
+// loading of one time step per data file name.  Errors before the view loop
+// are reported on the error stream and end the program with status 1.
+#include "viewer/startup.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "globe/draw.h"
+#include "globe/view.h"
+#include "lldata/lldata.h"
+#include "pc/graphics.h"
+#include "viewer/screen.h"
+#include "viewer/view_loop.h"
+
+startup_state startup;
+
+static const char* const DATA_EXTENSION = ".glo";
+
+static int16_t fail_allocation_at = -1;
+
+// Every error of start-up ends the program here, after its report.  After
+// initgraph the graphics screen stays up while the report is written.
+[[noreturn]] static void startup_fail()
+{
+    exit(1);
+}
+
+void startup_fail_allocation_at(int16_t index)
+{
+    fail_allocation_at = index;
+}
+
+void force_extension(char* name, const char* ext)
+{
+    // A "." before the last directory separator belongs to a directory name.
+    char* base = name;
+    for (char* p = name; *p != '\0'; ++p) {
+        if (*p == '/' || *p == '\\') {
+            base = p;
+        }
+    }
+    char* dot = strrchr(base, '.');
+    if (dot != nullptr) {
+        strcpy(dot, ext);
+    } else {
+        strcat(name, ext);
+    }
+}
+
+// A decimal number as the options take it: leading white space and a sign,
+// digits up to the first other character, 0 without digits; the result is the
+// low 16 bits of the value, however many digits there are.
+static int16_t parse_number(const char* s)
+{
+    while (isspace(static_cast<unsigned char>(*s))) {
+        ++s;
+    }
+    bool negative = false;
+    if (*s == '+' || *s == '-') {
+        negative = *s == '-';
+        ++s;
+    }
+    uint16_t value = 0;  // arithmetic modulo 65536
+    while (*s >= '0' && *s <= '9') {
+        value = static_cast<uint16_t>(value * 10u + static_cast<unsigned>(*s - '0'));
+        ++s;
+    }
+    if (negative) {
+        value = static_cast<uint16_t>(0u - value);
+    }
+    return static_cast<int16_t>(value);
+}
+
+// Appends one name; reported is the text the "too many" message names (the
+// name itself, or the list file it came from).
+static void add_name(const char* name, const char* reported)
+{
+    if (startup.name_count >= NAME_LIMIT) {
+        fprintf(stderr, "Too many filenames: %s\n", reported);
+        startup_fail();
+    }
+    // The whole name is kept, with room for the extension forced on it later.
+    char* slot = static_cast<char*>(malloc(strlen(name) + strlen(DATA_EXTENSION) + 1));
+    if (slot == nullptr) {
+        perror(name);
+        startup_fail();
+    }
+    strcpy(slot, name);
+    startup.name_table[startup.name_count++] = slot;
+}
+
+// Every line of the list file becomes one name, in file order.  Lines are
+// read in pieces of at most 79 characters, each piece a name of its own; the
+// newline that ends a line whose last piece filled the buffer is not a piece.
+static void read_list_file(const char* path)
+{
+    FILE* f = fopen(path, "r");
+    if (f == nullptr) {
+        perror(path);
+        startup_fail();
+    }
+    char piece[LIST_LINE_SIZE];
+    bool inside_line = false;  // the previous piece did not reach its line's end
+    while (fgets(piece, sizeof piece, f) != nullptr) {
+        size_t n = strlen(piece);
+        bool ends_line = n > 0 && piece[n - 1] == '\n';
+        if (ends_line) {
+            piece[--n] = '\0';
+        }
+        if (!(ends_line && n == 0 && inside_line)) {
+            add_name(piece, path);
+        }
+        inside_line = !ends_line;
+    }
+    fclose(f);
+}
+
+// The first line of the caption file, without its newline, replaces the
+// caption; an empty file leaves it empty.
+static void read_caption_file(const char* path)
+{
+    FILE* f = fopen(path, "r");
+    if (f == nullptr) {
+        perror(path);
+        startup_fail();
+    }
+    startup.caption[0] = '\0';
+    if (fgets(startup.caption, sizeof startup.caption, f) != nullptr) {
+        size_t n = strlen(startup.caption);
+        if (n > 0 && startup.caption[n - 1] == '\n') {
+            startup.caption[n - 1] = '\0';
+        }
+    }
+    fclose(f);
+}
+
+// The value of the option at argv[*i], which is the next argument.
+static const char* option_value(int argc, char** argv, int* i)
+{
+    if (*i + 1 >= argc) {
+        fprintf(stderr, "Missing value for %s\n", argv[*i]);
+        startup_fail();
+    }
+    ++*i;
+    return argv[*i];
+}
+
+static void parse_command_line(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (strcmp(arg, "-m") == 0) {
+            const char* v = option_value(argc, argv, &i);
+            if (strcmp(v, "vga") == 0) {
+                startup.adapter = ADAPTER_VGA;
+            } else if (strcmp(v, "ega") == 0) {
+                startup.adapter = ADAPTER_EGA;
+            } else if (strcmp(v, "cga") == 0) {
+                startup.adapter = ADAPTER_CGA;
+            } else {
+                fprintf(stderr, "Bad gmode argument %s\n", v);
+                startup_fail();
+            }
+        } else if (strcmp(arg, "-alt") == 0) {
+            startup.start_alt = parse_number(option_value(argc, argv, &i));
+        } else if (strcmp(arg, "-lat") == 0) {
+            startup.start_lat = parse_number(option_value(argc, argv, &i));
+        } else if (strcmp(arg, "-long") == 0) {
+            startup.start_lon = parse_number(option_value(argc, argv, &i));
+        } else if (strcmp(arg, "-gf") == 0) {
+            read_list_file(option_value(argc, argv, &i));
+        } else if (strcmp(arg, "-msg") == 0) {
+            read_caption_file(option_value(argc, argv, &i));
+        } else {
+            add_name(arg, arg);
+        }
+    }
+    // An eye on or inside the Earth has no picture, 0 divides by zero in the
+    // view's width, and the projection needs the eye within 128 radii: the
+    // start is held within the range the keys keep afterwards.
+    if (startup.start_alt < ALT_START_MIN) {
+        startup.start_alt = ALT_START_MIN;
+    } else if (startup.start_alt > ALT_START_MAX) {
+        startup.start_alt = ALT_START_MAX;
+    }
+}
+
+static void open_graphics()
+{
+    int16_t driver = GR_DRIVER_DETECT;
+    int16_t mode = 0;  // chosen by the graphics library
+    switch (startup.adapter) {
+    case ADAPTER_CGA:
+        driver = GR_DRIVER_CGA;
+        mode = GR_MODE_CGA_HI;
+        break;
+    case ADAPTER_EGA:
+        driver = GR_DRIVER_EGA;
+        mode = GR_MODE_EGA_HI;
+        break;
+    case ADAPTER_VGA:
+        driver = GR_DRIVER_VGA;
+        mode = GR_MODE_VGA_HI;
+        break;
+    default:
+        break;
+    }
+    initgraph(&driver, &mode, "");
+    int16_t result = graphresult();
+    if (result != GR_OK) {
+        fprintf(stderr, "Error initializing graphics: %s\n", grapherrormsg(result));
+        startup_fail();
+    }
+}
+
+// The block of time step index, room for the largest file; null when memory
+// ran out (or a test made it run out).
+static ll_point* allocate_step_block(int16_t index)
+{
+    if (index == fail_allocation_at) {
+        return nullptr;
+    }
+    return static_cast<ll_point*>(malloc(static_cast<size_t>(STEP_RECORD_LIMIT) * sizeof(ll_point)));
+}
+
+static void draw_first_view()
+{
+    float scale;  // miles; not shown until the loop's status line
+    int16_t level = detail_level(startup.start_alt, FOV_START_FLOAT, &scale);
+    set_view(startup.start_lat, startup.start_lon, startup.start_alt, FOV_START, 0.0, 0.0);
+    draw_globe(startup.step_data[0], startup.step_count[0], level);
+}
+
+// Each name is one time step, loaded in order.  Memory running out ends the
+// loading quietly: the steps loaded so far are what the loop shows.
+static void load_time_steps()
+{
+    for (int16_t i = 0; i < startup.name_count; ++i) {
+        char* name = startup.name_table[i];
+        force_extension(name, DATA_EXTENSION);
+        FILE* f = fopen(name, "rb");
+        if (f == nullptr) {
+            perror(name);
+            startup_fail();
+        }
+        ll_point* block = allocate_step_block(i);
+        if (block == nullptr) {
+            fclose(f);
+            return;
+        }
+        startup.step_data[i] = block;
+        startup.steps_loaded = static_cast<int16_t>(i + 1);
+        int16_t count = ll_read_binary_file(f, block, STEP_RECORD_LIMIT);
+        startup.step_count[i] = count;
+        // Shrinking keeps the records; should it fail, the full block stays.
+        void* fitted = realloc(block, static_cast<size_t>(count) * sizeof(ll_point));
+        if (fitted != nullptr) {
+            startup.step_data[i] = static_cast<ll_point*>(fitted);
+        }
+        fclose(f);
+        if (i == 0) {
+            draw_first_view();
+        }
+    }
+}
+
+// Start-up runs once per process; a test that runs it again in-process gets
+// the first run's memory back and starts from the defaults.
+static void reset_startup()
+{
+    for (int16_t i = 0; i < NAME_LIMIT; ++i) {
+        free(startup.name_table[i]);
+        free(startup.step_data[i]);
+    }
+    memset(&startup, 0, sizeof startup);
+    startup.start_alt = 460;
+    startup.start_lat = 30;
+    startup.start_lon = -90;
+    startup.adapter = ADAPTER_DETECT;
+}
+
+void orbview_startup(int argc, char** argv)
+{
+    reset_startup();
+    if (argc <= 1) {
+        fputs("ID: $Id: orbview 1.7 92/09/28 23:13:58 zarvek Exp $\n", stderr);
+        startup_fail();
+    }
+    parse_command_line(argc, argv);
+    open_graphics();
+
+    draw_caption(startup.caption);
+    draw_frame();
+    draw_quit_box();
+    set_drawing_viewport();
+    init_view_geometry();
+
+    load_time_steps();
+}
+
+int orbview_main(int argc, char** argv)
+{
+    orbview_startup(argc, argv);
+    view_loop(startup.start_alt, startup.start_lat, startup.start_lon, startup.name_count,
+              startup.steps_loaded, startup.step_data, startup.step_count, startup.mouse_present);
+    closegraph();
+    return 0;
+}

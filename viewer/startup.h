@@ -1,0 +1,64 @@
+// orbview's start-up: the command line, the starting view, the caption, the
+// table of data file names and the time-step tables that the view loop reads.
+// Start-up runs once; everything here lives until the program exits.
+#pragma once
+#include <cstdint>
+
+#include "lldata/ll_point.h"
+
+enum : int16_t {
+    NAME_LIMIT = 64,         // time steps (data file names) at most
+    CAPTION_SIZE = 132,      // caption buffer: one line of at most 131 characters
+    LIST_LINE_SIZE = 80,     // list file read buffer: pieces of at most 79 characters
+    STEP_RECORD_LIMIT = 800, // a data file holds fewer records than this
+    ALT_START_MIN = 101,     // the starting alt is held within the range the keys keep
+    ALT_START_MAX = 10000,
+};
+
+enum : int16_t {
+    ADAPTER_DETECT,
+    ADAPTER_VGA,
+    ADAPTER_EGA,
+    ADAPTER_CGA,
+};
+
+struct startup_state {
+    // Starting view; alt in hundredths of an Earth radius (100 is the surface),
+    // latitude and longitude in whole degrees.
+    int16_t start_alt;
+    int16_t start_lat;
+    int16_t start_lon;
+    int16_t adapter;  // ADAPTER_*
+    // Data file names in command-line order, each a heap copy of the whole
+    // name with room for the ".glo" that loading forces onto it.
+    char* name_table[NAME_LIMIT];
+    int16_t name_count;   // slots used, 0..NAME_LIMIT
+    char caption[CAPTION_SIZE];  // empty unless -msg was given
+    // Per time step (index into name_table): its block of records, shrunk to
+    // fit, and the number of records in it; null and 0 where nothing was read.
+    ll_point* step_data[NAME_LIMIT];
+    int16_t step_count[NAME_LIMIT];
+    int16_t steps_loaded;  // blocks allocated and read, 0..name_count
+    int16_t mouse_present; // the mouse driver's reset word; 0 without a mouse
+};
+extern startup_state startup;
+
+// The program: start-up, the view loop, then closing down.  Returns the exit
+// status (0); every error before the loop ends the program with status 1.
+int orbview_main(int argc, char** argv);
+
+// Start-up up to the view loop: parses the command line, opens graphics, draws
+// the screen furniture and the first picture, and loads every time step.  A
+// test calls it in-process (with the headless display) and then reads
+// startup, the framebuffer, and closes graphics itself.
+void orbview_startup(int argc, char** argv);
+
+// Changes name in place so that it ends in ext: whatever follows the last "."
+// after the last "/" or "\" is replaced, or ext is appended when there is no
+// such ".".  name must have room for strlen(ext) more characters.
+void force_extension(char* name, const char* ext);
+
+// For tests: the allocation of the time-step block with this index (counting
+// from 0 in the order of loading) fails as if memory had run out; -1, the
+// default, lets every allocation go through.
+void startup_fail_allocation_at(int16_t index);
