@@ -29,7 +29,7 @@ namespace {
 
 constexpr int CARD_FD = 200;  // the descriptor the child inherits the card on
 constexpr uint32_t CARD_MAGIC = 0x41475621;  // "!VGA" little-endian
-constexpr uint32_t CARD_VERSION = 1;
+constexpr uint32_t CARD_VERSION = 2;
 constexpr uint32_t PLANE_SIZE = 65536;
 
 // DAC access modes, as the state read through port 0x3C7 reports them.
@@ -57,7 +57,9 @@ struct card_segment {
     uint8_t dac_state;        // DAC_WRITING or DAC_READING: the last index port used
     uint8_t retrace;          // what 0x3DA gives next
     uint8_t bios_mode;        // last mode set through the BIOS
-    uint8_t bios_data[256];   // segment 0x0040
+    // segment 0x0040; aligned so that the keyboard buffer's head and tail
+    // words can be exchanged atomically between the launcher and its child
+    alignas(16) uint8_t bios_data[256];
 };
 
 // The mapped card and the descriptor it came from (-1: an anonymous mapping

@@ -1,0 +1,289 @@
+// The run-and-wait service.  The look-up and the command tail follow the
+// launcher's system; the running is Linux's: posix_spawn with an argument
+// vector (no shell ever sees the name or the arguments), waitpid, and the
+// child kept in our process group so that a child using the terminal is not
+// stopped by SIGTTOU.
+#include "pc/exec.h"
+#include "pc/idle.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+// Without the monitor linked in, waiting has nothing else to keep alive.
+__attribute__((weak)) void machine_idle() {}
+
+struct child_record {
+    pid_t pid;       // > 0 while a child is known
+    bool running;    // started and not yet reaped
+    bool paused;     // stopped by exec_child_pause
+    int term_asked;  // close requests so far
+    int status;      // waitpid status once reaped
+    int last_error;  // errno of the last failed run
+};
+static child_record child;
+
+static const int PATH_CAP = 4096;
+
+static bool is_regular_file(const char* path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Tries dir + name, then with ".COM" and ".EXE" when the name has no
+// extension.  dir is empty or ends with "/".
+static bool try_in(const char* dir, size_t dir_len, const char* name, bool has_ext, char* found,
+                   size_t cap)
+{
+    static const char* const suffixes[] = {"", ".COM", ".EXE"};
+    int tries = has_ext ? 1 : 3;
+    for (int i = 0; i < tries; i++) {
+        int n = snprintf(found, cap, "%.*s%s%s", (int)dir_len, dir, name, suffixes[i]);
+        if (n < 0 || (size_t)n >= cap)
+            continue;  // a path too long for us cannot be a program we run
+        if (is_regular_file(found))
+            return true;
+    }
+    return false;
+}
+
+int exec_find(const char* name, const char* path_list, char* found, size_t cap)
+{
+    size_t len = strlen(name);
+    if (len == 0 || name[len - 1] == '/' || strpbrk(name, "*?"))
+        return ENOENT;
+    const char* slash = strrchr(name, '/');
+    const char* base = slash ? slash + 1 : name;
+    bool has_ext = strchr(base, '.') != nullptr;
+
+    // The name unchanged: relative to the current directory, or where its
+    // directory part points.
+    if (try_in("", 0, name, has_ext, found, cap))
+        return 0;
+    if (slash || !path_list)
+        return ENOENT;
+
+    char dir[PATH_CAP];
+    for (const char* p = path_list; *p;) {
+        const char* end = strchr(p, ':');
+        size_t n = end ? (size_t)(end - p) : strlen(p);
+        // An empty entry stands for the current directory, tried already.
+        if (n > 0 && n + 2 < sizeof dir) {
+            memcpy(dir, p, n);
+            if (dir[n - 1] != '/')
+                dir[n++] = '/';
+            if (try_in(dir, n, name, has_ext, found, cap))
+                return 0;
+        }
+        if (!end)
+            break;
+        p = end + 1;
+    }
+    return ENOENT;
+}
+
+int exec_build_tail(char* const* args, char* tail)
+{
+    size_t len = 0;
+    tail[0] = '\0';
+    for (int i = 0; args[i]; i++) {
+        size_t n = strlen(args[i]);
+        if (len + 1 + n > (size_t)EXEC_TAIL_MAX)
+            return -1;
+        tail[len++] = ' ';
+        memcpy(tail + len, args[i], n);
+        len += n;
+        tail[len] = '\0';
+    }
+    return (int)len;
+}
+
+int exec_split_tail(const char* name, char* tail, char** argv)
+{
+    int argc = 0;
+    argv[argc++] = const_cast<char*>(name);
+    char* p = tail;
+    while (*p && argc < EXEC_ARGV_MAX - 1) {
+        while (*p == ' ')
+            p++;
+        if (!*p)
+            break;
+        argv[argc++] = p;
+        while (*p && *p != ' ')
+            p++;
+        if (*p)
+            *p++ = '\0';
+    }
+    argv[argc] = nullptr;
+    return argc;
+}
+
+const char* exec_error_text(int err)
+{
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR:  // a directory part that leads nowhere
+        return "No such file or directory";
+    case ENOMEM:
+        return "Not enough memory";
+    case EMFILE:
+    case ENFILE:
+        return "Too many open files";
+    case EACCES:
+    case EPERM:
+        return "Permission denied";
+    case E2BIG:
+        return "Arg list too big";
+    case ENOEXEC:
+        return "Exec format error";
+    case EINVAL:
+        return "Invalid argument";
+    default:
+        return "Unknown error";
+    }
+}
+
+int exec_last_error() { return child.last_error; }
+
+static void reaped(int status)
+{
+    child.status = status;
+    child.running = false;
+    child.paused = false;
+}
+
+static void nap_ms(long ms)
+{
+    struct timespec ts = {0, ms * 1000000L};
+    nanosleep(&ts, nullptr);
+}
+
+int16_t exec_run(const char* name, char* const* args)
+{
+    static char path[PATH_CAP];
+    static char tail[EXEC_TAIL_MAX + 1];
+    static char* argv[EXEC_ARGV_MAX];
+
+    int err = exec_find(name, getenv("PATH"), path, sizeof path);
+    if (err == 0 && exec_build_tail(args + 1, tail) < 0)
+        err = ENOMEM;
+    if (err) {
+        child.last_error = err;
+        return -1;
+    }
+    exec_split_tail(args[0], tail, argv);
+
+    fflush(nullptr);
+
+    // Like system(3): Ctrl+C and Ctrl+\ at the terminal are the child's to
+    // act on; the launcher must live on to unhook and clean up.
+    struct sigaction ignore = {}, old_int, old_quit;
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &old_int);
+    sigaction(SIGQUIT, &ignore, &old_quit);
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults, empty;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGQUIT);
+    sigemptyset(&empty);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &empty);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, path, nullptr, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        sigaction(SIGINT, &old_int, nullptr);
+        sigaction(SIGQUIT, &old_quit, nullptr);
+        child.last_error = rc;
+        return -1;
+    }
+
+    child.pid = pid;
+    child.running = true;
+    child.paused = false;
+    child.term_asked = 0;
+    child.status = 0;
+    while (child.running) {
+        int status = 0;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            reaped(status);
+            break;
+        }
+        if (r < 0 && errno != EINTR) {
+            reaped(0);  // lost to someone else's wait: nothing left to run
+            break;
+        }
+        machine_idle();  // may pause the child and reap it there
+        if (child.running)
+            nap_ms(4);
+    }
+    child.pid = 0;
+
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
+
+    int st = child.status;
+    if (WIFEXITED(st))
+        return (int16_t)WEXITSTATUS(st);
+    if (WIFSIGNALED(st))
+        return (int16_t)(128 + WTERMSIG(st));
+    return 0;
+}
+
+bool exec_child_running() { return child.pid > 0 && child.running; }
+
+void exec_child_pause()
+{
+    if (!exec_child_running() || child.paused)
+        return;
+    if (kill(child.pid, SIGSTOP) != 0)
+        return;
+    for (;;) {
+        int status = 0;
+        pid_t r = waitpid(child.pid, &status, WUNTRACED);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r == child.pid && WIFSTOPPED(status))
+            child.paused = true;
+        else if (r == child.pid)
+            reaped(status);  // it ended before the stop took hold
+        else
+            reaped(0);
+        return;
+    }
+}
+
+void exec_child_resume()
+{
+    if (!exec_child_running() || !child.paused)
+        return;
+    kill(child.pid, SIGCONT);
+    child.paused = false;
+}
+
+void exec_child_terminate()
+{
+    if (!exec_child_running())
+        return;
+    child.term_asked++;
+    kill(child.pid, child.term_asked > 1 ? SIGKILL : SIGTERM);
+    if (child.paused) {
+        kill(child.pid, SIGCONT);
+        child.paused = false;
+    }
+}

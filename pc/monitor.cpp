@@ -1,0 +1,352 @@
+// The monitor window of vgasnap's PC and its keyboard.  machine_idle() is the
+// one entry: exec_run calls it while it waits for the child and the speaker's
+// delay calls it during a capture.  It opens the window on first use, takes
+// the window's events, repaints when the card changed (at most about 60
+// times a second) and, when no interrupt is in progress, delivers the queued
+// keyboard bytes as interrupts 9.
+#include "pc/monitor.h"
+#include "pc/bios_keyboard.h"
+#include "pc/exec.h"
+#include "pc/idle.h"
+#include "pc/interrupts.h"
+#include "pc/vga_card.h"
+
+#include <SDL.h>
+#include <cstdlib>
+#include <cstring>
+
+static const int QUEUE_SIZE = 256;
+static const int MAX_SIDE = 1024;  // largest screen side the registers may describe
+
+struct monitor_record {
+    bool headless;     // a test asked for no window
+    bool powered;      // monitor_power_on was called
+    bool tried_open;   // the window was tried once (it is not tried again)
+    bool dispatching;  // interrupts are being delivered: queue, do not nest
+    bool close_requested;
+    SDL_Window* window;
+    SDL_Renderer* renderer;
+    SDL_Texture* texture;
+    int tex_w, tex_h;       // size of texture, the screen it shows
+    uint32_t shown_changes; // card_changes() at the last repaint
+    bool dirty;             // repaint even without a card change (exposed, resized)
+    uint32_t last_paint_ms;
+    uint8_t queue[QUEUE_SIZE];
+    int q_head, q_count;
+};
+static monitor_record mon;
+
+static uint32_t picture[MAX_SIDE * MAX_SIDE];
+
+void monitor_use_headless() { mon.headless = true; }
+
+void monitor_power_on()
+{
+    card_power_on();
+    bios_keyboard_power_on();
+    mon.powered = true;
+    mon.close_requested = false;
+    mon.q_head = mon.q_count = 0;
+}
+
+void monitor_key_byte(uint8_t byte)
+{
+    if (mon.q_count == QUEUE_SIZE)
+        return;
+    mon.queue[(mon.q_head + mon.q_count) % QUEUE_SIZE] = byte;
+    mon.q_count++;
+}
+
+int monitor_queued() { return mon.q_count; }
+
+bool monitor_close_requested() { return mon.close_requested; }
+
+// PC keyboard bytes by SDL scancode: the scan code of the key, with 0x100 set
+// for the grey keys that the keyboard sends after the 0xE0 prefix.
+struct scan_map {
+    uint16_t sdl;
+    uint16_t pc;
+};
+static const scan_map scan_table[] = {
+    {SDL_SCANCODE_A, 0x1E}, {SDL_SCANCODE_B, 0x30}, {SDL_SCANCODE_C, 0x2E}, {SDL_SCANCODE_D, 0x20},
+    {SDL_SCANCODE_E, 0x12}, {SDL_SCANCODE_F, 0x21}, {SDL_SCANCODE_G, 0x22}, {SDL_SCANCODE_H, 0x23},
+    {SDL_SCANCODE_I, 0x17}, {SDL_SCANCODE_J, 0x24}, {SDL_SCANCODE_K, 0x25}, {SDL_SCANCODE_L, 0x26},
+    {SDL_SCANCODE_M, 0x32}, {SDL_SCANCODE_N, 0x31}, {SDL_SCANCODE_O, 0x18}, {SDL_SCANCODE_P, 0x19},
+    {SDL_SCANCODE_Q, 0x10}, {SDL_SCANCODE_R, 0x13}, {SDL_SCANCODE_S, 0x1F}, {SDL_SCANCODE_T, 0x14},
+    {SDL_SCANCODE_U, 0x16}, {SDL_SCANCODE_V, 0x2F}, {SDL_SCANCODE_W, 0x11}, {SDL_SCANCODE_X, 0x2D},
+    {SDL_SCANCODE_Y, 0x15}, {SDL_SCANCODE_Z, 0x2C},
+    {SDL_SCANCODE_1, 0x02}, {SDL_SCANCODE_2, 0x03}, {SDL_SCANCODE_3, 0x04}, {SDL_SCANCODE_4, 0x05},
+    {SDL_SCANCODE_5, 0x06}, {SDL_SCANCODE_6, 0x07}, {SDL_SCANCODE_7, 0x08}, {SDL_SCANCODE_8, 0x09},
+    {SDL_SCANCODE_9, 0x0A}, {SDL_SCANCODE_0, 0x0B},
+    {SDL_SCANCODE_RETURN, 0x1C}, {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_BACKSPACE, 0x0E},
+    {SDL_SCANCODE_TAB, 0x0F}, {SDL_SCANCODE_SPACE, 0x39}, {SDL_SCANCODE_MINUS, 0x0C},
+    {SDL_SCANCODE_EQUALS, 0x0D}, {SDL_SCANCODE_LEFTBRACKET, 0x1A}, {SDL_SCANCODE_RIGHTBRACKET, 0x1B},
+    {SDL_SCANCODE_BACKSLASH, 0x2B}, {SDL_SCANCODE_NONUSHASH, 0x2B}, {SDL_SCANCODE_SEMICOLON, 0x27},
+    {SDL_SCANCODE_APOSTROPHE, 0x28}, {SDL_SCANCODE_GRAVE, 0x29}, {SDL_SCANCODE_COMMA, 0x33},
+    {SDL_SCANCODE_PERIOD, 0x34}, {SDL_SCANCODE_SLASH, 0x35}, {SDL_SCANCODE_CAPSLOCK, 0x3A},
+    {SDL_SCANCODE_F1, 0x3B}, {SDL_SCANCODE_F2, 0x3C}, {SDL_SCANCODE_F3, 0x3D}, {SDL_SCANCODE_F4, 0x3E},
+    {SDL_SCANCODE_F5, 0x3F}, {SDL_SCANCODE_F6, 0x40}, {SDL_SCANCODE_F7, 0x41}, {SDL_SCANCODE_F8, 0x42},
+    {SDL_SCANCODE_F9, 0x43}, {SDL_SCANCODE_F10, 0x44}, {SDL_SCANCODE_F11, 0x57}, {SDL_SCANCODE_F12, 0x58},
+    {SDL_SCANCODE_PRINTSCREEN, 0x137}, {SDL_SCANCODE_SCROLLLOCK, 0x46},
+    {SDL_SCANCODE_INSERT, 0x152}, {SDL_SCANCODE_HOME, 0x147}, {SDL_SCANCODE_PAGEUP, 0x149},
+    {SDL_SCANCODE_DELETE, 0x153}, {SDL_SCANCODE_END, 0x14F}, {SDL_SCANCODE_PAGEDOWN, 0x151},
+    {SDL_SCANCODE_RIGHT, 0x14D}, {SDL_SCANCODE_LEFT, 0x14B}, {SDL_SCANCODE_DOWN, 0x150},
+    {SDL_SCANCODE_UP, 0x148}, {SDL_SCANCODE_NUMLOCKCLEAR, 0x45}, {SDL_SCANCODE_KP_DIVIDE, 0x135},
+    {SDL_SCANCODE_KP_MULTIPLY, 0x37}, {SDL_SCANCODE_KP_MINUS, 0x4A}, {SDL_SCANCODE_KP_PLUS, 0x4E},
+    {SDL_SCANCODE_KP_ENTER, 0x11C}, {SDL_SCANCODE_KP_1, 0x4F}, {SDL_SCANCODE_KP_2, 0x50},
+    {SDL_SCANCODE_KP_3, 0x51}, {SDL_SCANCODE_KP_4, 0x4B}, {SDL_SCANCODE_KP_5, 0x4C},
+    {SDL_SCANCODE_KP_6, 0x4D}, {SDL_SCANCODE_KP_7, 0x47}, {SDL_SCANCODE_KP_8, 0x48},
+    {SDL_SCANCODE_KP_9, 0x49}, {SDL_SCANCODE_KP_0, 0x52}, {SDL_SCANCODE_KP_PERIOD, 0x53},
+    {SDL_SCANCODE_NONUSBACKSLASH, 0x56},
+    {SDL_SCANCODE_LCTRL, 0x1D}, {SDL_SCANCODE_LSHIFT, 0x2A}, {SDL_SCANCODE_LALT, 0x38},
+    {SDL_SCANCODE_RCTRL, 0x11D}, {SDL_SCANCODE_RSHIFT, 0x36},
+    // Right Alt is AltGr on many layouts: it is not the PC's Alt, so it sends nothing.
+};
+
+int monitor_scan_bytes(int sdl_scancode, bool release, uint8_t* out)
+{
+    for (const scan_map& m : scan_table) {
+        if (m.sdl != sdl_scancode)
+            continue;
+        int n = 0;
+        if (m.pc & 0x100)
+            out[n++] = 0xE0;
+        out[n++] = (uint8_t)((m.pc & 0x7F) | (release ? 0x80 : 0));
+        return n;
+    }
+    return 0;
+}
+
+// 6-bit DAC value to 8 bits, the top bits repeated below so that 63 is 255.
+static uint32_t dac8(uint8_t v)
+{
+    v &= 63;
+    return (uint32_t)((v << 2) | (v >> 4));
+}
+
+bool monitor_picture(const vga_card_view& v, uint32_t* out, int cap, int* width, int* height)
+{
+    // 256-colour modes show four pixels per character clock.
+    int w = (v.crtc[0x01] + 1) * 4;
+    int vde = v.crtc[0x12] | (v.crtc[0x07] & 0x02) << 7 | (v.crtc[0x07] & 0x40) << 3;
+    int per_row = ((v.crtc[0x09] & 0x1F) + 1) * ((v.crtc[0x09] & 0x80) ? 2 : 1);
+    int h = (vde + 1) / per_row;
+    if (w > MAX_SIDE || h > MAX_SIDE || h < 1) {
+        w = 320;
+        h = 200;
+    }
+    *width = w;
+    *height = h;
+    if (w * h > cap)
+        return false;
+
+    bool colour256 = v.gc[5] & 0x40;
+    if (!colour256) {
+        memset(out, 0, sizeof(uint32_t) * (size_t)(w * h));
+        return true;
+    }
+    // Row pitch in address units: the Offset register counts words (byte
+    // mode doubles it), doublewords in doubleword mode.
+    int pitch = v.crtc[0x13] * 2;
+    if (v.crtc[0x14] & 0x40)
+        pitch = v.crtc[0x13] * 8;
+    else if (!(v.crtc[0x17] & 0x40))
+        pitch = v.crtc[0x13] * 4;
+    int start = v.crtc[0x0C] << 8 | v.crtc[0x0D];
+    bool chain4 = v.seq[4] & 0x08;
+
+    uint32_t colours[256];
+    for (int i = 0; i < 256; i++)
+        colours[i] = dac8(v.dac[i * 3]) << 16 | dac8(v.dac[i * 3 + 1]) << 8 | dac8(v.dac[i * 3 + 2]);
+
+    for (int y = 0; y < h; y++) {
+        uint32_t* row = out + y * w;
+        if (chain4) {
+            // The CPU's linear address a is plane a & 3 (card_chain4_pixel).
+            uint32_t base = (uint32_t)(start * 4 + y * pitch);
+            for (int x = 0; x < w; x++)
+                row[x] = colours[card_chain4_pixel(v, (uint16_t)(base + x))];
+        } else {
+            // Unchained: pixel x is plane x & 3 at byte x >> 2 of the row.
+            uint32_t base = (uint32_t)(start + y * pitch);
+            for (int x = 0; x < w; x++) {
+                uint16_t off = (uint16_t)(base + (x >> 2));
+                row[x] = colours[__atomic_load_n(&v.planes[x & 3][off], __ATOMIC_RELAXED)];
+            }
+        }
+    }
+    return true;
+}
+
+static bool have_display()
+{
+    const char* x = getenv("DISPLAY");
+    const char* wl = getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wl && *wl);
+}
+
+static int whole_scale(int w, int h)
+{
+    SDL_Rect r;
+    int k = 2;
+    if (SDL_GetDisplayUsableBounds(0, &r) == 0) {
+        k = 1;
+        while ((k + 1) * w <= r.w && (k + 1) * h <= r.h && k < 4)
+            k++;
+    }
+    return k;
+}
+
+static void open_window()
+{
+    mon.tried_open = true;
+    if (mon.headless || !have_display())
+        return;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return;
+    int w = 0, h = 0;
+    vga_card_view v = card_view();
+    monitor_picture(v, picture, MAX_SIDE * MAX_SIDE, &w, &h);
+    int k = whole_scale(w, h);
+    mon.window = SDL_CreateWindow("vgasnap", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * k, h * k, 0);
+    if (!mon.window) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return;
+    }
+    mon.renderer = SDL_CreateRenderer(mon.window, -1, 0);
+    if (!mon.renderer)
+        mon.renderer = SDL_CreateRenderer(mon.window, -1, SDL_RENDERER_SOFTWARE);
+    SDL_StopTextInput();
+    mon.dirty = true;
+}
+
+static void close_window()
+{
+    if (mon.texture)
+        SDL_DestroyTexture(mon.texture);
+    if (mon.renderer)
+        SDL_DestroyRenderer(mon.renderer);
+    // The video subsystem stays up until the launcher exits, moments later:
+    // quitting it unloads the window system's libraries, which keep a few
+    // allocations that leak checkers then cannot even name.
+    if (mon.window)
+        SDL_DestroyWindow(mon.window);
+    mon.texture = nullptr;
+    mon.renderer = nullptr;
+    mon.window = nullptr;
+}
+
+static void repaint()
+{
+    if (!mon.renderer)
+        return;
+    uint32_t now = SDL_GetTicks();
+    uint32_t changes = card_changes();
+    if (!mon.dirty && changes == mon.shown_changes)
+        return;
+    if (now - mon.last_paint_ms < 16)
+        return;
+    int w = 0, h = 0;
+    if (!monitor_picture(card_view(), picture, MAX_SIDE * MAX_SIDE, &w, &h))
+        return;
+    if (!mon.texture || w != mon.tex_w || h != mon.tex_h) {
+        // A new mode: a texture of its size and a window of a whole multiple of it.
+        if (mon.texture)
+            SDL_DestroyTexture(mon.texture);
+        mon.texture = SDL_CreateTexture(mon.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (!mon.texture)
+            return;
+        if (mon.tex_w != 0) {
+            int k = whole_scale(w, h);
+            SDL_SetWindowSize(mon.window, w * k, h * k);
+        }
+        mon.tex_w = w;
+        mon.tex_h = h;
+    }
+    SDL_UpdateTexture(mon.texture, nullptr, picture, w * (int)sizeof(uint32_t));
+    SDL_RenderClear(mon.renderer);
+    SDL_RenderCopy(mon.renderer, mon.texture, nullptr, nullptr);
+    SDL_RenderPresent(mon.renderer);
+    mon.shown_changes = changes;
+    mon.dirty = false;
+    mon.last_paint_ms = now;
+}
+
+static void key_event(const SDL_KeyboardEvent& k, bool release)
+{
+    int sc = k.keysym.scancode;
+    if (sc == SDL_SCANCODE_UNKNOWN)
+        sc = SDL_GetScancodeFromKey(k.keysym.sym);
+    uint8_t bytes[2];
+    int n = monitor_scan_bytes(sc, release, bytes);
+    for (int i = 0; i < n; i++)
+        monitor_key_byte(bytes[i]);
+}
+
+static void take_events()
+{
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_KEYDOWN:  // repeats too: the PC keyboard repeats its make code
+            key_event(e.key, false);
+            break;
+        case SDL_KEYUP:
+            key_event(e.key, true);
+            break;
+        case SDL_QUIT:
+            mon.close_requested = true;
+            exec_child_terminate();
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                mon.close_requested = true;
+                exec_child_terminate();
+            } else {
+                mon.dirty = true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// Interrupt 9 for every queued byte, each with the child stopped: on the PC
+// the interrupt preempted the program, and the capture it may start reads the
+// screen and the buffer the child would otherwise be changing.
+static void deliver_keys()
+{
+    mon.dispatching = true;
+    while (mon.q_count > 0) {
+        uint8_t byte = mon.queue[mon.q_head];
+        mon.q_head = (mon.q_head + 1) % QUEUE_SIZE;
+        mon.q_count--;
+        kbc_latch(byte);
+        exec_child_pause();
+        int_raise(9);
+        exec_child_resume();
+    }
+    mon.dispatching = false;
+}
+
+void machine_idle()
+{
+    if (mon.powered && !mon.tried_open)
+        open_window();
+    if (mon.window) {
+        take_events();
+        repaint();
+    }
+    if (!mon.dispatching)
+        deliver_keys();
+}
+
+void monitor_power_off()
+{
+    close_window();
+    mon.powered = false;
+    mon.tried_open = false;
+    mon.tex_w = mon.tex_h = 0;
+}

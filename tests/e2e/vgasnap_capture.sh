@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# vgasnap running vgademo in the X server named by DISPLAY: the monitor window
+# shows the demo's picture; keys typed into it reach the demo in order; two
+# Ctrl+PrtSc, the second typed while the first capture runs, give SCREEN0.BMP
+# and SCREEN1.BMP with the demo's picture and palette, and the demo never sees
+# the hot key (7200).  The demo is found along PATH.  Escape ends the demo,
+# vgasnap ends with status 0 and leaves no scratch file.
+# usage: vgasnap_capture.sh VGASNAP VGADEMO
+set -euo pipefail
+snap=$1
+demo=$2
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; echo "--- out" >&2; cat "$work/out" >&2 || true; echo "--- err" >&2; cat "$work/err" >&2 || true; exit 1; }
+# Waits up to 20 s for a condition given as a command.
+wait_for() {
+  for _ in $(seq 200); do
+    if "$@"; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+complete() { [ -f "$1" ] && [ "$(stat -c %s "$1")" -eq 173878 ]; }
+printed() { grep -qx "$1" "$work/out"; }
+
+cd "$work"
+PATH="$(dirname "$demo"):$PATH" "$snap" "$(basename "$demo")" >"$work/out" 2>"$work/err" &
+pid=$!
+
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^vgasnap' | head -n 1) \
+  || fail "no vgasnap window appeared"
+
+xdotool key --window "$wid" a
+wait_for printed 1E61 || fail "the demo did not get a"
+sleep 0.3  # let the window repaint the finished picture
+import -window "$wid" "$work/shot.png" || fail "screenshot failed"
+/usr/bin/python3 "$here/vgasnap_bmp_check.py" window "$work/shot.png" || fail "the window does not show the demo"
+
+xdotool key --window "$wid" ctrl+Print
+wait_for complete SCREEN0.BMP || fail "no SCREEN0.BMP"
+xdotool key --window "$wid" ctrl+Print b
+wait_for complete SCREEN1.BMP || fail "no SCREEN1.BMP"
+wait_for printed 3062 || fail "the demo did not get b"
+# The window may close between Escape's press and its release.
+xdotool key --window "$wid" Escape 2>/dev/null || true
+wait_for printed 011B || fail "the demo did not get Escape"
+
+wait_for sh -c "! kill -0 $pid 2>/dev/null" || fail "vgasnap still running after Escape"
+status=0
+wait "$pid" || status=$?
+pid=
+[ "$status" -eq 0 ] || fail "vgasnap's status is $status"
+
+printf '1E61\n3062\n011B\n' | cmp -s - "$work/out" || fail "the demo's keys are not a, b, Escape in order"
+[ ! -e "$work/\$\$\$VGA.TMP" ] || fail "the scratch file is left behind"
+[ ! -e SCREEN2.BMP ] || fail "a third capture"
+/usr/bin/python3 "$here/vgasnap_bmp_check.py" bitmap SCREEN0.BMP SCREEN1.BMP || fail "bad bitmap"
+echo "vgasnap_capture: ok"
