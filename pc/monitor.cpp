@@ -185,8 +185,14 @@ static bool have_display()
     return (x && *x) || (wl && *wl);
 }
 
+// A monitor shows every mode on the same 4:3 tube: the picture's rows are
+// scaled by a whole factor and its width stretched to 4/3 of that height
+// (360x480 shows as 640x480, 320x200 as 267x200, both times the factor).
+static int crt_width(int h) { return (h * 4 + 2) / 3; }
+
 static int whole_scale(int w, int h)
 {
+    w = crt_width(h);
     SDL_Rect r;
     int k = 2;
     if (SDL_GetDisplayUsableBounds(0, &r) == 0) {
@@ -209,7 +215,8 @@ static void open_window()
     vga_card_view v = card_view();
     monitor_picture(v, picture, MAX_SIDE * MAX_SIDE, &w, &h);
     int k = whole_scale(w, h);
-    mon.window = SDL_CreateWindow("vgasnap", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * k, h * k, 0);
+    mon.window = SDL_CreateWindow("vgasnap", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, crt_width(h) * k,
+                                  h * k, 0);
     if (!mon.window) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return;
@@ -259,7 +266,7 @@ static void repaint()
             return;
         if (mon.tex_w != 0) {
             int k = whole_scale(w, h);
-            SDL_SetWindowSize(mon.window, w * k, h * k);
+            SDL_SetWindowSize(mon.window, crt_width(h) * k, h * k);
         }
         mon.tex_w = w;
         mon.tex_h = h;

@@ -6,6 +6,9 @@
 #include "pc/speaker.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <cstdio>
 
 #include <atomic>
 #include <chrono>
@@ -49,8 +52,27 @@ void fill_audio(void*, Uint8* stream, int len) {
     }
 }
 
-void open_device() {
-    speaker.tried_open = true;
+// The sound libraries under SDL report a missing sound card on the error
+// stream, which belongs to the program's own messages: while the device is
+// looked for, that stream points at /dev/null.
+int quiet_stderr() {
+    std::fflush(stderr);
+    int saved = dup(2);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+        dup2(null, 2);
+        close(null);
+    }
+    return saved;
+}
+
+void restore_stderr(int saved) {
+    if (saved < 0) return;
+    dup2(saved, 2);
+    close(saved);
+}
+
+void open_device_quietly() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     SDL_AudioSpec want;
     SDL_zero(want);
@@ -66,6 +88,13 @@ void open_device() {
         return;
     }
     SDL_PauseAudioDevice(speaker.device, 0);
+}
+
+void open_device() {
+    speaker.tried_open = true;
+    int saved = quiet_stderr();
+    open_device_quietly();
+    restore_stderr(saved);
 }
 
 void set_pitch(uint16_t hz) {

@@ -36,14 +36,15 @@ def check_bitmap(path):
 def check_window(path):
     im = Image.open(path).convert("RGB")
     w, h = im.size
-    k = w // 360
-    if k < 1 or w != 360 * k or h != 480 * k:
-        return "%s: window is %dx%d, not a whole multiple of 360x480" % (path, w, h)
+    # The monitor shows the 360x480 mode on a 4:3 tube: 640x480 times a whole factor.
+    k = h // 480
+    if k < 1 or w != 640 * k or h != 480 * k:
+        return "%s: window is %dx%d, not a whole multiple of 640x480" % (path, w, h)
     px = im.load()
     # A few spots spread over the screen, away from pixel edges.
     for (x, y) in [(0, 0), (359, 0), (0, 479), (359, 479), (17, 203), (200, 55), (123, 321)]:
         want = tuple((v << 2) | (v >> 4) for v in dac((x + y) & 255))
-        got = px[x * k + k // 2, y * k + k // 2]
+        got = px[int((x + 0.5) * w / 360), y * k + k // 2]
         if any(abs(a - b) > 2 for a, b in zip(got, want)):
             return "%s: screen pixel (%d, %d) shows %s, want %s" % (path, x, y, got, want)
     return None
