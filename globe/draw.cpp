@@ -1,0 +1,274 @@
+// Drawing one time step.  The data pass uses only the integer projection; the
+// globe's disc and rim come from the viewport geometry, and for a turned or
+// tilted view from the true outline of the sphere on the screen.
+#include "globe/draw.h"
+
+#include <cmath>
+
+#include "globe/fixed.h"
+#include "globe/view.h"
+#include "matrix/matrix.h"
+#include "pc/graphics.h"
+
+static const int16_t RIM_COLOUR = 5;  // magenta
+
+void draw_points(const ll_point* points, int16_t count, int16_t level)
+{
+    bool start_new = true;
+    for (int16_t i = 0; i < count; i++) {
+        const ll_point& p = points[i];
+        // A record below the level leaves no trace, start_new included, so
+        // the line runs on from the last drawn point to the next drawn one.
+        if ((unsigned)(p.flags & LL_CLASS_MASK) < (unsigned)(uint16_t)level)
+            continue;
+        // No line crosses the horizon.
+        if (!fx_visible(p.x, p.y, p.z)) {
+            start_new = true;
+            continue;
+        }
+        const fx_xy s = fx_to_screen(p.x, p.y, p.z);
+        // A line toward the overflow value would run off in a direction that
+        // has nothing to do with the point's own: break the polyline there.
+        if (fx_overflowed(s)) {
+            start_new = true;
+            continue;
+        }
+        const bool pen_up = (p.flags & LL_PEN_UP) != 0;
+        if (pen_up || start_new) {
+            start_new = false;
+            moveto(s.x, s.y);
+            // A pen-up record followed by another is an isolated dot; the
+            // last record of the array never is.
+            if (pen_up && i + 1 < count && (points[i + 1].flags & LL_PEN_UP)) {
+                setcolor(p.colour);
+                lineto(s.x, s.y);
+            }
+        } else {
+            setcolor(p.colour);
+            lineto(s.x, s.y);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The outline of a turned or tilted globe.
+//
+// A viewport offset (u, v) from the projection centre is a line of sight from
+// the eye E through the near-plane point B(u, v).  Taken homogeneously, the
+// direction Vh = b - b.w E is linear in u and v: Vh = u A[0] + v A[1] + A[2].
+// The line of sight meets the unit sphere in front of the eye when
+//     (E.Vh)^2 - (|E|^2 - 1) |Vh|^2 >= 0   and   sign(b.w) E.Vh < 0,
+// a quadratic and a linear condition.  Along one row (or column) the first is a
+// quadratic in u (or v), so each row of the disc is at most two spans, and the
+// rim is the spans' ends that lie on the outline.  This covers every shape the
+// outline takes: an ellipse, or, with the eye close and the view tilted far,
+// a curve that runs off the viewport.
+
+struct outline_frame {
+    double E[3];     // the eye in the world frame, Earth radii
+    double A[3][3];  // Vh per unit of u, per unit of v, and its constant part
+    double s;        // |E|^2 - 1, positive: the eye is outside the sphere
+    double sigma;    // sign of the near-plane points' w
+};
+
+static double dot3(const double a[3], const double b[3])
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// The frame of the current transform, from its inverse; false for a transform
+// that does not describe an eye outside the globe.
+static bool outline_of_view(outline_frame* f)
+{
+    Mvector rows[5];
+    for (int k = 1; k <= 4; k++) {
+        Mvector unit = {0, 0, 0, 0, 0};
+        unit[k] = 1;
+        Minvxformp(unit, rows[k]);
+    }
+    // The screen point (0, 0, 1, 0) is the eye.
+    const double ew = rows[3][4];
+    if (!(ew != 0) || !std::isfinite(ew))
+        return false;
+    for (int i = 0; i < 3; i++)
+        f->E[i] = rows[3][i + 1] / ew;
+    static const int from_row[3] = {1, 2, 4};
+    for (int a = 0; a < 3; a++)
+        for (int i = 0; i < 3; i++)
+            f->A[a][i] = rows[from_row[a]][i + 1] - rows[from_row[a]][4] * f->E[i];
+    f->s = dot3(f->E, f->E) - 1;
+    f->sigma = rows[4][4] > 0 ? 1 : -1;
+    return f->s > 0 && rows[4][4] != 0 && std::isfinite(f->s);
+}
+
+struct outline_span {
+    int32_t lo, hi;        // inclusive, along the running coordinate
+    bool lo_rim, hi_rim;   // the end lies on the outline, not cut by the viewport
+};
+
+// The spans of t in [lo_limit, hi_limit] whose line of sight, Vh = t var + c,
+// meets the globe.  Returns how many (0..2).
+static int spans_along(const outline_frame& f, const double var[3], const double c[3],
+                       int32_t lo_limit, int32_t hi_limit, outline_span out[2])
+{
+    const double p = dot3(f.E, var), q = dot3(f.E, c);
+    const double a = p * p - f.s * dot3(var, var);
+    const double b = 2 * (p * q - f.s * dot3(var, c));
+    const double cc = q * q - f.s * dot3(c, c);
+    if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(cc))
+        return 0;
+
+    struct range {
+        double lo, hi;
+        bool lo_rim, hi_rim;
+    } r[2];
+    int n = 0;
+    const double inf = HUGE_VAL;
+    if (a == 0) {
+        if (b > 0)
+            r[n++] = {-cc / b, inf, true, false};
+        else if (b < 0)
+            r[n++] = {-inf, -cc / b, false, true};
+        else if (cc >= 0)
+            r[n++] = {-inf, inf, false, false};
+    } else {
+        const double disc = b * b - 4 * a * cc;
+        if (disc < 0) {
+            if (a > 0)
+                r[n++] = {-inf, inf, false, false};
+        } else {
+            // The roots without cancellation.
+            const double sq = sqrt(disc);
+            const double qq = -0.5 * (b + (b >= 0 ? sq : -sq));
+            double t1 = 0, t2 = 0;
+            if (qq != 0) {
+                t1 = qq / a;
+                t2 = cc / qq;
+            }
+            if (t1 > t2) {
+                const double t = t1;
+                t1 = t2;
+                t2 = t;
+            }
+            if (a < 0) {
+                r[n++] = {t1, t2, true, true};
+            } else {
+                r[n++] = {-inf, t1, false, true};
+                r[n++] = {t2, inf, true, false};
+            }
+        }
+    }
+
+    // In front of the eye: sigma (p t + q) < 0.
+    const double k1 = f.sigma * p, k0 = f.sigma * q;
+    int count = 0;
+    for (int i = 0; i < n; i++) {
+        range x = r[i];
+        if (k1 > 0) {
+            const double t = -k0 / k1;
+            if (t < x.hi) {
+                x.hi = t;
+                x.hi_rim = false;
+            }
+        } else if (k1 < 0) {
+            const double t = -k0 / k1;
+            if (t > x.lo) {
+                x.lo = t;
+                x.lo_rim = false;
+            }
+        } else if (k0 >= 0) {
+            continue;
+        }
+        if (x.lo < lo_limit) {
+            x.lo = lo_limit;
+            x.lo_rim = false;
+        }
+        if (x.hi > hi_limit) {
+            x.hi = hi_limit;
+            x.hi_rim = false;
+        }
+        const double lo = ceil(x.lo), hi = floor(x.hi);
+        if (!(lo <= hi))
+            continue;
+        out[count++] = {(int32_t)lo, (int32_t)hi, x.lo_rim, x.hi_rim};
+    }
+    return count;
+}
+
+static void plot(int32_t x, int32_t y)
+{
+    moveto((int16_t)x, (int16_t)y);
+    lineto((int16_t)x, (int16_t)y);
+}
+
+// Rows of the disc in colour 0, or with rim set, the ends of the rows and of
+// the columns that lie on the outline, in the rim colour.  The offsets are
+// taken from the integer projection's centre, as fx_to_screen places points.
+static void paint_outline(const outline_frame& f, bool rim)
+{
+    const int32_t cx = fx_state.fx_centre[0], cy = fx_state.fx_centre[1];
+    setcolor(rim ? RIM_COLOUR : 0);
+    outline_span spans[2];
+    for (int32_t sy = view_geom.vy_min; sy <= view_geom.vy_max; sy++) {
+        double c[3];
+        for (int i = 0; i < 3; i++)
+            c[i] = (sy - cy) * f.A[1][i] + f.A[2][i];
+        const int n = spans_along(f, f.A[0], c, view_geom.vx_min - cx, view_geom.vx_max - cx, spans);
+        for (int k = 0; k < n; k++) {
+            if (!rim) {
+                moveto((int16_t)(cx + spans[k].lo), (int16_t)sy);
+                lineto((int16_t)(cx + spans[k].hi), (int16_t)sy);
+                continue;
+            }
+            if (spans[k].lo_rim)
+                plot(cx + spans[k].lo, sy);
+            if (spans[k].hi_rim)
+                plot(cx + spans[k].hi, sy);
+        }
+    }
+    if (!rim)
+        return;
+    // The columns fill in the rim where the outline runs steeper than 45 degrees.
+    for (int32_t sx = view_geom.vx_min; sx <= view_geom.vx_max; sx++) {
+        double c[3];
+        for (int i = 0; i < 3; i++)
+            c[i] = (sx - cx) * f.A[0][i] + f.A[2][i];
+        const int n = spans_along(f, f.A[1], c, view_geom.vy_min - cy, view_geom.vy_max - cy, spans);
+        for (int k = 0; k < n; k++) {
+            if (spans[k].lo_rim)
+                plot(sx, cy + spans[k].lo);
+            if (spans[k].hi_rim)
+                plot(sx, cy + spans[k].hi);
+        }
+    }
+}
+
+void draw_globe(const ll_point* points, int16_t count, int16_t level)
+{
+    const int16_t cx = (int16_t)((view_geom.vx_min + view_geom.vx_max) / 2);
+    const int16_t cy = (int16_t)((view_geom.vy_min + view_geom.vy_max) / 2);
+    const int16_t r = view_geom.horizon_r;
+
+    setfillstyle(0, 0);  // the empty pattern in colour 0
+    setcolor(0);
+    outline_frame frame;
+    if (view_geom.turned && outline_of_view(&frame)) {
+        paint_outline(frame, false);
+        draw_points(points, count, level);
+        paint_outline(frame, true);
+        setcolor(RIM_COLOUR);
+        return;
+    }
+
+    // Facing the globe straight, its outline is the circle of the horizon
+    // radius about the viewport centre.
+    fillellipse(cx, cy, (int16_t)(r - 1), (int16_t)(r - 1));
+    draw_points(points, count, level);
+    // Two black rings just outside the rim clear a rim left by a slightly
+    // larger globe.
+    setcolor(0);
+    circle(cx, cy, (int16_t)(r + 1));
+    circle(cx, cy, (int16_t)(r + 2));
+    setcolor(RIM_COLOUR);
+    circle(cx, cy, r);
+}

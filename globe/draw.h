@@ -1,0 +1,19 @@
+// Painting one time step onto the view that set_view has just built: the black
+// disc of the globe, the step's points and polylines on the visible hemisphere
+// in their own colours, and the magenta rim.  The viewport is not cleared here:
+// the new picture is painted over the old one.
+#pragma once
+#include <cstdint>
+
+#include "lldata/ll_point.h"
+
+// points: the step's records in file order, count of them; level: the detail
+// level from detail_level.  A record is drawn when its class is at least the
+// level.  Leaves the colour at 5, the fill at the empty pattern in colour 0.
+void draw_globe(const ll_point* points, int16_t count, int16_t level);
+
+// The data pass of draw_globe.  A pen-up record starts a polyline; one directly
+// followed by another pen-up record is an isolated dot.  A record below the
+// level is passed over (the line runs on to the next drawn record); a point on
+// the far side, or one whose projection overflowed, breaks the polyline.
+void draw_points(const ll_point* points, int16_t count, int16_t level);

@@ -1,0 +1,76 @@
+// The integer form of a view, built once per set_view from the floating-point
+// transform, so that the visibility and the viewport position of a data point
+// take only 16 x 16-bit products, 32-bit sums, shifts and a division.
+//
+// A data point is three signed 16-bit world coordinates with 16384 units per
+// Earth radius (14 fraction bits); its fourth, homogeneous coordinate is the
+// implicit 1, supplied as 16384.  The eye has 8 fraction bits, so a dot product
+// of the eye with a point has 22: 4194304 stands for 1.0.  The four projection
+// rows share one scale factor, which cancels in X / W and Y / W, so these come
+// out directly as pixel offsets from the viewport centre.
+#pragma once
+#include <cstdint>
+
+// The integer projection of the last set_view, one instance (fx_state).
+struct fx_view {
+    // The eye's world position, 256 units per Earth radius; element 3 is 0.
+    int16_t fx_eye[4];
+    // Rows x, y, z and w (FX_X..FX_W): row j holds column j of the current
+    // transform, viewport scaling included, all sixteen elements scaled by one
+    // factor that makes the largest magnitude 32766.  Elements 0..2 weigh the
+    // point's x, y and z; element 3 weighs the implicit 1 and is read as
+    // unsigned.  The z row is kept but no operation uses it.
+    int16_t fx_rows[4][4];
+    int16_t fx_centre[2];  // viewport centre x and y in whole pixels
+    // The shared factor is set by the x and y columns, so with a narrow field
+    // of view near the surface the w row keeps only a few significant bits
+    // and W loses the picture (points land tens of pixels off, or all at the
+    // overflow value).  When the w row's largest element is below
+    // FX_W_COARSE, fx_to_screen takes W from this finer copy of the same
+    // column, scaled by 2^fx_wshift more than fx_rows; fx_wshift 0: not used.
+    int16_t fx_wfine[4];
+    int16_t fx_wshift;
+};
+extern fx_view fx_state;
+
+enum { FX_X = 0, FX_Y = 1, FX_Z = 2, FX_W = 3 };
+
+// Below this largest magnitude the w row of fx_rows is too coarse to divide by.
+const int16_t FX_W_COARSE = 128;
+
+// What fx_project gives for a coordinate that does not fit the division.
+const int16_t FX_OVERFLOW = 32767;
+
+struct fx_xy {
+    int16_t x, y;  // viewport pixels
+};
+
+// Last step of set_view: reads the eye through the inverse, appends the
+// viewport scaling to the current transform and stores the integer form.
+void build_fixed_view();
+
+// row . (x, y, z, 16384): full 32-bit products, the fourth element unsigned,
+// a 32-bit sum that wraps.
+int32_t fx_dot(const int16_t row[4], int16_t x, int16_t y, int16_t z);
+
+// One coordinate's offset from the viewport centre in pixels, (dot >> 12) / w,
+// or FX_OVERFLOW when the quotient would leave the range the division allows
+// (|dot >> 24| > w) or w is not positive.
+int16_t fx_project(const int16_t row[4], int16_t x, int16_t y, int16_t z, int16_t w);
+
+// The point lies on the hemisphere that faces the eye (eye . point >= 1); a
+// point on the horizon circle itself counts as visible.  No test against the
+// edges of the field of view.
+bool fx_visible(int16_t x, int16_t y, int16_t z);
+
+// Viewport position of a visible point.  A coordinate that overflowed comes
+// out as FX_OVERFLOW + the centre, wrapped to 16 bits (see fx_overflowed).
+// W below 16 bits divides as it stands (0 taken as 1, negative: overflow);
+// beyond 16 bits the full W divides; with fx_wshift set, W comes from the
+// finer w row.
+fx_xy fx_to_screen(int16_t x, int16_t y, int16_t z);
+
+// True when a coordinate of an fx_to_screen result is the overflow value.
+// A true offset never exceeds 8192 pixels, while the overflow value wraps to
+// about centre - 32769, so the two cannot be mistaken.
+bool fx_overflowed(fx_xy p);

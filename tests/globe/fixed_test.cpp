@@ -1,0 +1,285 @@
+// The integer projection: the dot product's widths and wrap-around, the
+// visibility bound, the range test and division of one coordinate, the
+// divisor of fx_to_screen, and the whole projection against the floating-point
+// transform it was built from.
+#include "globe/fixed.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "globe_screen.h"
+
+using namespace globe_test;
+
+namespace {
+
+struct dot_case {
+    const char* why;
+    int16_t row[4];
+    int16_t x, y, z;
+    int32_t expected;
+};
+
+void PrintTo(const dot_case& c, std::ostream* os) { *os << c.why; }
+
+class FxDot : public testing::TestWithParam<dot_case> {};
+
+TEST_P(FxDot, SumsFullProductsIn32Bits)
+{
+    const dot_case& c = GetParam();
+    EXPECT_EQ(fx_dot(c.row, c.x, c.y, c.z), c.expected) << c.why;
+}
+
+const dot_case dot_cases[] = {
+    {"each coordinate has its own element", {1, 10, 100, 0}, 3, 5, 7, 3 + 50 + 700},
+    {"the implicit 1 is 16384", {0, 0, 0, 3}, 1000, 1000, 1000, 3 * 16384},
+    {"the fourth element is unsigned: -1 weighs 65535", {0, 0, 0, -1}, 0, 0, 0, 65535 * 16384},
+    {"full 32-bit products of 16-bit factors", {-32768, 0, 0, 0}, -32768, 0, 0, 1073741824},
+    {"the sum wraps: 3 * 32767^2 + 65535 * 16384 - 2^32", {32767, 32767, 32767, -1}, 32767, 32767,
+     32767, -212989},
+    {"negative products", {-2, 3, -4, 0}, 5, -6, 7, -10 - 18 - 28},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fixed, FxDot, testing::ValuesIn(dot_cases));
+
+struct visible_case {
+    const char* why;
+    int16_t eye[4];
+    int16_t x, y, z;
+    bool visible;
+};
+
+void PrintTo(const visible_case& c, std::ostream* os) { *os << c.why; }
+
+class FxVisible : public testing::TestWithParam<visible_case> {};
+
+TEST_P(FxVisible, NeedsTheEyeDotProductToReachOne)
+{
+    const visible_case& c = GetParam();
+    fx_state = fx_view{};
+    for (int i = 0; i < 4; i++)
+        fx_state.fx_eye[i] = c.eye[i];
+    EXPECT_EQ(fx_visible(c.x, c.y, c.z), c.visible) << c.why;
+}
+
+const visible_case visible_cases[] = {
+    {"exactly 4194304 (1.0): on the horizon circle, visible", {256, 0, 0, 0}, 16384, 0, 0, true},
+    {"4194303 = 267 * 15709: just short", {267, 0, 0, 0}, 15709, 0, 0, false},
+    {"4194303 from two terms", {0, 1, 256, 0}, 0, -1, 16384, false},
+    {"4194304 from three terms", {128, 64, 64, 0}, 16384, 16384, 16384, true},
+    {"the far side of the default view", {0, 1019, 588, 0}, 0, -16384, 0, false},
+    {"a wrapped sum is negative: not visible", {32767, 32767, 32767, 0}, 32767, 32767, 32767,
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fixed, FxVisible, testing::ValuesIn(visible_cases));
+
+struct project_case {
+    const char* why;
+    int16_t row[4];
+    int16_t x, y;
+    int16_t w;
+    int16_t expected;
+};
+
+void PrintTo(const project_case& c, std::ostream* os) { *os << c.why; }
+
+class FxProject : public testing::TestWithParam<project_case> {};
+
+TEST_P(FxProject, DividesOnlyWithinTheRange)
+{
+    const project_case& c = GetParam();
+    EXPECT_EQ(fx_project(c.row, c.x, c.y, 0, c.w), c.expected) << c.why;
+}
+
+// S = 1024 * 16384 = 2^24 has h = 1; 2048 * 16384 = 2^25 has h = 2.
+const project_case project_cases[] = {
+    {"h = w divides: 2^24 >> 12 = 4096", {1024, 0, 0, 0}, 16384, 0, 1, 4096},
+    {"h = w + 1 overflows", {2048, 0, 0, 0}, 16384, 0, 1, FX_OVERFLOW},
+    {"h = -w divides", {-1024, 0, 0, 0}, 16384, 0, 1, -4096},
+    {"S = -2^24 - 1 shifts to h = -2 = -w - 1: overflows", {-1024, -1, 0, 0}, 16384, 1, 1,
+     FX_OVERFLOW},
+    {"the quotient truncates toward zero: -4097 / 2", {-1024, -1, 0, 0}, 16384, 4096, 2, -2048},
+    {"the shift is arithmetic: -1 >> 12 = -1", {0, -1, 0, 0}, 0, 1, 1, -1},
+    {"w = -1 overflows whatever the point", {0, 0, 0, 0}, 0, 0, -1, FX_OVERFLOW},
+    {"any negative w overflows", {1024, 0, 0, 0}, 1, 0, -32768, FX_OVERFLOW},
+    {"w = 0 never reaches the division", {0, 0, 0, 0}, 0, 0, 0, FX_OVERFLOW},
+    {"a large w divides", {1024, 0, 0, 0}, 16384, 0, 32767, 0},
+    {"the largest h, 127, divides by w = 127: 2147418112 >> 12 = 524272, / 127",
+     {-32768, -32768, 0, 0}, -32767, -32767, 127, 4128},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fixed, FxProject, testing::ValuesIn(project_cases));
+
+// fx_to_screen on hand-made rows: x row r_x, w row r_w, centre (318, 219).
+struct screen_case {
+    const char* why;
+    int16_t x_row[4], w_row[4];
+    int16_t x;
+    int16_t expected_x;
+    bool overflow;
+};
+
+void PrintTo(const screen_case& c, std::ostream* os) { *os << c.why; }
+
+class FxToScreen : public testing::TestWithParam<screen_case> {};
+
+TEST_P(FxToScreen, KeepsTheDivisorSound)
+{
+    const screen_case& c = GetParam();
+    fx_state = fx_view{};
+    for (int i = 0; i < 4; i++) {
+        fx_state.fx_rows[FX_X][i] = c.x_row[i];
+        fx_state.fx_rows[FX_W][i] = c.w_row[i];
+    }
+    fx_state.fx_centre[0] = 318;
+    fx_state.fx_centre[1] = 219;
+    const fx_xy p = fx_to_screen(c.x, 0, 0);
+    EXPECT_EQ(p.x, c.expected_x) << c.why;
+    EXPECT_EQ(fx_overflowed(p), c.overflow) << c.why;
+    if (!c.overflow) {
+        EXPECT_EQ(p.y, 219) << c.why << ": the y row is zero";
+    }
+}
+
+// (int16_t)(32767 + 318): the overflow value wrapped to 16 bits.
+const int16_t X_OVERFLOW = -32451;
+
+const screen_case screen_cases[] = {
+    {"W = 64: (327680 >> 12) / 64 = 1", {20, 0, 0, 0}, {0, 0, 0, 16}, 16384, 319, false},
+    {"W = 0 is taken as 1: 20480 >> 12 = 5", {1, 0, 0, 0}, {0, 0, 0, 0}, 20480, 323, false},
+    {"W = -1: both coordinates overflow", {1, 0, 0, 0}, {-4096, 0, 0, 0}, 1, X_OVERFLOW, true},
+    {"W = -32768, still 16 bits: overflow", {1, 0, 0, 0}, {-8192, 0, 0, 0}, 16384, X_OVERFLOW, true},
+    {"W = 32767, the widest 16-bit divisor: 32768 / 32767 = 1", {0, 0, 0, 8192}, {32767, 0, 0, 0},
+     4096, 319, false},
+    {"W = 32768, low 16 bits negative: the full W keeps x at 2^27 >> 12 / 32768 = 1",
+     {0, 0, 0, 8192}, {0, 0, 0, 8192}, 0, 319, false},
+    {"W = 65536, low 16 bits 0: no fault, 2^28 >> 12 / 65536 = 1", {0, 0, 0, 16384},
+     {0, 0, 0, 16384}, 0, 319, false},
+    {"W = 262127, low 16 bits -17: 65536 / 262127 = 0", {0, 0, 0, 16384}, {32767, 0, 0, 32767},
+     16383, 318, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fixed, FxToScreen, testing::ValuesIn(screen_cases));
+
+// ---------------------------------------------------------------------------
+// Whole views: the integer projection against the floating-point transform
+// that it was built from (the current transform after set_view, which maps a
+// world point to pixel offsets X/W, Y/W from the viewport offset).
+
+struct view_case {
+    const char* why;
+    int16_t alt;
+    float fov;
+    double tilt, heading;
+    double step;       // degrees between the sample points around the view centre
+    double tolerance;  // pixels
+    bool fine;         // the view divides by the finer w row
+};
+
+void PrintTo(const view_case& c, std::ostream* os) { *os << c.why; }
+
+class WholeView : public testing::TestWithParam<view_case> {};
+
+TEST_P(WholeView, AgreesWithTheFloatingPointTransform)
+{
+    const view_case& c = GetParam();
+    start_screen();
+    set_view(30, -90, c.alt, c.fov, c.tilt, c.heading);
+    EXPECT_EQ(fx_state.fx_wshift > 0, c.fine) << c.why;
+    int compared = 0;
+    for (int i = -40; i <= 40; i++)
+        for (int j = -40; j <= 40; j++) {
+            const double lat = 30 + i * c.step, lon = -90 + j * c.step;
+            if (lat < -90 || lat > 90)
+                continue;
+            const ll_point p = at(lat, lon);
+            if (!fx_visible(p.x, p.y, p.z))
+                continue;
+            // The reference, in double, from the same 16-bit point.
+            Mvector t;
+            Mxform4(p.x / 16384.0, p.y / 16384.0, p.z / 16384.0, 1, t);
+            ASSERT_GT(t[4], 0) << "a visible point lies in front of the eye";
+            const double rx = fx_state.fx_centre[0] + t[1] / t[4];
+            const double ry = fx_state.fx_centre[1] + t[2] / t[4];
+            if (rx < 0 || rx > 636 || ry < 0 || ry > 439)
+                continue;  // off the viewport
+            const fx_xy s = fx_to_screen(p.x, p.y, p.z);
+            ASSERT_FALSE(fx_overflowed(s)) << c.why << " at " << lat << "," << lon;
+            EXPECT_NEAR(s.x, rx, c.tolerance) << c.why << " at " << lat << "," << lon;
+            EXPECT_NEAR(s.y, ry, c.tolerance) << c.why << " at " << lat << "," << lon;
+            compared++;
+        }
+    EXPECT_GT(compared, 50) << "the samples must cover the view";
+}
+
+// Truncation toward zero alone is up to one pixel; the shared factor of the
+// rows adds up to about another where the w row keeps 8 bits or more.
+const view_case view_cases[] = {
+    {"the default view", 460, FOV_DEFAULT, 0, 0, 2, 2.5, false},
+    {"turned and tilted", 460, FOV_DEFAULT, 12, 33, 2, 2.5, false},
+    {"close, wide field", 150, 2.0f, 0, 0, 2, 2.5, false},
+    {"far away, narrow field", 3000, (float)(PI / 20), 0, 0, 0.1, 2.5, false},
+    {"fov 0.9 pi from alt 1500: W beyond 16 bits", 1500, 2.8274333477020264f, 0, 0, 4, 2.5, false},
+    // Narrow fields near the surface, where the shared factor leaves the w
+    // row a few bits: the finer row keeps them within the truncation.
+    {"the closest zoom, fov pi/20", 105, (float)(PI / 20), 0, 0, 0.005, 1.5, true},
+    {"alt 110, fov pi/10", 110, (float)(PI / 10), 0, 0, 0.01, 1.5, true},
+    {"alt 120, fov pi/5", 120, FOV_DEFAULT, 0, 0, 0.05, 1.5, true},
+    {"alt 300, fov pi/5", 300, FOV_DEFAULT, 0, 0, 1, 1.5, true},
+    {"alt 150, fov pi/20, turned and tilted", 150, (float)(PI / 20), 3, 100, 0.05, 1.5, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fixed, WholeView, testing::ValuesIn(view_cases));
+
+TEST(WholeView, DeepPointsStayOnTheTinyGlobe)
+{
+    start_screen();
+    set_view(30, -90, 10000, 2.8274333477020264f, 0, 0);
+    const ll_point centre = at(30, -90);
+    ASSERT_GT(fx_dot(fx_state.fx_rows[FX_W], centre.x, centre.y, centre.z) >> 12, 65535)
+        << "the fixture must reach beyond 16 bits of W";
+    for (int lat = -60; lat <= 90; lat += 30) {
+        const ll_point p = at(lat, -90);
+        if (!fx_visible(p.x, p.y, p.z))
+            continue;
+        const fx_xy s = fx_to_screen(p.x, p.y, p.z);
+        EXPECT_EQ(s.x, 318) << lat;
+        EXPECT_NEAR(s.y, 219, 1) << lat;
+    }
+}
+
+TEST(WholeView, FinerWRowKeepsTheClosestZoomOnScreen)
+{
+    // The shared factor leaves the w row about 3 bits at alt 105 with fov
+    // pi/20: its W is -1 at the view centre, the overflow value.  The finer
+    // row puts the centre where it is and a point 0.01 degrees north above it.
+    start_screen();
+    set_view(30, -90, 105, (float)(PI / 20), 0, 0);
+    const ll_point centre = at(30, -90), north = at(30.01, -90);
+    EXPECT_LT(fx_dot(fx_state.fx_rows[FX_W], centre.x, centre.y, centre.z) >> 12, 1);
+    ASSERT_GT(fx_state.fx_wshift, 0);
+    const fx_xy c = screen_of(centre), n = screen_of(north);
+    EXPECT_EQ(c.x, 318);
+    EXPECT_EQ(c.y, 219);
+    EXPECT_EQ(n.x, 318);
+    EXPECT_LT(n.y, c.y - 5);
+}
+
+TEST(WholeView, FinerWRowOnlyWhereTheSharedOneIsCoarse)
+{
+    start_screen();
+    default_view();
+    EXPECT_EQ(fx_state.fx_wshift, 0) << "the default view's w row reaches 154";
+    set_view(30, -90, 300, FOV_DEFAULT, 0, 0);
+    ASSERT_GT(fx_state.fx_wshift, 0) << "alt 300's reaches 100";
+    int finest = 0;
+    for (int16_t e : fx_state.fx_wfine)
+        finest = std::max(finest, std::abs((int)e));
+    EXPECT_GT(finest, 16383) << "the finer row uses its 15 bits";
+    EXPECT_LE(finest, 32766);
+}
+
+}  // namespace
