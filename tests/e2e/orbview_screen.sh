@@ -46,7 +46,8 @@ cy=$(((rim_top + rim_bottom) / 2 / k))
 [ "$cy" -ge 235 ] && [ "$cy" -le 241 ] || fail "rim centre y $cy"
 [ "$data_pixels" -gt $((300 * k * k)) ] || fail "too few coastline pixels: $data_pixels"
 
-xdotool key --window "$wid" Escape
+# The window may close between the key's press and its release.
+xdotool key --window "$wid" Escape 2>/dev/null || true
 for _ in $(seq 50); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
