@@ -28,3 +28,38 @@ bool display_close_requested();
 // True once any key was pressed in the window since the last call (used by the
 // start-up's stand-in loop until the view loop exists).
 bool display_take_any_key();
+
+// Called by grapherrormsg for GR_NO_DISPLAY and GR_WINDOW_FAILED: what was
+// missing, or the window system's own words, from the last display_open.
+const char* display_error_text(int16_t code);
+
+// Called by tests: how many times the window was shown since display_open
+// (0 on the headless display), and the window's size in window pixels
+// (false when no window is open).
+uint32_t display_shown_count();
+bool display_window_size(int* width, int* height);
+
+// Input from the window, one record per event, in arrival order.  The pump
+// queues them; the keyboard and the mouse services take them.  A full queue
+// drops the newest records.
+enum : uint8_t {
+    DISPLAY_KEY_DOWN = 1,  // key, scancode, mod; repeat set for auto-repeat
+    DISPLAY_KEY_UP,        // key, scancode, mod
+    DISPLAY_TEXT,          // text: the UTF-8 text a key press produced
+    DISPLAY_MOUSE_MOVE,    // x, y
+    DISPLAY_BUTTON_DOWN,   // x, y, button (1 left, 2 middle, 3 right)
+    DISPLAY_BUTTON_UP,     // x, y, button
+};
+struct display_input {
+    uint8_t kind;      // DISPLAY_KEY_DOWN ...
+    uint8_t repeat;    // 1 for an auto-repeated key press
+    uint8_t button;    // mouse button
+    int32_t key;       // the SDL key code (layout-dependent symbol)
+    int32_t scancode;  // the SDL scan code (physical key)
+    uint16_t mod;      // the SDL modifier bits at the time of the event
+    int16_t x, y;      // pointer position in framebuffer pixels, clamped to the screen
+    char text[32];     // zero-terminated
+};
+// Called by the keyboard and mouse services after display_pump: takes the
+// oldest queued record; false when none is left.
+bool display_next_input(display_input* in);

@@ -1,0 +1,320 @@
+// The monitor: one SDL2 window that shows the graphics framebuffer, or a
+// headless display for tests.  The framebuffer is expanded through the 16
+// standard colours into a streaming texture of the screen's own size, which
+// the renderer stretches (nearest pixel) over a window of 640x480 times a
+// whole factor; 640x350 and 640x200 thus take the 4:3 shape a CRT gave them.
+//
+// The picture is shown only from display_pump and only when the graphics
+// generation moved since the last showing (or the window system lost it), so
+// a program that polls in a tight loop without drawing costs nothing.
+#include "pc/display.h"
+
+#include <SDL.h>
+#include <errno.h>  // program_invocation_short_name
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/graphics.h"
+
+enum : int {
+    INPUT_QUEUE = 256,     // records; far more than one poll of the view loop brings
+    CRT_WIDTH = 640,       // the window's shape before scaling, whatever the mode
+    CRT_HEIGHT = 480,
+};
+
+struct display_state {
+    bool headless;
+    bool open;
+    bool close_requested;
+    bool any_key;
+    bool must_show;         // the window lost its contents, or was never shown
+    int16_t width, height;  // the framebuffer's size
+    int scale;              // the whole factor of the window over 640x480
+    uint32_t shown_generation;   // graphics_generation() at the last showing
+    uint32_t pumped_generation;  // graphics_generation() at the end of the last pump
+    uint32_t shown_count;
+    SDL_Window* window;
+    SDL_Renderer* renderer;
+    SDL_Texture* texture;
+    uint32_t argb[640 * 480];  // the expanded picture handed to the texture
+    display_input queue[INPUT_QUEUE];  // ring: head is the oldest, count records
+    int16_t queue_head, queue_count;
+    char error[256];
+};
+
+static display_state ds;
+
+// The 16 standard colours as 0xAARRGGBB.
+static const uint32_t standard_colours[16] = {
+    0xFF000000, 0xFF0000AA, 0xFF00AA00, 0xFF00AAAA, 0xFFAA0000, 0xFFAA00AA, 0xFFAA5500, 0xFFAAAAAA,
+    0xFF555555, 0xFF5555FF, 0xFF55FF55, 0xFF55FFFF, 0xFFFF5555, 0xFFFF55FF, 0xFFFFFF55, 0xFFFFFFFF,
+};
+
+void display_use_headless()
+{
+    ds.headless = true;
+}
+
+bool display_is_headless()
+{
+    return ds.headless;
+}
+
+static bool env_set(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+static int16_t fail(int16_t code, const char* what)
+{
+    std::snprintf(ds.error, sizeof ds.error, "%s: %s", what, SDL_GetError());
+    return code;
+}
+
+// Tears down whatever part of the window exists; safe at any stage.
+static void destroy_window()
+{
+    if (ds.texture) SDL_DestroyTexture(ds.texture);
+    if (ds.renderer) SDL_DestroyRenderer(ds.renderer);
+    if (ds.window) SDL_DestroyWindow(ds.window);
+    ds.texture = nullptr;
+    ds.renderer = nullptr;
+    ds.window = nullptr;
+}
+
+// Undoes a failed start of SDL's video.  When no other service of the
+// machine uses SDL, SDL is shut down entirely, which also drops the session
+// bus connection it opened on the way.
+static void quit_video()
+{
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
+// The largest whole factor by which 640x480 fits the desktop's usable area.
+static int choose_scale()
+{
+    SDL_Rect r;
+    if (SDL_GetDisplayUsableBounds(0, &r) != 0 && SDL_GetDisplayBounds(0, &r) != 0) return 1;
+    int f = r.w / CRT_WIDTH;
+    if (r.h / CRT_HEIGHT < f) f = r.h / CRT_HEIGHT;
+    return f < 1 ? 1 : f;
+}
+
+int16_t display_open(int16_t width, int16_t height)
+{
+    ds.error[0] = 0;
+    ds.width = width;
+    ds.height = height;
+    ds.close_requested = false;
+    ds.any_key = false;
+    ds.queue_head = ds.queue_count = 0;
+    ds.shown_count = 0;
+    ds.must_show = true;
+    if (ds.headless) {
+        ds.open = true;
+        return GR_OK;
+    }
+    // SDL would quietly fall back to an offscreen driver; a viewer nobody can
+    // see is a failure, so the driver is named from what the session offers.
+    const char* driver = nullptr;
+    if (env_set("DISPLAY"))
+        driver = "x11";
+    else if (env_set("WAYLAND_DISPLAY"))
+        driver = "wayland";
+    if (!driver) {
+        std::snprintf(ds.error, sizeof ds.error,
+                      "no graphics display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+        return GR_NO_DISPLAY;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest pixel: sharp, whole-factor pixels
+    // Video, once started, stays up until the program ends: closegraph only
+    // closes the window.  Stopping it would unload the GL driver that SDL
+    // loaded for the window, and the driver's blocks would be left behind
+    // unreachable; a later initgraph would start it all over again.
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        fail(GR_WINDOW_FAILED, "cannot start the window system");
+        quit_video();
+        return GR_WINDOW_FAILED;
+    }
+    ds.scale = choose_scale();
+    ds.window = SDL_CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_CENTERED,
+                                 SDL_WINDOWPOS_CENTERED, CRT_WIDTH * ds.scale, CRT_HEIGHT * ds.scale,
+                                 SDL_WINDOW_SHOWN);
+    if (!ds.window) return fail(GR_WINDOW_FAILED, "cannot open the graphics window");
+    ds.renderer = SDL_CreateRenderer(ds.window, -1, 0);
+    if (ds.renderer)
+        ds.texture = SDL_CreateTexture(ds.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                       SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!ds.texture) {
+        fail(GR_WINDOW_FAILED, "cannot draw into the graphics window");
+        destroy_window();
+        return GR_WINDOW_FAILED;
+    }
+    SDL_StartTextInput();
+    ds.open = true;
+    return GR_OK;
+}
+
+void display_close()
+{
+    if (!ds.open) return;
+    ds.open = false;
+    if (ds.headless) return;
+    SDL_StopTextInput();
+    destroy_window();
+}
+
+const char* display_error_text(int16_t code)
+{
+    if (ds.error[0]) return ds.error;
+    return code == GR_NO_DISPLAY ? "no graphics display" : "the graphics window could not be opened";
+}
+
+// Expands the framebuffer through the palette and puts it on the window.
+static void show()
+{
+    const uint8_t* fb = graphics_framebuffer();
+    const int32_t n = int32_t(ds.width) * ds.height;
+    for (int32_t i = 0; i < n; ++i) ds.argb[i] = standard_colours[fb[i] & 0x0F];
+    SDL_UpdateTexture(ds.texture, nullptr, ds.argb, ds.width * int(sizeof ds.argb[0]));
+    SDL_RenderClear(ds.renderer);
+    SDL_RenderCopy(ds.renderer, ds.texture, nullptr, nullptr);
+    SDL_RenderPresent(ds.renderer);
+    ++ds.shown_count;
+}
+
+static void queue_input(const display_input& in)
+{
+    if (ds.queue_count == INPUT_QUEUE) return;
+    ds.queue[(ds.queue_head + ds.queue_count) % INPUT_QUEUE] = in;
+    ++ds.queue_count;
+}
+
+// Window pixels to framebuffer pixels, clamped to the screen.
+static void to_screen(int32_t wx, int32_t wy, display_input* in)
+{
+    int ww = CRT_WIDTH * ds.scale, wh = CRT_HEIGHT * ds.scale;
+    SDL_GetWindowSize(ds.window, &ww, &wh);
+    int32_t x = ww > 0 ? int32_t(int64_t(wx) * ds.width / ww) : 0;
+    int32_t y = wh > 0 ? int32_t(int64_t(wy) * ds.height / wh) : 0;
+    if (x < 0) x = 0;
+    if (x >= ds.width) x = ds.width - 1;
+    if (y < 0) y = 0;
+    if (y >= ds.height) y = ds.height - 1;
+    in->x = int16_t(x);
+    in->y = int16_t(y);
+}
+
+static void handle_event(const SDL_Event& e)
+{
+    display_input in;
+    std::memset(&in, 0, sizeof in);
+    switch (e.type) {
+    case SDL_QUIT:
+        ds.close_requested = true;
+        break;
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+            ds.close_requested = true;
+        else if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                 e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                 e.window.event == SDL_WINDOWEVENT_RESTORED)
+            ds.must_show = true;
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        if (e.type == SDL_KEYDOWN) ds.any_key = true;
+        in.kind = e.type == SDL_KEYDOWN ? DISPLAY_KEY_DOWN : DISPLAY_KEY_UP;
+        in.repeat = e.key.repeat ? 1 : 0;
+        in.key = e.key.keysym.sym;
+        in.scancode = e.key.keysym.scancode;
+        in.mod = e.key.keysym.mod;
+        queue_input(in);
+        break;
+    case SDL_TEXTINPUT:
+        in.kind = DISPLAY_TEXT;
+        std::snprintf(in.text, sizeof in.text, "%s", e.text.text);
+        queue_input(in);
+        break;
+    case SDL_MOUSEMOTION:
+        in.kind = DISPLAY_MOUSE_MOVE;
+        to_screen(e.motion.x, e.motion.y, &in);
+        queue_input(in);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        in.kind = e.type == SDL_MOUSEBUTTONDOWN ? DISPLAY_BUTTON_DOWN : DISPLAY_BUTTON_UP;
+        in.button = e.button.button;
+        to_screen(e.button.x, e.button.y, &in);
+        queue_input(in);
+        break;
+    default:
+        break;
+    }
+}
+
+void display_pump(int wait_ms)
+{
+    if (!ds.open || ds.headless) return;
+    const uint32_t gen = graphics_generation();
+    if (gen != ds.shown_generation || ds.must_show) {
+        show();
+        ds.shown_generation = gen;
+        ds.must_show = false;
+    }
+    bool any = false;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        handle_event(e);
+        any = true;
+    }
+    // Idle: nothing came in and nothing was drawn since the last pump.
+    if (!any && gen == ds.pumped_generation && wait_ms > 0 && SDL_WaitEventTimeout(&e, wait_ms)) {
+        handle_event(e);
+        while (SDL_PollEvent(&e)) handle_event(e);
+    }
+    // An exposure met while waiting is repaired at once rather than a poll later.
+    if (ds.must_show) {
+        show();
+        ds.must_show = false;
+    }
+    ds.pumped_generation = gen;
+}
+
+bool display_close_requested()
+{
+    return ds.close_requested;
+}
+
+bool display_take_any_key()
+{
+    const bool k = ds.any_key;
+    ds.any_key = false;
+    return k;
+}
+
+uint32_t display_shown_count()
+{
+    return ds.shown_count;
+}
+
+bool display_window_size(int* width, int* height)
+{
+    if (!ds.open || !ds.window) return false;
+    SDL_GetWindowSize(ds.window, width, height);
+    return true;
+}
+
+bool display_next_input(display_input* in)
+{
+    if (ds.queue_count == 0) return false;
+    *in = ds.queue[ds.queue_head];
+    ds.queue_head = int16_t((ds.queue_head + 1) % INPUT_QUEUE);
+    --ds.queue_count;
+    return true;
+}

@@ -1,0 +1,113 @@
+// The display's refusal to open a window nobody can see, and its report of
+// what the window system said.  No headless display here: this is the path a
+// user without a desktop session takes.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+#include "pc/display.h"
+#include "pc/graphics.h"
+
+namespace {
+
+// Sets or unsets the two variables for one test and puts them back afterwards.
+class DisplayEnvironment : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        save("DISPLAY", &display_);
+        save("WAYLAND_DISPLAY", &wayland_);
+    }
+    void TearDown() override
+    {
+        closegraph();
+        restore("DISPLAY", display_);
+        restore("WAYLAND_DISPLAY", wayland_);
+    }
+    static void put(const char* name, const char* value)
+    {
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+
+private:
+    struct saved {
+        bool set = false;
+        std::string value;
+    };
+    static void save(const char* name, saved* s)
+    {
+        const char* v = std::getenv(name);
+        s->set = v != nullptr;
+        if (v) s->value = v;
+    }
+    static void restore(const char* name, const saved& s) { put(name, s.set ? s.value.c_str() : nullptr); }
+    saved display_, wayland_;
+};
+
+struct environment_case {
+    const char* display;
+    const char* wayland;
+    int16_t result;
+    const char* message_part;
+    const char* why;
+};
+
+class DisplayRefusal : public DisplayEnvironment,
+                       public ::testing::WithParamInterface<environment_case> {};
+
+TEST_P(DisplayRefusal, InitgraphFailsWithATextThatSaysWhy)
+{
+    const environment_case& c = GetParam();
+    put("DISPLAY", c.display);
+    put("WAYLAND_DISPLAY", c.wayland);
+    int16_t driver = GR_DRIVER_DETECT, mode = 0;
+    initgraph(&driver, &mode, "");
+    ASSERT_EQ(graphresult(), c.result) << c.why;
+    const std::string msg = grapherrormsg(graphresult());
+    EXPECT_NE(msg.find(c.message_part), std::string::npos) << c.why << ": " << msg;
+    EXPECT_EQ(getmaxx(), -1) << "no screen to draw on";
+    EXPECT_FALSE(display_window_size(nullptr, nullptr));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, DisplayRefusal,
+    ::testing::Values(
+        environment_case{nullptr, nullptr, GR_NO_DISPLAY, "neither DISPLAY nor WAYLAND_DISPLAY",
+                         "no session at all: never an offscreen window"},
+        environment_case{"", "", GR_NO_DISPLAY, "neither DISPLAY nor WAYLAND_DISPLAY",
+                         "empty values name no server"},
+        environment_case{":31999", nullptr, GR_WINDOW_FAILED, "cannot",
+                         "an X server that is not there"},
+        environment_case{nullptr, "orb-no-such-compositor", GR_WINDOW_FAILED, "cannot",
+                         "a Wayland compositor that is not there"}),
+    [](const ::testing::TestParamInfo<environment_case>& p) {
+        std::string s = p.param.why;
+        for (char& ch : s)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return s;
+    });
+
+TEST(DisplayHeadless, DrawingIsKeptAndNothingIsShown)
+{
+    display_use_headless();
+    EXPECT_TRUE(display_is_headless());
+    int16_t driver = GR_DRIVER_CGA, mode = GR_MODE_CGA_HI;
+    initgraph(&driver, &mode, "");
+    ASSERT_EQ(graphresult(), GR_OK);
+    lineto(10, 10);
+    display_pump(0);
+    EXPECT_EQ(display_shown_count(), 0u);
+    EXPECT_FALSE(display_close_requested());
+    EXPECT_FALSE(display_take_any_key());
+    display_input in;
+    EXPECT_FALSE(display_next_input(&in));
+    EXPECT_EQ(getpixel_screen(10, 10), 15);
+    closegraph();
+}
+
+}  // namespace
