@@ -63,9 +63,15 @@ static void plot(const clip_rect& c, int32_t x, int32_t y, uint8_t colour, bool 
 // round(i * dminor / dmajor), halves rounded up; the offset is computed from
 // scratch at the first pixel inside the clip rectangle, so a line to a far-off
 // point costs no more than the part of it on the screen.
+static void fill_span(const clip_rect& c, int32_t y, int32_t xa, int32_t xb, uint8_t colour);
+
 static void draw_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t colour, bool by_xor)
 {
     const clip_rect c = current_clip();
+    if (y0 == y1 && !by_xor) {  // a row by copy: the same pixels, filled at once
+        fill_span(c, y0, x0 < x1 ? x0 : x1, x0 < x1 ? x1 : x0, colour);
+        return;
+    }
     int32_t dx = x1 - x0, dy = y1 - y0;
     const bool x_major = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
     // Work in (major, minor) terms: a = major coordinate, b = minor.
@@ -113,7 +119,8 @@ static void fill_span(const clip_rect& c, int32_t y, int32_t xa, int32_t xb, uin
     if (y < c.top || y > c.bottom) return;
     if (xa < c.left) xa = c.left;
     if (xb > c.right) xb = c.right;
-    for (int32_t x = xa; x <= xb; ++x) plot(c, x, y, colour, false);
+    if (xa > xb) return;
+    std::memset(&gr.pixels[y * gr.width + xa], colour, size_t(xb - xa + 1));
 }
 
 // The four mirror images of (dx, dy) about a centre.
