@@ -252,7 +252,8 @@ void draw_globe(const ll_point* points, int16_t count, int16_t level)
     setfillstyle(0, 0);  // the empty pattern in colour 0
     setcolor(0);
     outline_frame frame;
-    if (view_geom.turned && outline_of_view(&frame)) {
+    const bool turned = view_geom.last_tilt != 0 || view_geom.last_heading != 0;
+    if (turned && outline_of_view(&frame)) {
         paint_outline(frame, false);
         draw_points(points, count, level);
         paint_outline(frame, true);

@@ -12,6 +12,9 @@
 
 fx_view fx_state;
 
+// Below this largest magnitude the w row of fx_rows is too coarse to divide by.
+static const int FX_W_COARSE = 128;
+
 // A value truncated toward zero and cut to its low 16 bits; a value that is not
 // finite (a degenerate transform) gives 0.
 static int16_t trunc16(double v)
@@ -49,7 +52,8 @@ void build_fixed_view()
             fx_state.fx_rows[j - 1][i - 1] = trunc16((double)m[i][j] * 32766 / max);
 
     // The finer w row: the largest power of two that keeps the w column's
-    // largest element within 32766 (at most 2^14, so that W keeps 32 bits).
+    // largest element within 32766 (at most 2^14, which also ends the search
+    // for a column of zeros).
     int coarse = 0;
     for (int i = 0; i < 4; i++)
         coarse = std::max(coarse, std::abs((int)fx_state.fx_rows[FX_W][i]));
@@ -86,12 +90,14 @@ bool fx_visible(int16_t x, int16_t y, int16_t z)
     return fx_dot(fx_state.fx_eye, x, y, z) >= 4194304;
 }
 
-// (S >> 12) / w when |S >> 24| <= w.  That bound keeps the quotient within
-// 8192 for any w >= 1, so it fits in 16 bits; w may be wider than 16 bits.
-static int16_t project(const int16_t row[4], int16_t x, int16_t y, int16_t z, int32_t w)
+// (S >> 12) / w when |S >> 24| <= w, with S taken 2^shift finer (shift 0:
+// the dot product as it stands).  The bound keeps the quotient within 8192 for
+// any w >= 1, so it fits in 16 bits; w may be wider than 16 bits.
+static int16_t project(const int16_t row[4], int16_t x, int16_t y, int16_t z, int32_t w,
+                       int16_t shift)
 {
-    const int32_t s = fx_dot(row, x, y, z);
-    const int32_t h = s >> 24;
+    const int64_t s = (int64_t)fx_dot(row, x, y, z) * ((int64_t)1 << shift);
+    const int64_t h = s >> 24;
     if (w <= 0 || h > w || h < -w)
         return FX_OVERFLOW;
     return (int16_t)((s >> 12) / w);
@@ -99,49 +105,24 @@ static int16_t project(const int16_t row[4], int16_t x, int16_t y, int16_t z, in
 
 int16_t fx_project(const int16_t row[4], int16_t x, int16_t y, int16_t z, int16_t w)
 {
-    return project(row, x, y, z, w);
-}
-
-// The same division with the finer w row: W and the numerators both carry
-// 2^shift more, formed in 64 bits.  The range is the one the 16-bit division
-// allows for a large W: 4096 pixels either way.
-static int16_t project_fine(const int16_t row[4], int16_t x, int16_t y, int16_t z, int32_t w,
-                            int16_t shift)
-{
-    const int64_t n = ((int64_t)fx_dot(row, x, y, z) * ((int64_t)1 << shift)) >> 12;
-    const int64_t q = n / w;
-    if (q > 4096 || q < -4096)
-        return FX_OVERFLOW;
-    return (int16_t)q;
+    return project(row, x, y, z, w, 0);
 }
 
 fx_xy fx_to_screen(int16_t x, int16_t y, int16_t z)
 {
-    if (fx_state.fx_wshift > 0) {
-        int32_t w = fx_dot(fx_state.fx_wfine, x, y, z) >> 12;
-        if (w == 0)
-            w = 1;
-        int16_t px = FX_OVERFLOW, py = FX_OVERFLOW;
-        if (w > 0) {
-            px = project_fine(fx_state.fx_rows[FX_X], x, y, z, w, fx_state.fx_wshift);
-            py = project_fine(fx_state.fx_rows[FX_Y], x, y, z, w, fx_state.fx_wshift);
-        }
-        fx_xy p;
-        p.x = (int16_t)(uint16_t)((uint16_t)px + (uint16_t)fx_state.fx_centre[0]);
-        p.y = (int16_t)(uint16_t)((uint16_t)py + (uint16_t)fx_state.fx_centre[1]);
-        return p;
-    }
-
     // W is about 4 * 32766 / max * the point's depth in Earth radii.  A W
     // within 16 bits is the divisor as it stands (0 taken as 1, negative giving
     // the overflow value).  A point deep enough for W to leave 16 bits (wide
     // fields of view from far away) divides by the full W: its low 16 bits
     // could be 0 or negative, and the full W keeps the point where it belongs.
-    int32_t w = fx_dot(fx_state.fx_rows[FX_W], x, y, z) >> 12;
+    // With the finer w row, W and the numerators both carry 2^fx_wshift more.
+    const int16_t shift = fx_state.fx_wshift;
+    const int16_t* w_row = shift > 0 ? fx_state.fx_wfine : fx_state.fx_rows[FX_W];
+    int32_t w = fx_dot(w_row, x, y, z) >> 12;
     if (w == 0)
         w = 1;
-    const int16_t px = project(fx_state.fx_rows[FX_X], x, y, z, w);
-    const int16_t py = project(fx_state.fx_rows[FX_Y], x, y, z, w);
+    const int16_t px = project(fx_state.fx_rows[FX_X], x, y, z, w, shift);
+    const int16_t py = project(fx_state.fx_rows[FX_Y], x, y, z, w, shift);
     // 16-bit additions that wrap.
     fx_xy p;
     p.x = (int16_t)(uint16_t)((uint16_t)px + (uint16_t)fx_state.fx_centre[0]);

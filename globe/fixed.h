@@ -25,18 +25,16 @@ struct fx_view {
     // The shared factor is set by the x and y columns, so with a narrow field
     // of view near the surface the w row keeps only a few significant bits
     // and W loses the picture (points land tens of pixels off, or all at the
-    // overflow value).  When the w row's largest element is below
-    // FX_W_COARSE, fx_to_screen takes W from this finer copy of the same
-    // column, scaled by 2^fx_wshift more than fx_rows; fx_wshift 0: not used.
+    // overflow value).  When the w row's largest magnitude is below 128,
+    // fx_to_screen takes W from this finer copy of the same column, scaled by
+    // 2^fx_wshift more than fx_rows, and the x and y sums likewise; fx_wshift
+    // 0: not used.
     int16_t fx_wfine[4];
     int16_t fx_wshift;
 };
 extern fx_view fx_state;
 
 enum { FX_X = 0, FX_Y = 1, FX_Z = 2, FX_W = 3 };
-
-// Below this largest magnitude the w row of fx_rows is too coarse to divide by.
-const int16_t FX_W_COARSE = 128;
 
 // What fx_project gives for a coordinate that does not fit the division.
 const int16_t FX_OVERFLOW = 32767;

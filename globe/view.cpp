@@ -90,7 +90,6 @@ void set_view(double latitude, double longitude, int16_t alt, double fov, double
     view_geom.last_alt = alt;
     view_geom.last_tilt = tilt;
     view_geom.last_heading = heading;
-    view_geom.turned = (tilt != 0 || heading != 0) ? 1 : 0;
 
     const float turn_long = (float)(90 + longitude);
     const float turn_lat = (float)(-90 - latitude);

@@ -22,12 +22,11 @@ struct view_geometry {
     double pixel_aspect;
     int16_t horizon_r;       // apparent radius of the globe in pixels, from the last set_view
     int16_t last_alt;        // alt of the previous set_view; 0 before the first
-    // The turn of the previous view, and whether the current one is turned:
-    // a turned or tilted globe is outlined from its true projected shape
-    // (draw_globe), and a change of turn or tilt clears the viewport because
-    // the outline moves.
-    double last_tilt, last_heading;  // degrees
-    int16_t turned;                  // 1 when tilt or heading is not 0
+    // tilt and heading of the previous set_view, degrees; 0 before the first.
+    // A turned or tilted globe is outlined from its true projected shape
+    // (draw_globe), and a change of either clears the viewport because the
+    // outline moves.
+    double last_tilt, last_heading;
 };
 extern view_geometry view_geom;
 

@@ -132,7 +132,7 @@ void Mpersp2(double fov, double d)
     const double denominator = tan(fov / 2) * (d - 1);
     // A projection plane at the eye has no scale; the transform is left as it
     // was rather than filled with infinities.
-    if (denominator == 0 || !std::isfinite(denominator)) {
+    if (denominator == 0) {
         printf("%c?Mpersp2: Projection plane (%8f) at the eye; cmd ignored.\n", BEL, d);
         return;
     }
@@ -218,7 +218,7 @@ void Minvert()
     // determinant.
     const double det = sum / 4.0;
 
-    if (det == 0 || !std::isfinite(det)) {
+    if (det == 0) {
         // A singular transform has no inverse; a zero inverse sends every
         // back-transformed point to (0, 0, 0, 0) instead of to infinities.
         printf("%c?Minvert: Matrix is singular; inverse set to zero.\n", BEL);

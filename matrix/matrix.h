@@ -47,17 +47,20 @@ void Mrot(double angle, int16_t axis);
 // Full field of view fov, near plane at z = znear, far plane at 1/z = zfar_inv.
 void Mpersp(double fov, double znear, double zfar_inv);
 // A perspective without division by depth: x and y scaled by
-// 1 / (tan(fov / 2) * (d - 1)), row 4 replaced by (0, 0, 0, 1).
+// 1 / (tan(fov / 2) * (d - 1)), row 4 replaced by (0, 0, 0, 1).  A scale with
+// a zero divisor (d = 1) is refused with a warning and changes nothing.
 void Mpersp2(double fov, double d);
 
 // Transforming points.  in and out must be different vectors.
 double* Mxformp(const Mvector in, Mvector out);  // warns when the result's w is 0
 double* Mxform4(double x, double y, double z, double w, Mvector out);
 // Transforms in and maps x and y to viewport pixels, truncated toward zero and
-// cut to their low 16 bits; out[3] is 1.  out has elements 1..3.
+// cut to their low 16 bits (0 when the result's w is 0); out[3] is 1.  out has
+// elements 1..3.
 int16_t* Mxformscreen(const Mvector in, int16_t out[4]);
 
 // The inverse, computed by cofactors on first use after a change and cached.
+// A singular transform gets a zero inverse, with a warning.
 double Mcofactor(int16_t row, int16_t col);  // signed cofactor of Mmatrix[row][col]
 void Minvert();
 double* Minvxformp(const Mvector in, Mvector out);    // in * Minverse

@@ -164,6 +164,31 @@ const screen_case screen_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Fixed, FxToScreen, testing::ValuesIn(screen_cases));
 
+TEST(FxToScreen, FinerWRowScalesTheDivisorAndTheSumsAlike)
+{
+    // x row: S = 16 * 16384 = 2^18.  The shared w row is all zeros (W taken
+    // as 1, which would put x 64 pixels out); the finer row with shift 3
+    // gives W = 16384 >> 12 = 4 and the sum 2^21 >> 12 = 512: 128 pixels.
+    const struct {
+        const char* why;
+        int16_t fine_row[4];
+        int16_t expected_x;
+    } cases[] = {
+        {"both carry 2^3 more: 512 / 4", {0, 0, 0, 1}, 318 + 128},
+        {"a fine W of -1 overflows", {-4096, 0, 0, 0}, X_OVERFLOW},
+        {"a fine W of 0 is taken as 1: 512 / 1", {0, 0, 0, 0}, 318 + 512},
+    };
+    for (const auto& c : cases) {
+        fx_state = fx_view{};
+        fx_state.fx_rows[FX_X][3] = 16;
+        fx_state.fx_centre[0] = 318;
+        fx_state.fx_wshift = 3;
+        for (int i = 0; i < 4; i++)
+            fx_state.fx_wfine[i] = c.fine_row[i];
+        EXPECT_EQ(fx_to_screen(1, 0, 0).x, c.expected_x) << c.why;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Whole views: the integer projection against the floating-point transform
 // that it was built from (the current transform after set_view, which maps a

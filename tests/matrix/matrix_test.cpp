@@ -18,6 +18,12 @@ protected:
     void SetUp() override { Mstate = matrix_state{}; }
 };
 
+template <typename Case>
+class FreshMatrix : public testing::TestWithParam<Case> {
+protected:
+    void SetUp() override { Mstate = matrix_state{}; }
+};
+
 std::string captured(void (*action)())
 {
     testing::internal::CaptureStdout();
@@ -28,23 +34,20 @@ std::string captured(void (*action)())
 // ---------------------------------------------------------------------------
 // Building operations: which acts first, and what they do to a point.
 
-struct build_case {
+// A transform built from a fresh state, a point and where it goes.
+struct point_case {
     const char* why;
     void (*build)();
     double in[4];
     double expected[4];
 };
-void PrintTo(const build_case& c, std::ostream* os) { *os << c.why; }
+void PrintTo(const point_case& c, std::ostream* os) { *os << c.why; }
 
-
-class BuildOrder : public testing::TestWithParam<build_case> {
-protected:
-    void SetUp() override { Mstate = matrix_state{}; }
-};
+using BuildOrder = FreshMatrix<point_case>;
 
 TEST_P(BuildOrder, TransformsThePoint)
 {
-    const build_case& c = GetParam();
+    const point_case& c = GetParam();
     c.build();
     Mvector in = {0, c.in[0], c.in[1], c.in[2], c.in[3]};
     Mvector out;
@@ -55,7 +58,7 @@ TEST_P(BuildOrder, TransformsThePoint)
         EXPECT_NEAR(out[j], c.expected[j - 1], 1e-6) << c.why << ", element " << j;
 }
 
-const build_case build_cases[] = {
+const point_case build_cases[] = {
     {"scale called last acts first: 1*2 + 1",
      [] { Midentity(); Mtranslate(1, 0, 0); Mscale(2, 2, 2); }, {1, 0, 0, 1}, {3, 0, 0, 1}},
     {"postscale acts on the result: (1+1)*2",
@@ -155,11 +158,7 @@ struct persp_case {
 };
 void PrintTo(const persp_case& c, std::ostream* os) { *os << c.why; }
 
-
-class PerspChecks : public testing::TestWithParam<persp_case> {
-protected:
-    void SetUp() override { Mstate = matrix_state{}; }
-};
+using PerspChecks = FreshMatrix<persp_case>;
 
 TEST_P(PerspChecks, WarnAndRepairOnlyTheirOwnArgument)
 {
@@ -247,11 +246,7 @@ struct screen_case {
 };
 void PrintTo(const screen_case& c, std::ostream* os) { *os << c.why; }
 
-
-class ScreenMapping : public testing::TestWithParam<screen_case> {
-protected:
-    void SetUp() override { Mstate = matrix_state{}; }
-};
+using ScreenMapping = FreshMatrix<screen_case>;
 
 TEST_P(ScreenMapping, TruncatesTowardZeroAndKeepsTheLow16Bits)
 {
@@ -301,23 +296,11 @@ TEST_F(MatrixTest, ScreenMappingOfAPointWithZeroWWarnsAndGivesZero)
 // ---------------------------------------------------------------------------
 // The inverse and its cache.
 
-struct inverse_case {
-    const char* why;
-    void (*build)();
-    double in[4];
-    double expected[4];
-};
-void PrintTo(const inverse_case& c, std::ostream* os) { *os << c.why; }
-
-
-class InverseOf : public testing::TestWithParam<inverse_case> {
-protected:
-    void SetUp() override { Mstate = matrix_state{}; }
-};
+using InverseOf = FreshMatrix<point_case>;
 
 TEST_P(InverseOf, CarriesThePointBack)
 {
-    const inverse_case& c = GetParam();
+    const point_case& c = GetParam();
     c.build();
     Mvector in = {0, c.in[0], c.in[1], c.in[2], c.in[3]}, out;
     Minvxformp(in, out);
@@ -326,7 +309,7 @@ TEST_P(InverseOf, CarriesThePointBack)
         EXPECT_NEAR(out[j], c.expected[j - 1], 1e-6) << c.why << ", element " << j;
 }
 
-const inverse_case inverse_cases[] = {
+const point_case inverse_cases[] = {
     {"identity", [] { Midentity(); }, {1, 2, 3, 1}, {1, 2, 3, 1}},
     {"translation", [] { Midentity(); Mtranslate(1, 2, 3); }, {1, 2, 3, 1}, {0, 0, 0, 1}},
     {"turn about z, back", [] { Midentity(); Mrot(PI / 2, 3); }, {0, 1, 0, 1}, {1, 0, 0, 1}},
@@ -426,11 +409,7 @@ struct invalidating_case {
 };
 void PrintTo(const invalidating_case& c, std::ostream* os) { *os << c.why; }
 
-
-class InverseCache : public testing::TestWithParam<invalidating_case> {
-protected:
-    void SetUp() override { Mstate = matrix_state{}; }
-};
+using InverseCache = FreshMatrix<invalidating_case>;
 
 TEST_P(InverseCache, IsComputedOnceAndDroppedByEveryChange)
 {
