@@ -121,8 +121,9 @@ void delay_ms(uint16_t ms) {
     }
     using clock = std::chrono::steady_clock;
     const clock::time_point end = clock::now() + std::chrono::milliseconds(ms);
-    // Busy-waits, but in steps of at most a millisecond of sleep, so that a
-    // capture's half-second signals do not keep a core spinning.
+    // Sleeps at most a millisecond at a time between calls of machine_idle,
+    // so that the monitor keeps showing and a capture's half-second signals
+    // do not keep a core spinning.
     for (;;) {
         machine_idle();
         clock::time_point now = clock::now();

@@ -22,7 +22,6 @@
 #include <unistd.h>
 
 #include <cstddef>
-#include <cstring>
 #include <vector>
 
 namespace {

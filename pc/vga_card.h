@@ -43,7 +43,8 @@ uint8_t inp(uint16_t port);
 void vmem_write(uint16_t offset, uint8_t value);
 uint8_t vmem_read(uint16_t offset);
 // A fill of n bytes from offset with one value, through the map mask; stops at
-// the end of the 64 KiB window.
+// the end of the 64 KiB window.  Called by vgasnap's vga_hline and vga_clear
+// and by tests.
 void vmem_fill(uint16_t offset, uint8_t value, uint32_t n);
 
 // The BIOS video service: set mode (0x12 and 0x13 are known; memory cleared,
@@ -113,6 +114,7 @@ card_mem_write card_mem_log_entry(int i);
 
 // The 256 bytes of the BIOS data area (segment 0x0040), inside the shared
 // segment: pc/bios_keyboard uses its keyboard buffer (head word at 0x1A, tail
-// word at 0x1C, ring of 16 entries at 0x1E..0x3D).  Where both processes meet
+// word at 0x1C, ring of 16 entries at 0x1E..0x3D), and vgasnap's launcher
+// points its hook at it once the machine is on.  Where both processes meet
 // the words are read and written with atomic operations (pc/ only).
 uint8_t* card_bios_data();

@@ -15,8 +15,6 @@
 // At the end the bitmap stream is closed and tmp_stream is null.
 #include "snap/bitmap.h"
 
-#include <cstring>
-
 #include "pc/speaker.h"
 #include "pc/vga_card.h"
 #include "snap/scratch_stream.h"

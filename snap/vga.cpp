@@ -41,6 +41,8 @@ uint16_t vga_crtc_table[VGA_CRTC_ENTRIES] = {
 };
 uint16_t vga_crtc_count = VGA_CRTC_ENTRIES;
 
+static const int32_t SCREEN_LAST_ROW = 479;  // the mode shows rows 0..479
+
 // The window offset that segment:offset addresses, or -1 outside 0xA000..0xAFFFF.
 static int32_t window_offset(uint16_t offset) {
     int32_t linear = static_cast<int32_t>(vga_segment) * 16 + offset - 0xA0000;
@@ -97,14 +99,13 @@ void vga_set_mode() {
 void vga_clear() {
     vga_set_mode();
     vga_set_write_planes(0x0F);
-    // The band runs from vga_clear_top to the bottom row, vga_clip_y2
-    // (455..479: 2250 bytes a plane, well inside the 64 KiB).
-    int16_t rows = static_cast<int16_t>(vga_clip_y2 - static_cast<int16_t>(vga_clear_top) + 1);
+    // The band runs from vga_clear_top to the screen's bottom row (455..479:
+    // 2250 bytes a plane).  It is always the card's window at 0xA000, whatever
+    // vga_segment says, and the card's fill stops at the end of the plane.
+    const int32_t rows = SCREEN_LAST_ROW - vga_clear_top + 1;
     if (rows <= 0) return;
-    uint16_t start = static_cast<uint16_t>(vga_clear_top * vga_bytes_per_row);
-    uint32_t n = static_cast<uint32_t>(rows) * static_cast<uint32_t>(vga_bytes_per_row);
-    if (n > 0x10000u - start) n = 0x10000u - start;
-    mem_fill(start, 0, static_cast<uint16_t>(n));
+    vmem_fill(static_cast<uint16_t>(vga_clear_top * vga_bytes_per_row), 0,
+              static_cast<uint32_t>(rows * vga_bytes_per_row));
 }
 
 uint8_t vga_read_pixel(int16_t x, int16_t y) {

@@ -295,8 +295,10 @@ TEST_F(VgaLayer, XorTwiceRestoresTheScreen) {
 }
 
 // The band runs from row vga_clear_top to the bottom row: 25 rows of 90 bytes
-// from offset 455 * 90, all planes at once.
+// from offset 455 * 90, all planes at once, always in the card's window at
+// 0xA000 (vga_segment moves only the pixel reads and the lines).
 TEST_F(VgaLayer, ClearFillsTheBottomBand) {
+    vga_segment = 0xA100;
     start_logs();
     vga_clear();
     stop_logs();
