@@ -8,6 +8,8 @@
 // Called by a test (or a tool) once, before initgraph: no window is opened,
 // the framebuffer is kept for the test to read.
 void display_use_headless();
+// Called by the viewer's loop: true on the headless display, where nobody can
+// press a key or close a window.
 bool display_is_headless();
 
 // Called by initgraph: opens the window for a screen of width x height.
@@ -23,10 +25,11 @@ void display_close();
 // for an event so that an idle program costs nothing.
 void display_pump(int wait_ms);
 
-// True once the user has asked to close the window (the close button).
+// Called by the viewer's loop after each pump: true once the user has asked
+// to close the window (the close button).
 bool display_close_requested();
 // True once any key was pressed in the window since the last call (used by the
-// start-up's stand-in loop until the view loop exists).
+// viewer's stand-in loop until the view loop's keys exist).
 bool display_take_any_key();
 
 // Called by grapherrormsg for GR_NO_DISPLAY and GR_WINDOW_FAILED: what was

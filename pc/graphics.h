@@ -54,44 +54,59 @@ const char* grapherrormsg(int16_t code);
 // Called by start-up at the end of the run: closes the window.
 void closegraph();
 
-// Largest screen coordinates: 639x479, 639x349 or 639x199.
+// Called by start-up, the screen layout, the pointer, the view set-up and the
+// loop's time selection: the largest screen coordinates, 639x479, 639x349 or
+// 639x199 (-1 while graphics are closed).
 int16_t getmaxx();
 int16_t getmaxy();
 
-// Called by start-up, the pointer and the view set-up.
+// Called by start-up (the drawing viewport) and by the pointer around every
+// drawing of its arrow; moves the current position to the new (0, 0).
 void setviewport(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t clip);
+// Called by init_view_geometry once, after start-up set the drawing viewport.
 void getviewsettings(viewport_settings* vp);
 // Called by the view loop and set_view: fills the viewport with colour 0 and
 // moves the current position to (0, 0).
 void clearviewport();
 
-// Current position and lines.  lineto draws from the current position in the
-// current colour and write mode and moves the position; a lineto to the current
-// position plots one pixel.
+// Called by the screen layout, the pointer, draw_globe and the loop's help and
+// status text: the current position and lines.  lineto draws from the current
+// position in the current colour and write mode and moves the position; a
+// lineto to the current position plots one pixel.
 void moveto(int16_t x, int16_t y);
 void lineto(int16_t x, int16_t y);
+// Called by tests: the current position.
 int16_t getx();
 int16_t gety();
-void setcolor(int16_t colour);  // a data record's colour byte arrives unchanged; low 4 bits used
+// Called by draw_globe for every record drawn, by the pointer and the loop's
+// text: a data record's colour byte arrives unchanged; low 4 bits used.
+void setcolor(int16_t colour);
+// Called by tests: the current colour.
 int16_t getcolor();
-void setwritemode(int16_t mode);  // 0 copy, 1 exclusive-or (lines only)
+// Called by the pointer around its arrow: 0 copy, 1 exclusive-or (lines only).
+void setwritemode(int16_t mode);
 
 // Called by draw_globe: fills use the fill colour (the pattern is ignored: 0 is
 // the empty pattern, which paints the fill colour).
 void setfillstyle(int16_t pattern, int16_t colour);
-// A filled ellipse in the fill colour, outlined in the current colour.
+// Called by draw_globe to blank the disc: a filled ellipse in the fill colour,
+// outlined in the current colour.
 void fillellipse(int16_t x, int16_t y, int16_t rx, int16_t ry);
+// Called by draw_globe for the rim and its erasing rings.
 void circle(int16_t x, int16_t y, int16_t r);
 
-// The 8x8 text font (code page 437 layout), left- and top-justified at the
-// position.  outtext moves the current position right by 8 per character.
+// Called by start-up for the caption (outtextxy) and by the loop for the help
+// and status lines (outtext): the 8x8 text font (code page 437 layout), left-
+// and top-justified at the position.  outtext moves the current position right
+// by 8 per character.
 void outtext(const char* s);
 void outtextxy(int16_t x, int16_t y, const char* s);
 
 // For tests and the display: the framebuffer, one colour index per pixel,
-// (getmaxx()+1) bytes per row.  getpixel reads a screen pixel (not viewport).
+// (getmaxx()+1) bytes per row.  getpixel_screen reads a screen pixel (not
+// viewport), 0 outside the screen.
 const uint8_t* graphics_framebuffer();
 uint8_t getpixel_screen(int16_t x, int16_t y);
-// Bumped by every drawing operation; the display shows the picture again only
-// when it changed since the last showing.
+// Called by the display's pump: bumped by every drawing operation, so that the
+// picture is shown again only when it changed since the last showing.
 uint32_t graphics_generation();

@@ -4,6 +4,7 @@
 #include "viewer/startup.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,16 +93,38 @@ static void add_name(const char* name, const char* reported)
     startup.name_table[startup.name_count++] = slot;
 }
 
-// Every line of the list file becomes one name, in file order.  Lines are
-// read in pieces of at most 79 characters, each piece a name of its own; the
-// newline that ends a line whose last piece filled the buffer is not a piece.
-static void read_list_file(const char* path)
+// The list and caption files: one that cannot be opened is reported in the
+// system's words for its name and ends start-up.
+static FILE* open_text_file(const char* path)
 {
     FILE* f = fopen(path, "r");
     if (f == nullptr) {
         perror(path);
         startup_fail();
     }
+    return f;
+}
+
+// A directory opens here but cannot be read; a read that failed is reported
+// as the opening would have been, rather than taken for an empty file.
+static void close_text_file(FILE* f, const char* path)
+{
+    bool failed = ferror(f) != 0;
+    int error = errno;
+    fclose(f);
+    if (failed) {
+        errno = error;
+        perror(path);
+        startup_fail();
+    }
+}
+
+// Every line of the list file becomes one name, in file order.  Lines are
+// read in pieces of at most 79 characters, each piece a name of its own; the
+// newline that ends a line whose last piece filled the buffer is not a piece.
+static void read_list_file(const char* path)
+{
+    FILE* f = open_text_file(path);
     char piece[LIST_LINE_SIZE];
     bool inside_line = false;  // the previous piece did not reach its line's end
     while (fgets(piece, sizeof piece, f) != nullptr) {
@@ -115,18 +138,14 @@ static void read_list_file(const char* path)
         }
         inside_line = !ends_line;
     }
-    fclose(f);
+    close_text_file(f, path);
 }
 
 // The first line of the caption file, without its newline, replaces the
 // caption; an empty file leaves it empty.
 static void read_caption_file(const char* path)
 {
-    FILE* f = fopen(path, "r");
-    if (f == nullptr) {
-        perror(path);
-        startup_fail();
-    }
+    FILE* f = open_text_file(path);
     startup.caption[0] = '\0';
     if (fgets(startup.caption, sizeof startup.caption, f) != nullptr) {
         size_t n = strlen(startup.caption);
@@ -134,7 +153,7 @@ static void read_caption_file(const char* path)
             startup.caption[n - 1] = '\0';
         }
     }
-    fclose(f);
+    close_text_file(f, path);
 }
 
 // The value of the option at argv[*i], which is the next argument.
@@ -248,7 +267,7 @@ static void load_time_steps()
         }
         ll_point* block = allocate_step_block(i);
         if (block == nullptr) {
-            fclose(f);
+            fclose(f);  // unread; closing it only gives its descriptor back
             return;
         }
         startup.step_data[i] = block;

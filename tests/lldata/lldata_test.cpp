@@ -53,7 +53,8 @@ static bytes globe_file(int16_t count, int records, int trailing = 0)
         append_record(b, i);
     }
     for (int i = 0; i < trailing; ++i) {
-        b.push_back(static_cast<unsigned char>(0xE0 + i));
+        // A period of 251 bytes: a tail shifted by a buffer's size shows.
+        b.push_back(static_cast<unsigned char>(i % 251));
     }
     return b;
 }
@@ -124,13 +125,14 @@ TEST_P(LlReadGood, RecordsArriveByteExactAndStreamStandsAfterThem)
     EXPECT_EQ(points[last].colour, static_cast<uint8_t>(last * 13 + 1));
 
     EXPECT_EQ(ftell(f), 6 + 8L * c.count);
-    // Stream and handle agree again: the next byte is the first one after the records.
-    int next = fgetc(f);
-    if (c.trailing > 0) {
-        EXPECT_EQ(next, 0xE0);
-    } else {
-        EXPECT_EQ(next, EOF);
+    // Stream and handle agree again: reading on through the stream, past the
+    // end of whatever it had buffered, gives exactly the bytes after the
+    // records, each once.
+    bytes rest;
+    for (int ch; (ch = fgetc(f)) != EOF;) {
+        rest.push_back(static_cast<unsigned char>(ch));
     }
+    EXPECT_EQ(rest, bytes(content.begin() + 6 + 8L * c.count, content.end()));
     fclose(f);
 }
 
@@ -140,6 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
         good_case{"one record, the smallest count", 1, 0, VIEWER_MAX},
         good_case{"a few records, file exactly 6 + 8 x count bytes", 3, 0, VIEWER_MAX},
         good_case{"trailing bytes are never read", 3, 5, VIEWER_MAX},
+        good_case{"records inside the stream's first buffer, a tail well beyond it", 3, 9000,
+                  VIEWER_MAX},
         good_case{"799 of max 800: the largest the viewer takes, more than a stream buffer", 799,
                   0, VIEWER_MAX},
         good_case{"799 records followed by a long tail", 799, 700, VIEWER_MAX},

@@ -533,6 +533,11 @@ static std::vector<error_case> error_cases()
         {"missing_value_msg", {"g", "-msg"}, {}, exactly("Missing value for -msg\n")},
         {"list_file_missing", {"g", "-gf", "none.lst"}, {}, exactly("none.lst" + no_file)},
         {"caption_file_missing", {"-msg", "none.msg", "g"}, {}, exactly("none.msg" + no_file)},
+        // A directory opens on this system but cannot be read: not an empty file.
+        {"list_file_is_a_directory", {"g", "-gf", "steps.d"}, {{"steps.d/x", "x\n"}},
+         exactly("steps.d: Is a directory\n")},
+        {"caption_file_is_a_directory", {"-msg", "cap.d", "g"}, {{"cap.d/x", "x\n"}},
+         exactly("cap.d: Is a directory\n")},
         {"data_file_missing_with_glo_forced", {"coast.dat"}, {}, exactly("coast.glo" + no_file)},
         {"empty_list_line_names_dot_glo", {"-gf", "e.lst"}, {{"e.lst", "\n"}},
          exactly(".glo" + no_file)},
