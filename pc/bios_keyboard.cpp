@@ -146,45 +146,26 @@ uint16_t bios_key_word(uint8_t scan, bool e0, uint8_t shift_flags)
     return shift ? k->shift : k->plain;
 }
 
-// The head and tail words.  Where the BIOS data area lies on an even address
-// they are read and written as whole atomic words; otherwise byte by byte,
-// which is still sound because the launcher only touches the buffer while the
-// child is stopped.
-static bool words_aligned(const uint8_t* bda)
-{
-    return (reinterpret_cast<uintptr_t>(bda) & 1) == 0;
-}
+// The head and tail words, read and written as whole atomic words (the card
+// keeps the BIOS data area on an aligned address for this).
+static uint16_t* word_at(uint8_t* bda, uint16_t offset) { return reinterpret_cast<uint16_t*>(bda + offset); }
 
 static uint16_t load_word(uint8_t* bda, uint16_t offset)
 {
-    if (words_aligned(bda))
-        return __atomic_load_n(reinterpret_cast<uint16_t*>(bda + offset), __ATOMIC_ACQUIRE);
-    uint8_t lo = __atomic_load_n(bda + offset, __ATOMIC_ACQUIRE);
-    uint8_t hi = __atomic_load_n(bda + offset + 1, __ATOMIC_ACQUIRE);
-    return (uint16_t)(lo | hi << 8);
+    return __atomic_load_n(word_at(bda, offset), __ATOMIC_ACQUIRE);
 }
 
 static void store_word(uint8_t* bda, uint16_t offset, uint16_t value)
 {
-    if (words_aligned(bda)) {
-        __atomic_store_n(reinterpret_cast<uint16_t*>(bda + offset), value, __ATOMIC_RELEASE);
-        return;
-    }
-    __atomic_store_n(bda + offset + 1, (uint8_t)(value >> 8), __ATOMIC_RELEASE);
-    __atomic_store_n(bda + offset, (uint8_t)(value & 0xFF), __ATOMIC_RELEASE);
+    __atomic_store_n(word_at(bda, offset), value, __ATOMIC_RELEASE);
 }
 
 // The reader's claim of the entry at head: moves the head on only if nobody
 // moved it since it was read.
 static bool claim_head(uint8_t* bda, uint16_t head, uint16_t next)
 {
-    if (words_aligned(bda))
-        return __atomic_compare_exchange_n(reinterpret_cast<uint16_t*>(bda + BDA_KB_HEAD), &head, next,
-                                           false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
-    if (load_word(bda, BDA_KB_HEAD) != head)
-        return false;
-    store_word(bda, BDA_KB_HEAD, next);
-    return true;
+    return __atomic_compare_exchange_n(word_at(bda, BDA_KB_HEAD), &head, next, false, __ATOMIC_ACQ_REL,
+                                       __ATOMIC_ACQUIRE);
 }
 
 // The key word of the ring entry at offset: character code, then scan code.

@@ -166,6 +166,18 @@ static void nap_ms(long ms)
     nanosleep(&ts, nullptr);
 }
 
+// SIGTERM and SIGHUP (a closed terminal, a shutdown) are meant for the whole
+// session: while a child runs they go on to it, and the launcher waits for its
+// end and unhooks and cleans up as after any other.  Only kill(2) runs in the
+// handler, and only for a pid set before the handler is installed.
+static volatile sig_atomic_t forward_pid;
+
+static void forward_signal(int sig)
+{
+    if (forward_pid > 0)
+        kill((pid_t)forward_pid, sig);
+}
+
 int16_t exec_run(const char* name, char* const* args)
 {
     static char path[PATH_CAP];
@@ -184,7 +196,8 @@ int16_t exec_run(const char* name, char* const* args)
     fflush(nullptr);
 
     // Like system(3): Ctrl+C and Ctrl+\ at the terminal are the child's to
-    // act on; the launcher must live on to unhook and clean up.
+    // act on; the launcher must live on to unhook and clean up.  The child
+    // gets them back as the launcher had them (still ignored if they were).
     struct sigaction ignore = {}, old_int, old_quit;
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
@@ -195,8 +208,10 @@ int16_t exec_run(const char* name, char* const* args)
     posix_spawnattr_init(&attr);
     sigset_t defaults, empty;
     sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGQUIT);
+    if (old_int.sa_handler != SIG_IGN)
+        sigaddset(&defaults, SIGINT);
+    if (old_quit.sa_handler != SIG_IGN)
+        sigaddset(&defaults, SIGQUIT);
     sigemptyset(&empty);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setsigmask(&attr, &empty);
@@ -211,6 +226,14 @@ int16_t exec_run(const char* name, char* const* args)
         child.last_error = rc;
         return -1;
     }
+
+    forward_pid = pid;
+    struct sigaction forward = {}, old_term, old_hup;
+    forward.sa_handler = forward_signal;
+    sigemptyset(&forward.sa_mask);
+    forward.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &forward, &old_term);
+    sigaction(SIGHUP, &forward, &old_hup);
 
     child.pid = pid;
     child.running = true;
@@ -234,6 +257,9 @@ int16_t exec_run(const char* name, char* const* args)
     }
     child.pid = 0;
 
+    sigaction(SIGTERM, &old_term, nullptr);
+    sigaction(SIGHUP, &old_hup, nullptr);
+    forward_pid = 0;
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
 
@@ -280,10 +306,8 @@ void exec_child_terminate()
 {
     if (!exec_child_running())
         return;
+    // A child stopped for an interrupt stays stopped: the SIGTERM waits
+    // until exec_child_resume lets it go on (SIGKILL needs no waiting).
     child.term_asked++;
     kill(child.pid, child.term_asked > 1 ? SIGKILL : SIGTERM);
-    if (child.paused) {
-        kill(child.pid, SIGCONT);
-        child.paused = false;
-    }
 }

@@ -47,7 +47,7 @@ const char* exec_error_text(int err);
 // arguments, null-terminated).  Flushes every stream, starts the child with a
 // copy of the environment and waits for it, calling machine_idle() (pc/idle.h)
 // every few milliseconds.  SIGINT and SIGQUIT from the terminal are left to the
-// child while it runs.  Returns the child's exit code (128 + the signal number
+// child while it runs (the launcher ignores them meanwhile).  Returns the child's exit code (128 + the signal number
 // when a signal ended it), or -1 when it could not be run, with the errno in
 // exec_last_error().
 int16_t exec_run(const char* name, char* const* args);
@@ -57,9 +57,11 @@ int exec_last_error();
 // preempts the program: stop the running child (SIGSTOP, then wait until it
 // has stopped) and let it go on again (SIGCONT).  Without a running child both
 // do nothing.  The child is always signalled by its own pid.
-bool exec_child_running();
 void exec_child_pause();
 void exec_child_resume();
 // Called by the monitor when the user closes its window: asks the child to end
-// (SIGTERM); a second call ends it for good (SIGKILL).
+// (SIGTERM, acted on once a stopped child is resumed); a second call ends it
+// for good (SIGKILL).
 void exec_child_terminate();
+// Called by tests: true between the child's start and its reaping.
+bool exec_child_running();

@@ -23,7 +23,6 @@ struct monitor_record {
     bool powered;      // monitor_power_on was called
     bool tried_open;   // the window was tried once (it is not tried again)
     bool dispatching;  // interrupts are being delivered: queue, do not nest
-    bool close_requested;
     SDL_Window* window;
     SDL_Renderer* renderer;
     SDL_Texture* texture;
@@ -45,7 +44,6 @@ void monitor_power_on()
     card_power_on();
     bios_keyboard_power_on();
     mon.powered = true;
-    mon.close_requested = false;
     mon.q_head = mon.q_count = 0;
 }
 
@@ -58,8 +56,6 @@ void monitor_key_byte(uint8_t byte)
 }
 
 int monitor_queued() { return mon.q_count; }
-
-bool monitor_close_requested() { return mon.close_requested; }
 
 // PC keyboard bytes by SDL scancode: the scan code of the key, with 0x100 set
 // for the grey keys that the keyboard sends after the 0xE0 prefix.
@@ -302,13 +298,11 @@ static void take_events()
         case SDL_KEYUP:
             key_event(e.key, true);
             break;
-        case SDL_QUIT:
-            mon.close_requested = true;
-            exec_child_terminate();
-            break;
         case SDL_WINDOWEVENT:
+            // Closing the window asks the child to end; SDL follows this with
+            // an SDL_QUIT for the last window, which must not count as a
+            // second close.
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-                mon.close_requested = true;
                 exec_child_terminate();
             } else {
                 mon.dirty = true;

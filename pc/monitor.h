@@ -12,6 +12,9 @@
 // a queue and are delivered, in order, once it has returned: a second
 // Ctrl+PrtSc during a capture is served after it.
 //
+// Closing the window asks the child to end (SIGTERM), closing it again ends it
+// (SIGKILL); the window stays until the run is over.
+//
 // No display (neither DISPLAY nor WAYLAND_DISPLAY, or a window that will not
 // open): no window; the child still runs, and keys come only from
 // monitor_key_byte.
@@ -50,8 +53,3 @@ int monitor_scan_bytes(int sdl_scancode, bool release, uint8_t* out);
 // show black.  Returns false (and nothing in out) when the picture does not
 // fit in cap.
 bool monitor_picture(const vga_card_view& v, uint32_t* out, int cap, int* width, int* height);
-
-// Called by tests (and by anyone who wants to know after the run): true once
-// the user closed the window; the child has then been sent SIGTERM, and
-// closing again sends SIGKILL.
-bool monitor_close_requested();

@@ -55,8 +55,8 @@ extern uint8_t palette[BMP_PALETTE_SIZE];  // DAC triples, then the file's entri
 // a file that cannot be created costs its number and gives the low tone.
 // A call made while a capture runs returns at once, doing nothing.
 void save_screen();
-// True while save_screen runs: the hook asks this to hold a hot key seen
-// during a capture for later.
+// True while save_screen runs.  Captures never overlap (the monitor raises
+// the keyboard interrupt only between activations); tests check the guard.
 bool save_screen_running();
 
 // Reads count DAC registers from first on into buf, 3 bytes each (red, green,

@@ -51,7 +51,7 @@ static void poke_word(uint8_t* p, uint16_t v)
     p[1] = (uint8_t)(v >> 8);
 }
 
-// Is the oldest key in the buffer the hot key?  Sets key_code either way.
+// Is the oldest key in the buffer the hot key?  Sets key_code when there is one.
 static bool hot_key_at_head()
 {
     uint16_t head = peek_word(launcher.kb_head);
@@ -73,25 +73,18 @@ static void remove_head()
     poke_word(launcher.kb_head, head);
 }
 
+// Activations never nest here: the monitor queues the keyboard bytes that
+// arrive while an interrupt is served (a capture keeps the window alive
+// through its tones) and raises interrupt 9 for them once it has returned,
+// so a hot key typed during a capture starts the next capture after it.
 void key_hook()
 {
     launcher.hook_depth++;
     int_call(launcher.old_key_vector);  // the BIOS stores the key, if any
 
     if (hot_key_at_head()) {
-        if (save_screen_running()) {
-            // A nested activation during a capture: two captures must never
-            // run at once (they share one stream and the capture's state), so
-            // the key stays at the head for the running capture's activation
-            // to serve when it is done.  A user who pressed twice gets two files.
-            launcher.hot_key_waiting = true;
-        } else {
-            do {
-                launcher.hot_key_waiting = false;
-                remove_head();
-                save_screen();
-            } while (launcher.hot_key_waiting && hot_key_at_head());
-        }
+        remove_head();
+        save_screen();
     }
     launcher.hook_depth--;
 }

@@ -20,7 +20,6 @@ struct launcher_state {
     int_handler old_key_vector;  // interrupt 9's handler before key_hook
     int16_t hook_depth;          // key_hook activations in progress
     int16_t key_code;            // code of the key at the head of the buffer
-    bool hot_key_waiting;        // a nested activation left a hot key for the running capture
     uint8_t* kb_head;            // BIOS data area word 0x1A: offset of the oldest entry
     uint8_t* kb_tail;            // BIOS data area word 0x1C: offset past the newest entry
     uint8_t* bios_data;          // start of the BIOS data area, base of the entry offsets

@@ -6,28 +6,11 @@
 # the hot key (7200).  The demo is found along PATH.  Escape ends the demo,
 # vgasnap ends with status 0 and leaves no scratch file.
 # usage: vgasnap_capture.sh VGASNAP VGADEMO
-set -euo pipefail
 snap=$1
 demo=$2
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; echo "--- out" >&2; cat "$work/out" >&2 || true; echo "--- err" >&2; cat "$work/err" >&2 || true; exit 1; }
-# Waits up to 20 s for a condition given as a command.
-wait_for() {
-  for _ in $(seq 200); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
+. "$here/vgasnap_lib.sh"
 complete() { [ -f "$1" ] && [ "$(stat -c %s "$1")" -eq 173878 ]; }
-printed() { grep -qx "$1" "$work/out"; }
 
 cd "$work"
 PATH="$(dirname "$demo"):$PATH" "$snap" "$(basename "$demo")" >"$work/out" 2>"$work/err" &
@@ -51,7 +34,7 @@ wait_for printed 3062 || fail "the demo did not get b"
 xdotool key --window "$wid" Escape 2>/dev/null || true
 wait_for printed 011B || fail "the demo did not get Escape"
 
-wait_for sh -c "! kill -0 $pid 2>/dev/null" || fail "vgasnap still running after Escape"
+wait_for ended || fail "vgasnap still running after Escape"
 status=0
 wait "$pid" || status=$?
 pid=

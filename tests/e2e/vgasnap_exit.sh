@@ -2,18 +2,9 @@
 # A child that ends with status 5 (vgademo --exit 5, after one key) leaves
 # vgasnap's status at 0, and the scratch file is gone.
 # usage: vgasnap_exit.sh VGASNAP VGADEMO
-set -euo pipefail
 snap=$1
 demo=$2
-work=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; cat "$work/err" >&2 || true; exit 1; }
-
+. "$(dirname "$0")/vgasnap_lib.sh"
 cd "$work"
 "$snap" "$demo" --exit 5 >"$work/out" 2>"$work/err" &
 pid=$!
@@ -23,10 +14,7 @@ wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^vgasnap' | head -n
 # The child may end on the press, and the window with it, before xdotool
 # sends the release: its complaint about the vanished window is no failure.
 xdotool key --window "$wid" a 2>/dev/null || true
-for _ in $(seq 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
+wait_for ended || fail "vgasnap still running after the child's key"
 status=0
 wait "$pid" || status=$?
 pid=

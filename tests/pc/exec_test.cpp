@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,10 +20,17 @@
 
 // What the wait loop's idle calls do in a test: nothing, or act as the
 // monitor would with the running child.
-enum idle_action { IDLE_NOTHING, IDLE_PAUSE_THEN_RESUME, IDLE_TERMINATE };
+enum idle_action { IDLE_NOTHING, IDLE_PAUSE_THEN_RESUME, IDLE_TERMINATE, IDLE_TERMINATE_WHILE_PAUSED };
 static idle_action idle_mode = IDLE_NOTHING;
 static int idle_calls = 0;
 static char child_state_while_paused = '?';
+
+static bool ignored(int sig)
+{
+    struct sigaction sa;
+    sigaction(sig, nullptr, &sa);
+    return sa.sa_handler == SIG_IGN;
+}
 
 // The state letter of our only child process, from /proc ('T': stopped).
 static char child_state()
@@ -59,6 +67,12 @@ void machine_idle()
         exec_child_resume();
     } else if (idle_mode == IDLE_TERMINATE) {
         exec_child_terminate();
+    } else if (idle_mode == IDLE_TERMINATE_WHILE_PAUSED && idle_calls == 1) {
+        // As when the window is closed during a capture.
+        exec_child_pause();
+        exec_child_terminate();
+        child_state_while_paused = child_state();
+        exec_child_resume();
     }
 }
 
@@ -258,13 +272,54 @@ class ExecRun : public TempDir {};
 TEST_F(ExecRun, ChildGetsTheSplitTailAndItsExitCodeComesBack)
 {
     setenv("PROBE_EXIT", "5", 1);  // reaches the child only through the copied environment
-    char name[] = EXEC_PROBE, a1[] = "alpha", a2[] = "two words";
+    // No shell ever sees the arguments: "$HOME;*" arrives as typed.
+    char name[] = EXEC_PROBE, a1[] = "$HOME;*", a2[] = "two words";
     char* args[] = {name, a1, a2, nullptr};
     EXPECT_EQ(exec_run(name, args), 5);
     unsetenv("PROBE_EXIT");
-    std::string expect = "argc 4\n[" EXEC_PROBE "]\n[alpha]\n[two]\n[words]\npgrp " +
-                         std::to_string(getpgrp()) + "\n";
+    std::string expect = "argc 4\n[" EXEC_PROBE "]\n[$HOME;*]\n[two]\n[words]\npgrp " +
+                         std::to_string(getpgrp()) +
+                         "\nsigint default\nsigquit default\nparent ignores sigint yes sigquit yes\n";
     EXPECT_EQ(read_all("probe.out"), expect) << "same process group as the launcher";
+}
+
+TEST_F(ExecRun, TerminalSignalsAreTheChildsWhileItRuns)
+{
+    // {SIGINT ignored by the launcher before the run, what the child sees}
+    struct {
+        bool ignored_before;
+        const char* child_sees;
+    } cases[] = {{false, "sigint default\n"}, {true, "sigint ignored\n"}};
+    for (auto c : cases) {
+        signal(SIGINT, c.ignored_before ? SIG_IGN : SIG_DFL);
+        char name[] = EXEC_PROBE;
+        char* args[] = {name, nullptr};
+        EXPECT_EQ(exec_run(name, args), 0);
+        std::string out = read_all("probe.out");
+        EXPECT_NE(out.find("parent ignores sigint yes sigquit yes\n"), std::string::npos)
+            << "the launcher survives Ctrl+C and Ctrl+\\ while it waits";
+        EXPECT_NE(out.find(c.child_sees), std::string::npos) << c.child_sees;
+        EXPECT_NE(out.find("sigquit default\n"), std::string::npos);
+        EXPECT_EQ(ignored(SIGINT), c.ignored_before) << "restored after the run";
+        EXPECT_FALSE(ignored(SIGQUIT));
+    }
+    signal(SIGINT, SIG_DFL);
+}
+
+TEST_F(ExecRun, TerminationSignalsGoOnToTheChild)
+{
+    // A launcher told to end (SIGTERM) or whose terminal closed (SIGHUP)
+    // hands the signal to its child and lives on to clean up after it.
+    for (int sig : {SIGTERM, SIGHUP}) {
+        setenv("PROBE_SIGNAL_PARENT", std::to_string(sig).c_str(), 1);
+        char name[] = EXEC_PROBE;
+        char* args[] = {name, nullptr};
+        EXPECT_EQ(exec_run(name, args), 128 + sig) << "the child ended by signal " << sig;
+        struct sigaction now;
+        sigaction(sig, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, SIG_DFL) << "signal " << sig << " restored after the run";
+    }
+    unsetenv("PROBE_SIGNAL_PARENT");
 }
 
 TEST_F(ExecRun, FailuresGiveMinusOneAndTheirErrno)
@@ -334,6 +389,21 @@ TEST(ExecChild, TerminateEndsTheChild)
     idle_mode = IDLE_NOTHING;
     EXPECT_EQ(r, 128 + 15) << "ended by SIGTERM, reported past 128";
     EXPECT_FALSE(exec_child_running());
+}
+
+TEST(ExecChild, TerminateWhilePausedWaitsForTheResume)
+{
+    idle_mode = IDLE_TERMINATE_WHILE_PAUSED;
+    idle_calls = 0;
+    child_state_while_paused = '?';
+    char name[] = "sleep", a1[] = "30";
+    char* args[] = {name, a1, nullptr};
+    int16_t r = exec_run(name, args);
+    idle_mode = IDLE_NOTHING;
+    EXPECT_EQ(r, 128 + 15) << "the SIGTERM took effect once resumed";
+    if (child_state_while_paused == '?')
+        GTEST_SKIP() << "no /proc children list here";
+    EXPECT_EQ(child_state_while_paused, 'T') << "still stopped after the SIGTERM";
 }
 
 TEST(ExecChild, ControlsWithoutAChildDoNothing)

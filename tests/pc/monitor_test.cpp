@@ -1,8 +1,9 @@
 // The monitor: which bytes a key sends, how the card's memory becomes the
 // picture in the two 256-colour layouts, and the delivery of keyboard bytes
-// as interrupts 9, never nested, in order.
+// as interrupts 9, never nested, in order, with the child stopped.
 #include "pc/monitor.h"
 #include "pc/bios_keyboard.h"
+#include "pc/exec.h"
 #include "pc/idle.h"
 #include "pc/interrupts.h"
 #include "pc/vga_card.h"
@@ -11,6 +12,8 @@
 #include <SDL_scancode.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -143,6 +146,48 @@ TEST(MonitorKeys, BytesBecomeInterruptsInOrderAndNeverNested)
     std::vector<int> expect = {0x1E * 10 + 1, -1, 0x9E * 10 + 1, 0x30 * 10 + 1};
     EXPECT_EQ(seen, expect) << "the byte typed during the first one's work comes after the queue";
     monitor_power_off();
+}
+
+// The state letter of our only child process, from /proc ('T': stopped).
+char child_state()
+{
+    char path[64];
+    snprintf(path, sizeof path, "/proc/self/task/%d/children", (int)getpid());
+    int pid = 0;
+    if (FILE* f = fopen(path, "r")) {
+        if (fscanf(f, "%d", &pid) != 1)
+            pid = 0;
+        fclose(f);
+    }
+    char state = '?';
+    snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    if (FILE* f = pid > 0 ? fopen(path, "r") : nullptr) {
+        if (fscanf(f, "%*d (%*[^)]) %c", &state) != 1)
+            state = '?';
+        fclose(f);
+    }
+    return state;
+}
+
+std::vector<char> states_seen;
+void state_recording_handler() { states_seen.push_back(child_state()); }
+
+TEST(MonitorKeys, ChildIsStoppedForEveryInterruptAndGoesOnAfter)
+{
+    card_reset();
+    monitor_use_headless();
+    monitor_power_on();
+    int_set_vector(9, state_recording_handler);
+    states_seen.clear();
+    monitor_key_byte(0x1E);
+    monitor_key_byte(0x9E);
+    char name[] = "sleep", a1[] = "0.2";
+    char* args[] = {name, a1, nullptr};
+    EXPECT_EQ(exec_run(name, args), 0) << "resumed, it ran to its end";
+    monitor_power_off();
+    if (!states_seen.empty() && states_seen[0] == '?')
+        GTEST_SKIP() << "no /proc children list here";
+    EXPECT_EQ(states_seen, std::vector<char>({'T', 'T'}));
 }
 
 TEST(MonitorKeys, PowerOnBringsTheBiosKeyboard)

@@ -4,6 +4,7 @@
 // a running capture, and the start-up and run sequence in-process.
 #include "snap/launcher.h"
 #include "pc/bios_keyboard.h"
+#include "pc/idle.h"
 #include "pc/interrupts.h"
 #include "pc/monitor.h"
 #include "pc/speaker.h"
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -208,19 +210,35 @@ TEST_F(Hooked, HotKeyBecomesOldestThenNextInterruptCaptures)
     EXPECT_FALSE(bios_key_peek(&w));
 }
 
+// The BIOS handler as key_hook chains to it, which at the first PrtSc also
+// types a second Ctrl+PrtSc into the monitor, as a user who presses twice
+// before the capture is over.  Records the hook's depth and the captures
+// done by the time each PrtSc arrives.
+std::vector<std::pair<int, int>> prtsc_seen;  // {hook_depth, screen_number}
+void bios_then_type_again()
+{
+    bios_key_handler();
+    if (kbc_read() != 0x37)
+        return;
+    prtsc_seen.push_back({launcher.hook_depth, screen_number});
+    if (prtsc_seen.size() == 1) {
+        monitor_key_byte(0xE0);
+        monitor_key_byte(0x37);
+    }
+}
+
 TEST_F(Hooked, HotKeyDuringACaptureIsServedAfterIt)
 {
-    // The capture's tones call machine_idle; the monitor then delivers a
-    // second Ctrl+PrtSc that was typed meanwhile: a nested activation of the
-    // hook, which must leave it for after the running capture.
     monitor_power_on();  // headless; puts the BIOS handler back in vector 9
-    launcher.old_key_vector = int_get_vector(9);
+    launcher.old_key_vector = bios_then_type_again;
     int_set_vector(9, key_hook);
-    send({0x1D});
-    monitor_key_byte(0xE0);
-    monitor_key_byte(0x37);
-    send({0xE0, 0x37});
+    prtsc_seen.clear();
+    for (uint8_t b : {0x1D, 0xE0, 0x37})
+        monitor_key_byte(b);
+    machine_idle();  // delivers the queue, and what the capture's tones let in
     EXPECT_EQ(monitor_queued(), 0);
+    std::vector<std::pair<int, int>> expect = {{1, 0}, {1, 1}};
+    EXPECT_EQ(prtsc_seen, expect) << "never nested: the second arrives once the first capture is done";
     EXPECT_EQ(screen_number, 2);
     EXPECT_EQ(file_size("SCREEN0.BMP"), 173878);
     EXPECT_EQ(file_size("SCREEN1.BMP"), 173878);
