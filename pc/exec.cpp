@@ -204,6 +204,21 @@ int16_t exec_run(const char* name, char* const* args)
     sigaction(SIGINT, &ignore, &old_int);
     sigaction(SIGQUIT, &ignore, &old_quit);
 
+    // SIGTERM and SIGHUP wait, blocked, until the child's pid is known; the
+    // child starts with nothing blocked.
+    sigset_t ending, old_mask;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGHUP);
+    sigprocmask(SIG_BLOCK, &ending, &old_mask);
+    forward_pid = 0;
+    struct sigaction forward = {}, old_term, old_hup;
+    forward.sa_handler = forward_signal;
+    sigemptyset(&forward.sa_mask);
+    forward.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &forward, &old_term);
+    sigaction(SIGHUP, &forward, &old_hup);
+
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t defaults, empty;
@@ -221,19 +236,18 @@ int16_t exec_run(const char* name, char* const* args)
     int rc = posix_spawn(&pid, path, nullptr, &attr, argv, environ);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
+        sigaction(SIGTERM, &old_term, nullptr);
+        sigaction(SIGHUP, &old_hup, nullptr);
+        sigprocmask(SIG_SETMASK, &old_mask, nullptr);
         sigaction(SIGINT, &old_int, nullptr);
         sigaction(SIGQUIT, &old_quit, nullptr);
         child.last_error = rc;
         return -1;
     }
 
+    // The child's pid is known from here on: what arrived meanwhile goes on now.
     forward_pid = pid;
-    struct sigaction forward = {}, old_term, old_hup;
-    forward.sa_handler = forward_signal;
-    sigemptyset(&forward.sa_mask);
-    forward.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &forward, &old_term);
-    sigaction(SIGHUP, &forward, &old_hup);
+    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
 
     child.pid = pid;
     child.running = true;
