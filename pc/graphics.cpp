@@ -371,9 +371,13 @@ void circle(int16_t x, int16_t y, int16_t r)
     bump();
     if (r < 0) return;
     const clip_rect c = current_clip();
-    // Radii in pixels on both axes: the viewer corrects for the pixel shape itself.
-    ellipse_quadrant(r, r, ellipse_walk{&c, int32_t(gr.vp.left) + x, int32_t(gr.vp.top) + y,
-                                        gr.colour, nullptr});
+    // Round as the monitor shows it: the 350- and 200-line screens are
+    // stretched to the 480 lines of a 4:3 tube, so their rows are taller than
+    // wide and the vertical radius shrinks by the same factor.  (A filled
+    // ellipse takes both radii as given.)
+    const int32_t ry = (int32_t(r) * gr.height + 240) / 480;
+    ellipse_quadrant(r, ry, ellipse_walk{&c, int32_t(gr.vp.left) + x, int32_t(gr.vp.top) + y,
+                                         gr.colour, nullptr});
 }
 
 // One character cell at screen (x, y): only the glyph's set pixels, by copy.

@@ -416,6 +416,43 @@ TEST_P(GraphicsCircle, ReachesItsRadiusOnBothAxesAndIsSymmetric)
 
 INSTANTIATE_TEST_SUITE_P(Radii, GraphicsCircle, ::testing::Values(0, 1, 2, 5, 17, 100, 199));
 
+// The 350- and 200-line screens are shown stretched to 4:3, so a circle that
+// looks round is flatter in pixels by 350/480 or 200/480.
+TEST(GraphicsCircleShape, RoundOnTheScreenAsTheMonitorShowsIt)
+{
+    struct {
+        int16_t driver, mode;
+        int vertical;  // radius in rows of a circle of radius 100
+        const char* why;
+    } cases[] = {
+        {GR_DRIVER_VGA, GR_MODE_VGA_HI, 100, "square pixels"},
+        {GR_DRIVER_EGA, GR_MODE_EGA_HI, 73, "100 * 350 / 480 = 72.9"},
+        {GR_DRIVER_CGA, GR_MODE_CGA_HI, 42, "100 * 200 / 480 = 41.7"},
+    };
+    display_use_headless();
+    for (const auto& c : cases) {
+        int16_t driver = c.driver, mode = c.mode;
+        initgraph(&driver, &mode, "");
+        ASSERT_EQ(graphresult(), GR_OK) << c.why;
+        const int16_t cx = 320, cy = int16_t(getmaxy() / 2);
+        circle(cx, cy, 100);
+        int top = -1, bottom = -1, left = -1, right = -1;
+        for (int y = 0; y <= getmaxy(); ++y)
+            for (int x = 0; x <= getmaxx(); ++x)
+                if (getpixel_screen(int16_t(x), int16_t(y))) {
+                    if (top < 0) top = y;
+                    bottom = y;
+                    if (left < 0 || x < left) left = x;
+                    if (x > right) right = x;
+                }
+        EXPECT_EQ(cy - top, c.vertical) << c.why;
+        EXPECT_EQ(bottom - cy, c.vertical) << c.why;
+        EXPECT_EQ(cx - left, 100) << c.why;
+        EXPECT_EQ(right - cx, 100) << c.why;
+        closegraph();
+    }
+}
+
 TEST_F(Graphics, CircleIsCutByTheViewport)
 {
     setviewport(100, 100, 199, 199, 1);
