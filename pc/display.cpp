@@ -24,6 +24,11 @@ enum : int {
     CRT_HEIGHT = 480,
 };
 
+struct input_queue {
+    display_input ring[INPUT_QUEUE];  // head is the oldest, count records
+    int16_t head, count;
+};
+
 struct display_state {
     bool headless;
     bool open;
@@ -39,8 +44,14 @@ struct display_state {
     SDL_Renderer* renderer;
     SDL_Texture* texture;
     uint32_t argb[640 * 480];  // the expanded picture handed to the texture
-    display_input queue[INPUT_QUEUE];  // ring: head is the oldest, count records
-    int16_t queue_head, queue_count;
+    input_queue keys;   // key and text records
+    input_queue mouse;  // pointer movement and button records
+    display_input script[DISPLAY_SCRIPT_LIMIT];  // the headless display's input, see display_script
+    int script_count, script_next;
+    bool scripted;
+    bool cursor_exists;  // a mouse driver has put its cursor on the screen once
+    bool cursor_shown;
+    int16_t cursor_x, cursor_y;
     char error[256];
 };
 
@@ -111,9 +122,11 @@ int16_t display_open(int16_t width, int16_t height)
     ds.height = height;
     ds.close_requested = false;
     ds.any_key = false;
-    ds.queue_head = ds.queue_count = 0;
+    ds.keys.head = ds.keys.count = 0;
+    ds.mouse.head = ds.mouse.count = 0;
     ds.shown_count = 0;
     ds.must_show = true;
+    ds.cursor_exists = ds.cursor_shown = false;
     if (ds.headless) {
         ds.open = true;
         return GR_OK;
@@ -164,7 +177,9 @@ void display_close()
 {
     if (!ds.open) return;
     ds.open = false;
+    ds.cursor_exists = ds.cursor_shown = false;
     if (ds.headless) return;
+    SDL_ShowCursor(SDL_ENABLE);
     SDL_StopTextInput();
     destroy_window();
 }
@@ -175,12 +190,61 @@ const char* display_error_text(int16_t code)
     return code == GR_NO_DISPLAY ? "no graphics display" : "the graphics window could not be opened";
 }
 
-// Expands the framebuffer through the palette and puts it on the window.
+// The mouse driver's arrow, tip at the top left: '#' body (colour 15), 'o'
+// outline (colour 0), '.' the picture shows through.
+enum : int { CURSOR_W = 10, CURSOR_H = 16 };
+static const char* const cursor_shape[CURSOR_H] = {
+    "o.........",
+    "oo........",
+    "o#o.......",
+    "o##o......",
+    "o###o.....",
+    "o####o....",
+    "o#####o...",
+    "o######o..",
+    "o#######o.",
+    "o####ooooo",
+    "o##o##o...",
+    "o#o.o##o..",
+    "oo..o##o..",
+    "o....o##o.",
+    ".....o##o.",
+    "......oo..",
+};
+
+// The cursor's colour at screen pixel (x, y), or -1 where the picture shows.
+static int cursor_colour(int32_t x, int32_t y)
+{
+    if (!ds.cursor_shown) return -1;
+    const int32_t cx = x - ds.cursor_x, cy = y - ds.cursor_y;
+    if (cx < 0 || cy < 0 || cx >= CURSOR_W || cy >= CURSOR_H) return -1;
+    const char c = cursor_shape[cy][cx];
+    return c == '#' ? 15 : c == 'o' ? 0 : -1;
+}
+
+uint8_t display_shown_pixel(int16_t x, int16_t y)
+{
+    const int c = cursor_colour(x, y);
+    return c >= 0 ? uint8_t(c) : uint8_t(getpixel_screen(x, y) & 0x0F);
+}
+
+// Expands the framebuffer through the palette and puts it on the window, with
+// the driver's cursor drawn over it.
 static void show()
 {
     const uint8_t* fb = graphics_framebuffer();
     const int32_t n = int32_t(ds.width) * ds.height;
     for (int32_t i = 0; i < n; ++i) ds.argb[i] = standard_colours[fb[i] & 0x0F];
+    if (ds.cursor_shown) {
+        for (int32_t cy = 0; cy < CURSOR_H; ++cy) {
+            for (int32_t cx = 0; cx < CURSOR_W; ++cx) {
+                const int32_t x = ds.cursor_x + cx, y = ds.cursor_y + cy;
+                if (x < 0 || y < 0 || x >= ds.width || y >= ds.height) continue;
+                const int c = cursor_colour(x, y);
+                if (c >= 0) ds.argb[y * ds.width + x] = standard_colours[c];
+            }
+        }
+    }
     SDL_UpdateTexture(ds.texture, nullptr, ds.argb, ds.width * int(sizeof ds.argb[0]));
     SDL_RenderClear(ds.renderer);
     SDL_RenderCopy(ds.renderer, ds.texture, nullptr, nullptr);
@@ -188,11 +252,29 @@ static void show()
     ++ds.shown_count;
 }
 
+static void queue_put(input_queue* q, const display_input& in)
+{
+    if (q->count == INPUT_QUEUE) return;
+    q->ring[(q->head + q->count) % INPUT_QUEUE] = in;
+    ++q->count;
+}
+
+static bool queue_take(input_queue* q, display_input* in)
+{
+    if (q->count == 0) return false;
+    *in = q->ring[q->head];
+    q->head = int16_t((q->head + 1) % INPUT_QUEUE);
+    --q->count;
+    return true;
+}
+
 static void queue_input(const display_input& in)
 {
-    if (ds.queue_count == INPUT_QUEUE) return;
-    ds.queue[(ds.queue_head + ds.queue_count) % INPUT_QUEUE] = in;
-    ++ds.queue_count;
+    if (in.kind == DISPLAY_KEY_DOWN) ds.any_key = true;
+    if (in.kind == DISPLAY_KEY_DOWN || in.kind == DISPLAY_KEY_UP || in.kind == DISPLAY_TEXT)
+        queue_put(&ds.keys, in);
+    else if (in.kind != DISPLAY_PAUSE)
+        queue_put(&ds.mouse, in);
 }
 
 // Window pixels to framebuffer pixels, clamped to the screen.
@@ -228,7 +310,6 @@ static void handle_event(const SDL_Event& e)
         break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-        if (e.type == SDL_KEYDOWN) ds.any_key = true;
         in.kind = e.type == SDL_KEYDOWN ? DISPLAY_KEY_DOWN : DISPLAY_KEY_UP;
         in.repeat = e.key.repeat ? 1 : 0;
         in.key = e.key.keysym.sym;
@@ -258,9 +339,66 @@ static void handle_event(const SDL_Event& e)
     }
 }
 
+// The headless display's pump: the next group of the script, once the
+// program has taken everything handed over before.
+static void pump_script()
+{
+    if (!ds.scripted || ds.keys.count > 0 || ds.mouse.count > 0) return;
+    if (ds.script_next >= ds.script_count) {
+        ds.close_requested = true;
+        return;
+    }
+    while (ds.script_next < ds.script_count) {
+        const display_input& in = ds.script[ds.script_next++];
+        if (in.kind == DISPLAY_PAUSE) break;
+        queue_input(in);
+    }
+}
+
+void display_script(const display_input* records, int count)
+{
+    if (count < 0) count = 0;
+    if (count > DISPLAY_SCRIPT_LIMIT) count = DISPLAY_SCRIPT_LIMIT;
+    for (int i = 0; i < count; ++i) ds.script[i] = records[i];
+    ds.script_count = count;
+    ds.script_next = 0;
+    ds.scripted = count > 0;
+    ds.close_requested = false;
+    ds.keys.head = ds.keys.count = 0;
+    ds.mouse.head = ds.mouse.count = 0;
+}
+
+void display_set_cursor(bool shown, int16_t x, int16_t y)
+{
+    if (shown == ds.cursor_shown && x == ds.cursor_x && y == ds.cursor_y && ds.cursor_exists) return;
+    if (!ds.cursor_exists && ds.open && !ds.headless) SDL_ShowCursor(SDL_DISABLE);
+    ds.cursor_exists = true;
+    // A cursor that stays hidden while it moves changes nothing on the screen.
+    if (shown || ds.cursor_shown) ds.must_show = true;
+    ds.cursor_shown = shown;
+    ds.cursor_x = x;
+    ds.cursor_y = y;
+}
+
+void display_warp_pointer(int16_t x, int16_t y)
+{
+    if (!ds.open || ds.headless || !ds.window) return;
+    if (!(SDL_GetWindowFlags(ds.window) & SDL_WINDOW_INPUT_FOCUS)) return;
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(ds.window, &ww, &wh);
+    // The centre of the framebuffer pixel, in window pixels.
+    const int wx = int((int64_t(x) * 2 + 1) * ww / (2 * int64_t(ds.width)));
+    const int wy = int((int64_t(y) * 2 + 1) * wh / (2 * int64_t(ds.height)));
+    SDL_WarpMouseInWindow(ds.window, wx, wy);
+}
+
 void display_pump(int wait_ms)
 {
-    if (!ds.open || ds.headless) return;
+    if (!ds.open) return;
+    if (ds.headless) {
+        pump_script();
+        return;
+    }
     const uint32_t gen = graphics_generation();
     if (gen != ds.shown_generation || ds.must_show) {
         show();
@@ -310,11 +448,17 @@ bool display_window_size(int* width, int* height)
     return true;
 }
 
+bool display_next_key(display_input* in)
+{
+    return queue_take(&ds.keys, in);
+}
+
+bool display_next_mouse(display_input* in)
+{
+    return queue_take(&ds.mouse, in);
+}
+
 bool display_next_input(display_input* in)
 {
-    if (ds.queue_count == 0) return false;
-    *in = ds.queue[ds.queue_head];
-    ds.queue_head = int16_t((ds.queue_head + 1) % INPUT_QUEUE);
-    --ds.queue_count;
-    return true;
+    return queue_take(&ds.keys, in) || queue_take(&ds.mouse, in);
 }

@@ -28,8 +28,8 @@ void display_pump(int wait_ms);
 // Called by the viewer's loop after each pump: true once the user has asked
 // to close the window (the close button).
 bool display_close_requested();
-// True once any key was pressed in the window since the last call (used by the
-// viewer's stand-in loop until the view loop's keys exist).
+// Called by tools that only wait for any key (window_check): true once any
+// key was pressed in the window since the last call.
 bool display_take_any_key();
 
 // Called by grapherrormsg for GR_NO_DISPLAY and GR_WINDOW_FAILED: what was
@@ -43,9 +43,11 @@ uint32_t display_shown_count();
 bool display_window_size(int* width, int* height);
 
 // Input from the window, one record per event, in arrival order.  The pump
-// queues them; the keyboard and the mouse services take them.  A full queue
+// queues them in two queues: keys and text for the keyboard and console
+// services, pointer movements and buttons for the mouse driver.  A full queue
 // drops the newest records.
 enum : uint8_t {
+    DISPLAY_PAUSE = 0,     // script only: ends what one pump hands over
     DISPLAY_KEY_DOWN = 1,  // key, scancode, mod; repeat set for auto-repeat
     DISPLAY_KEY_UP,        // key, scancode, mod
     DISPLAY_TEXT,          // text: the UTF-8 text a key press produced
@@ -63,6 +65,35 @@ struct display_input {
     int16_t x, y;      // pointer position in framebuffer pixels, clamped to the screen
     char text[32];     // zero-terminated
 };
-// Called by the keyboard and mouse services after display_pump: takes the
-// oldest queued record; false when none is left.
+// Called by the keyboard and console services after display_pump: takes the
+// oldest queued key or text record; false when none is left.
+bool display_next_key(display_input* in);
+// Called by the mouse driver after display_pump: takes the oldest queued
+// pointer movement or button record; false when none is left.
+bool display_next_mouse(display_input* in);
+// Either queue, oldest first (tests and tools that take every record).
 bool display_next_input(display_input* in);
+
+// Called by a test before it drives a program on the headless display: the
+// records the "window" will deliver.  Each display_pump hands over the records
+// up to the next DISPLAY_PAUSE, and only once both queues have been emptied,
+// so one group is what arrives between two polls of the program; a group that
+// is only a DISPLAY_PAUSE is a poll that finds nothing.  When the script is
+// used up, the next pump reports the window's close (display_close_requested),
+// so a driven loop always ends.  count 0 clears the script.  At most
+// DISPLAY_SCRIPT_LIMIT records.
+enum : int { DISPLAY_SCRIPT_LIMIT = 1024 };
+void display_script(const display_input* records, int count);
+
+// Called by the mouse driver: its cursor, an arrow with its tip at (x, y) in
+// framebuffer pixels, drawn over the picture when shown without touching the
+// framebuffer.  The window's own pointer is hidden over the picture while a
+// driver cursor exists (shown or not), so that one arrow is seen.
+void display_set_cursor(bool shown, int16_t x, int16_t y);
+// Called by the mouse driver when the program sets the position: puts the
+// window system's pointer at framebuffer pixel (x, y) (nothing on the headless
+// display or without focus).  The warp comes back as a movement record.
+void display_warp_pointer(int16_t x, int16_t y);
+// Called by tests: the colour index the viewer sees at (x, y), the driver's
+// cursor included (0..15; the cursor's outline is 0 and its body 15).
+uint8_t display_shown_pixel(int16_t x, int16_t y);
