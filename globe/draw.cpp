@@ -243,7 +243,14 @@ static void paint_outline(const outline_frame& f, bool rim)
     }
 }
 
-void draw_globe(const ll_point* points, int16_t count, int16_t level)
+// What draw_globe_body leaves for draw_globe_rim: the outline it painted.
+struct globe_outline {
+    bool turned;          // the true outline of a tilted or turned view
+    outline_frame frame;  // its frame, when turned
+};
+static globe_outline last_outline;
+
+void draw_globe_body(const ll_point* points, int16_t count, int16_t level)
 {
     const int16_t cx = (int16_t)((view_geom.vx_min + view_geom.vx_max) / 2);
     const int16_t cy = (int16_t)((view_geom.vy_min + view_geom.vy_max) / 2);
@@ -251,20 +258,28 @@ void draw_globe(const ll_point* points, int16_t count, int16_t level)
 
     setfillstyle(0, 0);  // the empty pattern in colour 0
     setcolor(0);
-    outline_frame frame;
     const bool turned = view_geom.last_tilt != 0 || view_geom.last_heading != 0;
-    if (turned && outline_of_view(&frame)) {
-        paint_outline(frame, false);
-        draw_points(points, count, level);
-        paint_outline(frame, true);
+    last_outline.turned = turned && outline_of_view(&last_outline.frame);
+    if (last_outline.turned) {
+        paint_outline(last_outline.frame, false);
+    } else {
+        // Facing the globe straight, its outline is the circle of the horizon
+        // radius about the viewport centre.
+        fillellipse(cx, cy, (int16_t)(r - 1), (int16_t)(r - 1));
+    }
+    draw_points(points, count, level);
+}
+
+void draw_globe_rim()
+{
+    if (last_outline.turned) {
+        paint_outline(last_outline.frame, true);
         setcolor(RIM_COLOUR);
         return;
     }
-
-    // Facing the globe straight, its outline is the circle of the horizon
-    // radius about the viewport centre.
-    fillellipse(cx, cy, (int16_t)(r - 1), (int16_t)(r - 1));
-    draw_points(points, count, level);
+    const int16_t cx = (int16_t)((view_geom.vx_min + view_geom.vx_max) / 2);
+    const int16_t cy = (int16_t)((view_geom.vy_min + view_geom.vy_max) / 2);
+    const int16_t r = view_geom.horizon_r;
     // Two black rings just outside the rim clear a rim left by a slightly
     // larger globe.
     setcolor(0);
@@ -272,4 +287,10 @@ void draw_globe(const ll_point* points, int16_t count, int16_t level)
     circle(cx, cy, (int16_t)(r + 2));
     setcolor(RIM_COLOUR);
     circle(cx, cy, r);
+}
+
+void draw_globe(const ll_point* points, int16_t count, int16_t level)
+{
+    draw_globe_body(points, count, level);
+    draw_globe_rim();
 }

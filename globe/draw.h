@@ -12,6 +12,12 @@
 // level.  Leaves the colour at 5, the fill at the empty pattern in colour 0.
 void draw_globe(const ll_point* points, int16_t count, int16_t level);
 
+// The two halves of draw_globe, for a caller that draws more on the globe
+// (labels) between the data and the rim: the disc and the data, then the rim
+// of the outline the first half painted.
+void draw_globe_body(const ll_point* points, int16_t count, int16_t level);
+void draw_globe_rim();
+
 // The data pass of draw_globe.  A pen-up record starts a polyline; one directly
 // followed by another pen-up record is an isolated dot.  A record below the
 // level is passed over (the line runs on to the next drawn record); a point on

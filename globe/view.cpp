@@ -82,12 +82,15 @@ int16_t horizon_radius(double m, double h)
 void set_view(double latitude, double longitude, int16_t alt, double fov, double tilt,
               double heading)
 {
-    // A smaller globe leaves the old one around it, and a turned or tilted
-    // one moves its outline: only then is the picture cleared.
-    if (alt > view_geom.last_alt || tilt != view_geom.last_tilt ||
+    // A smaller globe (the eye farther off, or a wider field of view) leaves
+    // the old one around it, and a turned or tilted one moves its outline:
+    // only then is the picture cleared.
+    if (alt > view_geom.last_alt || (view_geom.last_fov > 0 && fov > view_geom.last_fov) ||
+        tilt != view_geom.last_tilt ||
         heading != view_geom.last_heading)
         clearviewport();
     view_geom.last_alt = alt;
+    view_geom.last_fov = fov;
     view_geom.last_tilt = tilt;
     view_geom.last_heading = heading;
 

@@ -27,6 +27,7 @@ struct view_geometry {
     // (draw_globe), and a change of either clears the viewport because the
     // outline moves.
     double last_tilt, last_heading;
+    double last_fov;         // fov of the previous set_view, radians; 0 before the first
 };
 extern view_geometry view_geom;
 

@@ -48,6 +48,8 @@ struct display_state {
     input_queue mouse;  // pointer movement and button records
     display_input script[DISPLAY_SCRIPT_LIMIT];  // the headless display's input, see display_script
     int script_count, script_next;
+    bool script_released;  // the last key poll handed a group over
+    bool by_pass;          // display_script_passes: groups go by key polls
     bool scripted;
     bool cursor_exists;  // a mouse driver has put its cursor on the screen once
     bool cursor_shown;
@@ -144,6 +146,9 @@ int16_t display_open(int16_t width, int16_t height)
         return GR_NO_DISPLAY;
     }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    // SIGINT and SIGTERM stay the program's (the console restores the
+    // terminal on them); SDL would turn them into a quiet window close.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest pixel: sharp, whole-factor pixels
     // Video, once started, stays up until the program ends: closegraph only
     // closes the window.  Stopping it would unload the GL driver that SDL
@@ -341,10 +346,23 @@ static void handle_event(const SDL_Event& e)
 
 // The headless display's pump: the next group of the script, once the
 // program has taken everything handed over before.
-static void pump_script()
+static void pump_script(bool key_poll)
 {
-    if (!ds.scripted || ds.keys.count > 0 || ds.mouse.count > 0) return;
-    if (ds.script_next >= ds.script_count) {
+    if (ds.by_pass) {
+        // One group per pass of a polling loop: only a key poll hands one
+        // over, none while keys handed over are still queued, and none at
+        // the key poll right after the one that handed a group over (the
+        // look that ends the drain of the keyboard).
+        if (!key_poll || ds.keys.count > 0) return;
+        if (ds.script_released) {
+            ds.script_released = false;
+            return;
+        }
+        ds.mouse.head = ds.mouse.count = 0;  // left untaken: no driver took them
+    } else if (ds.keys.count > 0 || ds.mouse.count > 0) {
+        return;  // one group per pump, once the last one was taken
+    }
+    if (!ds.scripted || ds.script_next >= ds.script_count) {
         ds.close_requested = true;
         return;
     }
@@ -353,19 +371,32 @@ static void pump_script()
         if (in.kind == DISPLAY_PAUSE) break;
         queue_input(in);
     }
+    ds.script_released = true;
 }
 
-void display_script(const display_input* records, int count)
+static void set_script(const display_input* records, int count, bool by_pass)
 {
     if (count < 0) count = 0;
     if (count > DISPLAY_SCRIPT_LIMIT) count = DISPLAY_SCRIPT_LIMIT;
     for (int i = 0; i < count; ++i) ds.script[i] = records[i];
     ds.script_count = count;
     ds.script_next = 0;
+    ds.script_released = false;
     ds.scripted = count > 0;
+    ds.by_pass = by_pass;
     ds.close_requested = false;
     ds.keys.head = ds.keys.count = 0;
     ds.mouse.head = ds.mouse.count = 0;
+}
+
+void display_script(const display_input* records, int count)
+{
+    set_script(records, count, false);
+}
+
+void display_script_passes(const display_input* records, int count)
+{
+    set_script(records, count, true);
 }
 
 void display_set_cursor(bool shown, int16_t x, int16_t y)
@@ -392,11 +423,20 @@ void display_warp_pointer(int16_t x, int16_t y)
     SDL_WarpMouseInWindow(ds.window, wx, wy);
 }
 
+void display_pump_keys(int wait_ms)
+{
+    if (ds.open && ds.headless) {
+        pump_script(true);
+        return;
+    }
+    display_pump(wait_ms);
+}
+
 void display_pump(int wait_ms)
 {
     if (!ds.open) return;
     if (ds.headless) {
-        pump_script();
+        pump_script(false);
         return;
     }
     const uint32_t gen = graphics_generation();

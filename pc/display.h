@@ -25,6 +25,10 @@ void display_close();
 // for an event so that an idle program costs nothing.
 void display_pump(int wait_ms);
 
+// Called by the console whenever the program looks for a key: display_pump,
+// and on the headless display the next group of the script (display_script).
+void display_pump_keys(int wait_ms);
+
 // Called by the viewer's loop after each pump: true once the user has asked
 // to close the window (the close button).
 bool display_close_requested();
@@ -75,15 +79,22 @@ bool display_next_mouse(display_input* in);
 bool display_next_input(display_input* in);
 
 // Called by a test before it drives a program on the headless display: the
-// records the "window" will deliver.  Each display_pump hands over the records
-// up to the next DISPLAY_PAUSE, and only once both queues have been emptied,
-// so one group is what arrives between two polls of the program; a group that
-// is only a DISPLAY_PAUSE is a poll that finds nothing.  When the script is
-// used up, the next pump reports the window's close (display_close_requested),
-// so a driven loop always ends.  count 0 clears the script.  At most
-// DISPLAY_SCRIPT_LIMIT records.
+// records the "window" will deliver, in groups that end at a DISPLAY_PAUSE
+// (a group that is only a DISPLAY_PAUSE is a poll that finds nothing).
+// display_script hands the next group over at any pump once the program has
+// taken everything handed over before: one group per call of a service.
+// display_script_passes drives a polling loop instead, one group per pass:
+// only display_pump_keys hands a group over, once the keys handed over before
+// are taken, and never at the key poll right after the one that handed a
+// group over (pointer records still untaken then are dropped).  When the
+// script is used up, the next pump that would hand a group over reports the
+// window's close (display_close_requested), so a driven loop always ends;
+// without a script that is the first pump (the headless display has nobody
+// to press a key).  count 0 clears the script.  At most DISPLAY_SCRIPT_LIMIT
+// records.
 enum : int { DISPLAY_SCRIPT_LIMIT = 1024 };
 void display_script(const display_input* records, int count);
+void display_script_passes(const display_input* records, int count);
 
 // Called by the mouse driver: its cursor, an arrow with its tip at (x, y) in
 // framebuffer pixels, drawn over the picture when shown without touching the

@@ -4,20 +4,29 @@
 # Neither the build nor the tests need GMT; the files it makes are committed.
 # The same GMT (6.4.0) and GSHHG (2.3.7) give the same bytes again.
 #
-# usage: tools/make-samples.sh [coast2glo [output folder]]
+# The city labels come from the time zone table of tzdata (zone1970.tab) and
+# are converted with csv2lbl; the same tzdata release gives the same bytes.
+#
+# usage: tools/make-samples.sh [coast2glo [output folder [csv2lbl]]]
 #   coast2glo      the converter (default build/tools/coast2glo)
 #   output folder  where the files go (default samples/); it gets world.glo,
-#                  britain.glo, track.lst, track.msg and track/step00..11.glo
+#                  britain.glo, track.lst, track.msg, track/step00..11.glo,
+#                  cities.csv and cities.lbl
+#   csv2lbl        the label converter (default: next to coast2glo)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 conv=$(realpath "${1:-$top/build/tools/coast2glo}")
 out=${2:-$top/samples}
+labels=$(realpath "${3:-$(dirname "$conv")/csv2lbl}")
+zones=/usr/share/zoneinfo/zone1970.tab
 mkdir -p "$out/track"
 out=$(realpath "$out")
 export LC_ALL=C
 
 command -v gmt >/dev/null || { echo "make-samples: gmt not found (apt-get install gmt gmt-gshhg-low)" >&2; exit 1; }
 [ -x "$conv" ] || { echo "make-samples: no converter at $conv (build the tools first)" >&2; exit 1; }
+[ -x "$labels" ] || { echo "make-samples: no label converter at $labels (build the tools first)" >&2; exit 1; }
+[ -r "$zones" ] || { echo "make-samples: no $zones (apt-get install tzdata)" >&2; exit 1; }
 
 # gmt leaves its history and session files in the working folder
 work=$(mktemp -d)
@@ -73,3 +82,114 @@ done
 #   orbview -gf samples/track.lst -msg samples/track.msg
 for ((k = 0; k < steps; k++)); do printf "samples/track/step%02d.glo\n" "$k"; done > "$out/track.lst"
 echo "Ground track: circular orbit, inclination 51.6, period 92.7 min, 12 steps" > "$out/track.msg"
+
+# City labels from the time zone table: every zone of zone1970.tab is a place,
+# named by the last part of its id with "_" as a blank ("America/Argentina/
+# Buenos_Aires" is "Buenos Aires"); the two names longer than the 13
+# characters a label holds get short forms.  Each place gets one label per
+# band of two detail levels, with letters about 10 pixels tall at the band's
+# highest level: 270 km at level 12, halved every two levels down, as the
+# scale is.  The bands from level 11 up show only the hand-picked cities
+# below; from level 10 down every place may show.  In each band the places
+# are taken in order, the labels of the band above first (they still fit, as
+# every label shrinks), and a place is left out of the band when its label
+# would come within one character and half a letter height of a label taken
+# before.  After the hand-picked cities the order is farthest first: the next
+# place is the one farthest from every place taken, so that the names spread
+# over the globe.  The first line of the table names the tzdata release.
+tzversion=$(sed -n '1s/^# version //p' /usr/share/zoneinfo/tzdata.zi 2>/dev/null || true)
+awk -F'\t' -v version="${tzversion:-unknown}" '
+function coord(s,   sign, n) {  # +-DDMM[SS] or +-DDDMM[SS] to degrees
+  sign = substr(s, 1, 1) == "-" ? -1 : 1
+  s = substr(s, 2); n = length(s) % 2 ? 3 : 2
+  return sign * (substr(s, 1, n) + substr(s, n + 1, 2) / 60 + substr(s, n + 3, 2) / 3600)
+}
+function collides(i, j, h,   dx, dy, pitch) {  # labels of i and j in the frame of i
+  if (px[i] * px[j] + py[i] * py[j] + pz[i] * pz[j] <= 0) return 0
+  dx = 6378 * (px[j] * ex[i] + py[j] * ey[i])
+  dy = 6378 * (px[j] * nx[i] + py[j] * ny[i] + pz[j] * nz[i])
+  pitch = h / 1.75
+  return dx < (length(name[i]) + 1) * pitch && dx + (length(name[j]) + 1) * pitch > 0 &&
+         dy < 1.5 * h && dy > -1.5 * h
+}
+function fits(j, h,   k) {
+  for (k = 1; k <= taken; k++)
+    if (collides(order[k], j, h) || collides(j, order[k], h)) return 0
+  return 1
+}
+function take(j,   k, d) {
+  order[++taken] = j; shown[j] = 1
+  for (k = 1; k <= n; k++) {
+    d = px[k] * px[j] + py[k] * py[j] + pz[k] * pz[j]
+    if (d > near[k]) near[k] = d
+  }
+}
+BEGIN {
+  pi = atan2(0, -1); deg = pi / 180
+  # hand-picked: the first dozen from level 13 up, all of them from 11 up
+  split("London Moscow Cairo Lagos Johannesburg Kolkata Shanghai Tokyo Sydney " \
+        "New_York Los_Angeles Mexico_City Sao_Paulo", top_list, " ")
+  split("Paris Madrid Rome Berlin Istanbul Tehran Karachi Dubai Riyadh Nairobi " \
+        "Casablanca Algiers Khartoum Dhaka Bangkok Jakarta Singapore Manila Hong_Kong " \
+        "Seoul Perth Auckland Honolulu Anchorage Vancouver Chicago Denver Toronto " \
+        "Havana Bogota Lima Buenos_Aires Santiago Caracas Manaus Nuuk Novosibirsk " \
+        "Yakutsk Vladivostok Almaty Tashkent Maputo Windhoek Tahiti", more_list, " ")
+  short["Port-au-Prince"] = "Pt-au-Prince"; short["Bahia Banderas"] = "B. Banderas"
+  nband = split("15 12 10 8 6 4 2", band_hi, " ")
+  split("13 11 9 7 5 3 0", band_lo, " ")
+}
+/^#/ { next }
+{
+  n++
+  id[n] = $3; nm = $3; sub(/.*\//, "", nm); gsub(/_/, " ", nm)
+  if (nm in short) nm = short[nm]
+  name[n] = substr(nm, 1, 13)
+  c = $2; at = match(substr(c, 2), /[+-]/) + 1
+  lat[n] = coord(substr(c, 1, at - 1)); lon[n] = coord(substr(c, at))
+  phi = lat[n] * deg; lam = lon[n] * deg
+  px[n] = cos(phi) * cos(lam); py[n] = -cos(phi) * sin(lam); pz[n] = sin(phi)
+  ex[n] = -sin(lam); ey[n] = -cos(lam)
+  nx[n] = -sin(phi) * cos(lam); ny[n] = sin(phi) * sin(lam); nz[n] = cos(phi)
+  leaf = $3; sub(/.*\//, "", leaf); index_of[leaf] = n
+}
+END {
+  ntop = 0; for (k = 1; k in top_list; k++) pick[++ntop] = top_list[k]
+  nmore = ntop; for (k = 1; k in more_list; k++) pick[++nmore] = more_list[k]
+  for (k = 1; k <= nmore; k++) {
+    if (!(pick[k] in index_of)) { print "make-samples: no zone for " pick[k] > "/dev/stderr"; exit 1 }
+    major[index_of[pick[k]]] = 1
+  }
+  print "# city labels from tzdata " version " zone1970.tab, made by tools/make-samples.sh"
+  print "name,latitude,longitude,colour,low,high,height"
+  prev = 0
+  for (b = 1; b <= nband; b++) {
+    hi = band_hi[b]; lo = band_lo[b]
+    h = 270 * 2 ^ ((hi == 15 ? 14 : hi) / 2 - 6)   # the band 13..15 is sized for level 14
+    for (k = 1; k <= prev; k++) keep[k] = order[k]
+    taken = 0; delete shown
+    for (k = 1; k <= n; k++) near[k] = -2
+    for (k = 1; k <= prev; k++) take(keep[k])
+    limit = hi > 12 ? ntop : nmore
+    for (k = 1; k <= limit; k++) {
+      j = index_of[pick[k]]
+      if (!(j in shown) && fits(j, h)) take(j)
+    }
+    if (hi <= 10) {
+      delete tried
+      for (;;) {  # farthest first: the smallest largest cosine to a place taken
+        best = 0
+        for (k = 1; k <= n; k++)
+          if (!(k in shown) && !(k in tried) && (best == 0 || near[k] < near[best])) best = k
+        if (best == 0) break
+        tried[best] = 1
+        if (fits(best, h)) take(best)
+      }
+    }
+    prev = taken
+    printf "# levels %d..%d: %d places, letters %g km tall\n", lo, hi, taken, h
+    for (k = 1; k <= n; k++)
+      if (k in shown)
+        printf "%s,%.4f,%.4f,%d,%d,%d,%g\n", name[k], lat[k], lon[k], major[k] ? 14 : 7, lo, hi, h
+  }
+}' "$zones" > "$out/cities.csv"
+"$labels" -o "$out/cities.lbl" "$out/cities.csv"

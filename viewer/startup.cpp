@@ -13,6 +13,9 @@
 #include "globe/view.h"
 #include "lldata/lldata.h"
 #include "pc/graphics.h"
+#include "viewer/mouse.h"
+#include "viewer/picture.h"
+#include "viewer/pointer.h"
 #include "viewer/screen.h"
 #include "viewer/view_loop.h"
 
@@ -193,6 +196,8 @@ static void parse_command_line(int argc, char** argv)
             read_list_file(option_value(argc, argv, &i));
         } else if (strcmp(arg, "-msg") == 0) {
             read_caption_file(option_value(argc, argv, &i));
+        } else if (strcmp(arg, "-lbl") == 0) {
+            startup.label_file = option_value(argc, argv, &i);
         } else {
             add_name(arg, arg);
         }
@@ -250,7 +255,28 @@ static void draw_first_view()
     float scale;  // miles; not shown until the loop's status line
     int16_t level = detail_level(startup.start_alt, FOV_START_FLOAT, &scale);
     set_view(startup.start_lat, startup.start_lon, startup.start_alt, FOV_START, 0.0, 0.0);
-    draw_globe(startup.step_data[0], startup.step_count[0], level);
+    draw_picture(startup.step_data[0], startup.step_count[0], level);
+}
+
+// The label file named last by -lbl, opened as given; a file that cannot be
+// opened, or is not a label file, ends start-up like the other errors.
+static void load_labels()
+{
+    if (startup.label_file == nullptr) {
+        return;
+    }
+    FILE* f = fopen(startup.label_file, "rb");
+    if (f == nullptr) {
+        perror(startup.label_file);
+        startup_fail();
+    }
+    startup.labels = static_cast<ll_label*>(malloc(static_cast<size_t>(LABEL_LIMIT - 1) * sizeof(ll_label)));
+    if (startup.labels == nullptr) {
+        perror(startup.label_file);
+        startup_fail();
+    }
+    startup.label_count = ll_read_label_file(f, startup.labels, LABEL_LIMIT);
+    fclose(f);
 }
 
 // Each name is one time step, loaded in order.  Memory running out ends the
@@ -294,6 +320,7 @@ static void reset_startup()
         free(startup.name_table[i]);
         free(startup.step_data[i]);
     }
+    free(startup.labels);
     memset(&startup, 0, sizeof startup);
     startup.start_alt = 460;
     startup.start_lat = 30;
@@ -309,11 +336,14 @@ void orbview_startup(int argc, char** argv)
         startup_fail();
     }
     parse_command_line(argc, argv);
+    load_labels();
     open_graphics();
+    startup.mouse_present = setup_pointer();
 
     draw_caption(startup.caption);
     draw_frame();
     draw_quit_box();
+    show_pointer();
     set_drawing_viewport();
     init_view_geometry();
 
@@ -325,6 +355,7 @@ int orbview_main(int argc, char** argv)
     orbview_startup(argc, argv);
     view_loop(startup.start_alt, startup.start_lat, startup.start_lon, startup.name_count,
               startup.steps_loaded, startup.step_data, startup.step_count, startup.mouse_present);
+    mouse_hide();
     closegraph();
     return 0;
 }

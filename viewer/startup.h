@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "lldata/labels.h"
 #include "lldata/ll_point.h"
 
 enum : int16_t {
@@ -11,6 +12,7 @@ enum : int16_t {
     CAPTION_SIZE = 132,      // caption buffer: one line of at most 131 characters
     LIST_LINE_SIZE = 80,     // list file read buffer: pieces of at most 79 characters
     STEP_RECORD_LIMIT = 800, // a data file holds fewer records than this
+    LABEL_LIMIT = 1928,      // a label file holds fewer labels than this: 1927 fill 65518 bytes
     ALT_START_MIN = 101,     // the starting alt is held within the range the keys keep
     ALT_START_MAX = 10000,
 };
@@ -40,6 +42,11 @@ struct startup_state {
     int16_t step_count[NAME_LIMIT];
     int16_t steps_loaded;  // blocks allocated and read, 0..name_count
     int16_t mouse_present; // the mouse driver's reset word; 0 without a mouse
+    // The labels of the -lbl file, read once, drawn on every picture; null
+    // and 0 without the option.
+    const char* label_file;  // the last -lbl value, as given
+    ll_label* labels;
+    int16_t label_count;
 };
 extern startup_state startup;
 

@@ -1,31 +1,309 @@
-// For now the loop keeps the first picture on the screen until a key is
-// pressed in the window or the window is closed; the keys, the pointer and the
-// redraws come later.
+// The view loop: one pass after another, never waiting, until a quit.  Each
+// pass recomputes the spin step, redraws if something visible changed, takes
+// the last of the keys that arrived (or the mouse's movement when none did),
+// tests a click against the quit box and maps the pointer to a time step.
 #include "viewer/view_loop.h"
 
-#include "globe/draw.h"
+#include <cmath>
+#include <cstdio>
+
 #include "globe/view.h"
 #include "pc/display.h"
+#include "pc/graphics.h"
+#include "viewer/console.h"
+#include "viewer/picture.h"
+#include "viewer/pointer.h"
+#include "viewer/screen.h"
+
+view_loop_record view_loop_result;
+
+static const double PI = 3.141592653589793;
+static const float FOV_MIN = static_cast<float>(PI / 20);   // 0.15707963705062866
+static const float FOV_WIDE = static_cast<float>(0.9 * PI); // 2.8274333477020264
+
+static const char* const help_lines[4] = {
+    "HELP: Left/Right Arrows select time;",
+    "      Up/Down Arrows spin globe north/south;",
+    "      Control+Left/Right Arrows spin globe east/west;",
+    "      PageDown and PageUp zoom in and out; ESC quits",
+};
+
+float spin_step_of(const view_state* v)
+{
+    float w = static_cast<float>(view_width(v->alt, v->fov));
+    // Twice the angle in degrees, seen from the Earth's centre, that the view's
+    // width spans at the plane of the horizon (114.59... is 360 / pi).
+    float arc = static_cast<float>(std::atan2(w / 2.0, 100.0 / v->alt) * 114.59155902616465);
+    float base = static_cast<float>(arc / 10.0);
+    if (base < 0.1) {
+        base = static_cast<float>(0.1);
+    }
+    return v->spin_factor * base;
+}
+
+int16_t time_step_at(int16_t x, int16_t name_count, int16_t steps_loaded)
+{
+    // With nothing loaded the step stays 0, whose table entries are empty:
+    // the globe is drawn without data.
+    if (steps_loaded <= 0) {
+        return 0;
+    }
+    int16_t maxx = getmaxx();
+    int32_t s = maxx != 0 ? int32_t(x) * name_count / maxx : 0;
+    if (s >= steps_loaded) {
+        s = steps_loaded - 1;
+    }
+    if (s < 0) {
+        s = 0;
+    }
+    return static_cast<int16_t>(s);
+}
+
+static void wrap_degrees(float* angle)
+{
+    if (*angle > 180.0f) {
+        *angle -= 360.0f;
+    } else if (*angle < -180.0f) {
+        *angle += 360.0f;
+    }
+}
+
+void act_on_key(view_state* v, int16_t key)
+{
+    v->redraw = 0;
+    switch (key) {
+    case KEY_ENTER:
+    case KEY_CTRL_ENTER:
+        v->clicked = 1;  // a click at the pointer
+        v->redraw = 1;
+        break;
+    case KEY_ESCAPE:
+    case 'Q':
+    case 'q':
+    case 'U':
+    case 'u':
+        v->quit = 1;
+        break;
+    case '+':
+        v->spin_factor = v->spin_factor / 0.75f;
+        break;
+    case '-':
+        v->spin_factor = v->spin_factor * 0.75f;
+        break;
+    case '/':
+        v->tilt = v->tilt - 3.0f;
+        if (v->tilt < 0.0f) {
+            v->tilt = 0.0f;
+        }
+        break;
+    case '\\':
+        v->tilt = v->tilt + 3.0f;
+        if (v->tilt > 90.0f) {
+            v->tilt = 90.0f;
+        }
+        break;
+    case '<':
+        v->heading = v->heading - 3.0f;
+        if (v->heading < 0.0f) {
+            v->heading += 360.0f;
+        }
+        break;
+    case '>':
+        v->heading = v->heading + 3.0f;
+        if (v->heading > 360.0f) {
+            v->heading -= 360.0f;
+        }
+        break;
+    case '?':
+    case 'H':
+    case 'h':
+    case KEY_F1:
+        v->help_shown = !v->help_shown;
+        if (!v->help_shown) {
+            clearviewport();
+        }
+        v->redraw = 1;
+        break;
+    case KEY_ALT_T:
+        v->status_shown = !v->status_shown;
+        if (!v->status_shown) {
+            clearviewport();
+        }
+        v->redraw = 1;
+        break;
+    case KEY_ALT_I: {
+        double f = v->fov / 1.2;
+        v->fov = f > PI / 20 ? static_cast<float>(f) : FOV_MIN;
+        v->redraw = 1;
+        break;
+    }
+    case KEY_ALT_O: {
+        double f = v->fov * 1.2;
+        v->fov = f < PI ? static_cast<float>(f) : FOV_WIDE;
+        v->redraw = 1;
+        break;
+    }
+    case KEY_HOME:
+        v->latitude = 30.0f;
+        v->longitude = -90.0f;
+        v->fov = FOV_START_FLOAT;
+        v->alt = v->start_alt;
+        v->redraw = 1;
+        break;
+    case KEY_UP:
+        v->latitude = v->latitude + v->spin_step;
+        v->redraw = 1;
+        break;
+    case KEY_DOWN:
+        v->latitude = v->latitude - v->spin_step;
+        v->redraw = 1;
+        break;
+    case KEY_CTRL_LEFT:
+        v->longitude = v->longitude - v->spin_step;
+        v->redraw = 1;
+        break;
+    case KEY_CTRL_RIGHT:
+        v->longitude = v->longitude + v->spin_step;
+        v->redraw = 1;
+        break;
+    case KEY_PAGE_UP: {
+        int32_t a = static_cast<int32_t>((v->alt - 100) * 1.414) + 101;
+        clearviewport();
+        v->alt = static_cast<int16_t>(a > 10000 ? 10000 : a);
+        v->redraw = 1;
+        break;
+    }
+    case KEY_PAGE_DOWN: {
+        int32_t a = static_cast<int32_t>((v->alt - 101) / 1.414) + 100;
+        v->alt = static_cast<int16_t>(a < 101 ? 101 : a);
+        v->redraw = 1;
+        break;
+    }
+    case KEY_LEFT:
+        move_pointer(-5);
+        break;
+    case KEY_RIGHT:
+        move_pointer(5);
+        break;
+    default:
+        break;
+    }
+    // Whatever the key was, one wrap brings the centre back toward -180..180.
+    wrap_degrees(&v->latitude);
+    wrap_degrees(&v->longitude);
+}
+
+void format_status_line(char* buf, const view_state* v, int16_t px, int16_t py)
+{
+    float km = static_cast<float>((v->alt - 100) * 6378.0 / 100.0);
+    long scale_miles = static_cast<int32_t>(v->scale);
+    long alt_miles = static_cast<int32_t>(km / 1.6);
+    snprintf(buf, 128, "Scale: %ld mi.  Alt: %ld mi. %7.3f\370NS %7.3f\370EW %2d\370 %3d\370 %2d  %d %d ",
+             scale_miles, alt_miles, static_cast<double>(v->latitude),
+             static_cast<double>(v->longitude), static_cast<int>(v->tilt),
+             static_cast<int>(v->heading), v->level, px, py);
+}
+
+// The redraw chain: level and scale, the pointer out of the way, the view
+// rebuilt and painted, the pointer back, then the help or the status text.
+static void redraw_view(view_state* v, ll_point* const* step_data, const int16_t* step_count)
+{
+    v->level = detail_level(v->alt, v->fov, &v->scale);
+    hide_pointer();
+    set_view(v->latitude, v->longitude, v->alt, v->fov, v->tilt, v->heading);
+    draw_picture(step_data[v->time_step], step_count[v->time_step], v->level);
+    show_pointer();
+    if (v->help_shown) {
+        setcolor(7);
+        for (int16_t i = 0; i < 4; ++i) {
+            moveto(4, static_cast<int16_t>(4 + 8 * i));
+            outtext(help_lines[i]);
+        }
+    } else if (v->status_shown) {
+        char line[128];
+        format_status_line(line, v, pointer.keyboard_pointer.x, pointer.keyboard_pointer.y);
+        setcolor(7);
+        moveto(4, 4);
+        outtext(line);
+    }
+    ++view_loop_result.redraws;
+}
+
+// The keyboard drained: only the last key read is acted upon.
+static int16_t last_key()
+{
+    int16_t key = 0;
+    while (key_ready()) {
+        key = key_read();
+        if (key == 0) {
+            key = static_cast<int16_t>(256 + key_read());
+        }
+    }
+    return key;
+}
 
 void view_loop(int16_t alt, int16_t lat, int16_t lon, int16_t name_count, int16_t steps_loaded,
                ll_point* const* step_data, const int16_t* step_count, int16_t mouse_present)
 {
-    // The loop's first pass always redraws; with no step loaded that is the
-    // globe without data.  The loop keeps fov as a 32-bit float, so set_view
-    // gets that float widened, not the double start-up drew with.
-    const ll_point* points = steps_loaded > 0 ? step_data[0] : nullptr;
-    int16_t count = steps_loaded > 0 ? step_count[0] : 0;
-    float fov = FOV_START_FLOAT;
-    float scale;
-    int16_t level = detail_level(alt, fov, &scale);
-    set_view(lat, lon, alt, static_cast<double>(fov), 0.0, 0.0);
-    draw_globe(points, count, level);
+    view_state v = {};
+    v.latitude = lat;
+    v.longitude = lon;
+    v.alt = alt;
+    v.start_alt = alt;
+    v.fov = FOV_START_FLOAT;
+    v.spin_factor = 1.0f;
+    v.redraw = 1;
+    v.last_mouse_x = pointer_status()->x;
+    view_loop_result.passes = 0;
+    view_loop_result.redraws = 0;
 
-    // A headless display has nobody to press a key.
-    if (display_is_headless()) {
-        return;
+    console_mode(1);
+    while (!v.quit) {
+        ++view_loop_result.passes;
+        v.spin_step = spin_step_of(&v);
+        if (v.redraw) {
+            redraw_view(&v, step_data, step_count);
+        }
+        v.redraw = 0;
+
+        if (key_ready()) {
+            v.redraw = 1;
+            int16_t key = last_key();
+            act_on_key(&v, key);
+            // The arrow keys put the mouse where they moved the pointer; that
+            // is not the user moving the mouse, so it is not counted again.
+            if (mouse_present && (key == KEY_LEFT || key == KEY_RIGHT)) {
+                v.last_mouse_x = pointer.keyboard_pointer.x;
+            }
+        } else if (mouse_present) {
+            int16_t x = pointer_status()->x;
+            if (x != v.last_mouse_x) {
+                move_pointer(static_cast<int16_t>(x - v.last_mouse_x));
+            }
+            v.last_mouse_x = pointer_status()->x;
+        }
+
+        pointer_record* p = pointer_status();
+        if (mouse_present && (p->buttons & 7) != 0) {
+            v.clicked = 1;
+        }
+        if (p->x > quit_box.quit_left && p->x < quit_box.quit_right && p->y > quit_box.quit_top &&
+            p->y < quit_box.quit_bottom && v.clicked) {
+            v.redraw = 1;
+            v.quit = 1;
+        }
+        v.clicked = 0;
+
+        int16_t s = time_step_at(p->x, name_count, steps_loaded);
+        if (s != v.time_step) {
+            v.redraw = 1;
+            v.time_step = s;
+        }
+        // Closing the window is a quit as well.
+        if (display_close_requested()) {
+            v.quit = 1;
+        }
     }
-    do {
-        display_pump(50);
-    } while (!display_close_requested() && !display_take_any_key());
+    console_mode(0);
+    view_loop_result.last = v;
 }

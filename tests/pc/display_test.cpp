@@ -100,9 +100,11 @@ TEST(DisplayHeadless, DrawingIsKeptAndNothingIsShown)
     initgraph(&driver, &mode, "");
     ASSERT_EQ(graphresult(), GR_OK);
     lineto(10, 10);
-    display_pump(0);
+    display_pump_keys(0);
     EXPECT_EQ(display_shown_count(), 0u);
-    EXPECT_FALSE(display_close_requested());
+    // Without a script nobody can press a key: the first pump reports the
+    // window's close, so a program's loop ends.
+    EXPECT_TRUE(display_close_requested());
     EXPECT_FALSE(display_take_any_key());
     display_input in;
     EXPECT_FALSE(display_next_input(&in));

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Regenerates the samples into a scratch folder and compares them byte for
 # byte with the committed ones.  Skipped (status 77) without the GMT and GSHHG
-# versions the samples were made with.
+# versions the samples were made with; the city labels are compared only with
+# the tzdata release they were made from.
 set -euo pipefail
 conv=$1 top=$2 scratch=$3
 command -v gmt >/dev/null || { echo "no gmt: skipped"; exit 77; }
@@ -10,8 +11,16 @@ info=$(cd "$(mktemp -d)" && gmt coast -R0/1/0/1 -Dc -W -M -Vi --GMT_HISTORY=fals
 grep -q "GSHHG version 2.3.7" <<<"$info" || { echo "not GSHHG 2.3.7: skipped"; exit 77; }
 rm -rf "$scratch"
 bash "$top/tools/make-samples.sh" "$conv" "$scratch"
+# the city labels come from tzdata's zone table; another release gives others
+tz=$(sed -n '1s/^# version //p' /usr/share/zoneinfo/tzdata.zi 2>/dev/null || true)
+skip=
+if ! head -1 "$top/samples/cities.csv" | grep -q "from tzdata ${tz:-none} "; then
+  echo "tzdata ${tz:-unknown}, not the release samples/cities.csv names: cities.* not compared"
+  skip=cities
+fi
 status=0
 for f in $(cd "$scratch" && find . -type f | sort); do
+  case $f in ./cities.*) [ -n "$skip" ] && continue ;; esac
   cmp "$scratch/$f" "$top/samples/$f" || status=1
 done
 exit $status

@@ -3,6 +3,7 @@
 // with memory running out on purpose, and the first picture on the screen.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -554,6 +555,17 @@ static std::vector<error_case> error_cases()
          exactly("Too many filenames: b.lst\n")},
         {"plain_name_after_a_full_list", {"-gf", "a.lst", "extra"},
          {{"a.lst", lines(numbered("a", 64))}}, exactly("Too many filenames: extra\n")},
+        {"missing_value_lbl", {"g", "-lbl"}, {}, exactly("Missing value for -lbl\n")},
+        // The label file is opened as given: no extension is forced on it.
+        {"label_file_missing", {"-lbl", "cities", "g"}, {{"cities.lbl", "llLB\0\0"}},
+         exactly("cities" + no_file)},
+        {"label_file_not_labels", {"-lbl", "g.glo", "g"}, {},
+         "^ll_read_label_file: bad or missing header: [^\n]+\n$"},
+        {"label_file_short", {"-lbl", "c.lbl", "g"},
+         {{"c.lbl", std::string("llLB\x02\x00", 6) + std::string(40, 'x')}},
+         exactly("ll_read_label_file: premature EOF\n")},
+        {"label_file_is_a_directory", {"-lbl", "lbl.d", "g"}, {{"lbl.d/x", "x\n"}},
+         "^ll_read_label_file: bad or missing header: [^\n]+\n$"},
     };
 }
 
@@ -661,6 +673,37 @@ TEST_F(Startup, LoopWithNothingLoadedDrawsTheEmptyGlobe)
               startup.steps_loaded, startup.step_data, startup.step_count, startup.mouse_present);
     EXPECT_EQ(getpixel_screen(SCREEN_CX + HORIZON_R, SCREEN_CY), GR_MAGENTA);
     EXPECT_EQ(count_colour(GR_YELLOW), 0);
+}
+
+// One label at the view centre, a 6-character name 2000 km wide along the
+// local east and 300 km tall, drawn on the first picture and kept inside
+// the rim; the last -lbl counts.
+TEST_F(Startup, LabelsAreDrawnOnTheFirstPicture)
+{
+    write_globe("g.glo", sample_records());
+    auto anchor = [](double lat, double lon, int16_t* p) {
+        const double d = 3.14159265358979 / 180;
+        p[0] = static_cast<int16_t>(16384 * cos(lat * d) * cos(lon * d));
+        p[1] = static_cast<int16_t>(-16384 * cos(lat * d) * sin(lon * d));
+        p[2] = static_cast<int16_t>(16384 * sin(lat * d));
+    };
+    ll_label label = {};
+    anchor(30, -90, label.start);
+    anchor(30 + 2.7, -90, label.top);     // 300 km north
+    anchor(30, -90 + 20.7, label.end);    // 2000 km east at 30 degrees
+    label.colour = GR_LIGHTCYAN;
+    label.levels = 0x0F;
+    strcpy(label.text, "HOUSTN");
+    std::string file = "llLB" + std::string("\x01\x00", 2) +
+                       std::string(reinterpret_cast<const char*>(&label), sizeof label);
+    write_text("one.lbl", file);
+    write_text("none.lbl", std::string("llLB\0\0", 6));
+
+    start({"-lbl", "none.lbl", "-lbl", "one.lbl", "g"});
+    EXPECT_EQ(startup.label_count, 1);
+    EXPECT_GT(count_colour(GR_LIGHTCYAN), 30);
+    // The rim is drawn after the labels: still whole where it crosses the axes.
+    EXPECT_EQ(getpixel_screen(SCREEN_CX + HORIZON_R, SCREEN_CY), GR_MAGENTA);
 }
 
 TEST_F(Startup, MainRunsToTheEndWithStatusZero)

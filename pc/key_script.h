@@ -1,0 +1,21 @@
+// The scripted keyboard and mouse: the records a window would deliver for a
+// DOS key code or a pointer change, for tests and measurements that drive a
+// program through the headless display (display_script).
+#pragma once
+#include <cstdint>
+
+#include "pc/display.h"
+
+// Called by tests: appends to records (room for at least 3) what the window
+// gives for the key code (1..255 a character, 256 + scan code an extended
+// key) and returns how many.  Printable characters come as their text;
+// control characters, extended keys and Alt and Ctrl combinations as key
+// presses and releases with the modifiers held.  Returns 0 for a code the
+// window cannot produce.
+int key_script_records(int16_t code, display_input* records);
+// A pointer movement to (x, y), and a button press or release (button 1
+// left, 2 middle, 3 right).
+display_input mouse_script_move(int16_t x, int16_t y);
+display_input mouse_script_button(bool down, uint8_t button, int16_t x, int16_t y);
+// The end of what one poll receives.
+display_input script_pause();

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# The real orbview in a real (virtual) X server, driven by xdotool: Page Up
+# makes the globe smaller, Alt+T shows the status line, the mouse and the
+# arrow keys move the pointer and change the time step, and a click in the
+# quit box ends the program with status 0.  A second run without a pointing
+# device (PC_MOUSE=none) walks the keyboard arrow and quits with Escape.
+# usage: orbview_loop.sh ORBVIEW SOURCE_DIR
+set -euo pipefail
+orb=$1
+src=$2
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; cat "$work/err" >&2 || true; exit 1; }
+
+shots=0
+# shot NAME: a screenshot of the window once the picture has settled.
+shot() {
+  sleep 0.7
+  import -window "$wid" "$work/$1.png" || fail "screenshot $1 failed"
+}
+stats() { /usr/bin/python3 "$here/shot_stats.py" "$work/$1.png"; }
+diff_in() { /usr/bin/python3 "$here/shot_diff.py" "$work/$1.png" "$work/$2.png" "${@:3}"; }
+key() { xdotool key --window "$wid" "$@"; }
+
+launch() {
+  "$@" >"$work/out" 2>"$work/err" &
+  pid=$!
+  wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^orbview' | head -n 1) \
+    || fail "no orbview window appeared"
+  xdotool windowfocus --sync "$wid" 2>/dev/null || true
+  sleep 1
+}
+
+# wait_exit: the program ends by itself within 5 s with status 0.
+wait_exit() {
+  for _ in $(seq 50); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && fail "orbview still running after $1"
+  status=0
+  wait "$pid" || status=$?
+  pid=
+  [ "$status" -eq 0 ] || fail "exit status $status after $1"
+}
+
+cd "$src"
+
+# ---- with the mouse
+launch "$orb" -gf samples/track.lst -msg samples/track.msg
+shot start
+. <(stats start)
+k=$((screen_width / 640))
+start_width=$rim_width
+[ "$start_width" -ge $((430 * k)) ] || fail "start rim $start_width wide"
+
+key Page_Up
+shot farther
+. <(stats farther)
+[ "$rim_width" -lt $((start_width - 40 * k)) ] || fail "Page Up left the rim $rim_width wide (was $start_width)"
+
+key alt+t
+shot status
+. <(diff_in farther status $((5 * k)) $((23 * k)) $((400 * k)) $((31 * k)))
+[ "$grey" -gt $((100 * k)) ] || fail "no status line after Alt+T (grey $grey)"
+
+# The mouse along the bottom strip: the far left is the first time step,
+# whose ground track is the shortest (steps 5 to 11 differ only on the far
+# side).  The globe is compared below the status line.
+xdotool mousemove --window "$wid" $((10 * k)) $((465 * k))
+shot mouse_left
+. <(diff_in status mouse_left $((1 * k)) $((40 * k)) $((638 * k)) $((459 * k)))
+[ "$changed" -gt $((50 * k)) ] || fail "moving the mouse to the left did not change the time step"
+xdotool mousemove --window "$wid" $((600 * k)) $((465 * k))
+shot mouse_right
+
+# The Left arrow moves the pointer (the driver's cursor) 5 pixels a press.
+# Keys that arrive during one redraw count once, so they are typed apart.
+for _ in $(seq 8); do key Left; sleep 0.1; done
+shot arrows
+. <(diff_in mouse_right arrows 0 $((461 * k)) $((639 * k)) $((479 * k)))
+[ "$changed" -gt 0 ] || fail "the Left arrow did not move the pointer"
+[ "$diff_left" -ge $((556 * k)) ] && [ "$diff_left" -le $((564 * k)) ] \
+  || fail "the pointer moved to $((diff_left / k)), expected about 560"
+
+# A click in the quit box ends the program.
+xdotool mousemove --window "$wid" $((628 * k)) $((468 * k))
+sleep 0.3
+xdotool click 1 2>/dev/null || true
+wait_exit "a click in the quit box"
+
+# ---- without a pointing device: the keyboard's arrow
+PC_MOUSE=none launch "$orb" -gf samples/track.lst -msg samples/track.msg
+shot kb_start
+# 40 presses: from x 319 (step 5 of 12) to 119 (step 2).
+for _ in $(seq 40); do key Left; sleep 0.03; done
+shot kb_left
+. <(diff_in kb_start kb_left 0 $((461 * k)) $((639 * k)) $((479 * k)))
+[ "$diff_left" -ge $((117 * k)) ] && [ "$diff_left" -le $((121 * k)) ] \
+  || fail "the keyboard arrow is at $((diff_left / k)), not 119"
+. <(diff_in kb_start kb_left $((1 * k)) $((19 * k)) $((638 * k)) $((459 * k)))
+[ "$changed" -gt $((50 * k)) ] || fail "the arrow keys did not change the time step (changed $changed)"
+key Escape 2>/dev/null || true
+wait_exit "Escape"
+echo "orbview_loop: ok"

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# orbview started from a real terminal (a tmux pane) with its window in a
+# virtual X server: the terminal is raw while the loop runs, arrows typed in
+# the terminal move the pointer as the window's arrows do, Escape typed there
+# ends the program with status 0, and the terminal's settings come back
+# exactly, also when SIGTERM or SIGHUP ends it.
+# usage: orbview_tty.sh ORBVIEW SOURCE_DIR   (under tests/xvfb-run.sh)
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/tty_lib.sh"
+orb=$1
+src=$2
+cd "$src"
+
+window_of() {
+  timeout 20 xdotool search --sync --onlyvisible --name '^orbview' | head -n 1
+}
+shot() {
+  sleep 0.7
+  import -window "$wid" "$(tty_file shot "$1").png"
+}
+
+# ---- keys typed in the terminal
+tty_start keys env DISPLAY="$DISPLAY" PC_MOUSE=none "$orb" -gf samples/track.lst -msg samples/track.msg
+wid=$(window_of) || tty_fail keys "no orbview window"
+tty_wait_for tty_is_raw keys || tty_fail keys "the terminal is not raw in the loop: $(tty_settings_now keys)"
+shot start
+for _ in $(seq 40); do tty_keys keys Left; sleep 0.03; done
+shot left
+eval "$(/usr/bin/python3 "$here/shot_diff.py" "$(tty_file shot start).png" "$(tty_file shot left).png" \
+  0 922 1279 959)"
+k=2
+[ "$diff_left" -ge $((117 * k)) ] && [ "$diff_left" -le $((121 * k)) ] \
+  || tty_fail keys "after 40 Left arrows typed in the terminal the arrow is at $((diff_left / k)), not 119"
+tty_keys keys Escape
+tty_wait_for tty_ended keys || tty_fail keys "Escape typed in the terminal did not end orbview"
+[ "$(tty_status keys)" = 0 ] || tty_fail keys "exit status $(tty_status keys)"
+tty_restored keys || tty_fail keys "the terminal's settings differ afterwards"
+
+# ---- ended by a signal while the terminal is raw
+for sig in TERM HUP; do
+  name=sig$sig
+  tty_start "$name" env DISPLAY="$DISPLAY" "$orb" samples/world
+  window_of >/dev/null || tty_fail "$name" "no orbview window"
+  tty_wait_for tty_is_raw "$name" || tty_fail "$name" "the terminal is not raw in the loop"
+  kill -"$sig" "$(tty_pid "$name")"
+  tty_wait_for tty_ended "$name" || tty_fail "$name" "SIG$sig did not end orbview"
+  want=$((128 + $(kill -l "$sig")))
+  [ "$(tty_status "$name")" = "$want" ] || tty_fail "$name" "exit status $(tty_status "$name"), not $want"
+  tty_restored "$name" || tty_fail "$name" "the terminal's settings differ after SIG$sig"
+done
+echo "orbview_tty: ok"

@@ -1,0 +1,325 @@
+// Latitude and longitude to the viewport and back: the default view's centre
+// both ways, hidden and off-disc positions that leave the caller's values
+// alone, the sense of longitude, round trips, the finer w row of close narrow
+// views, and the 16-bit guard of the forward conversion.
+#include "globe/convert.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "globe_screen.h"
+
+using namespace globe_test;
+
+namespace {
+
+// The caller's values before a call: a conversion that does not write must
+// leave them as they were.
+const int16_t X_UNTOUCHED = -12345, Y_UNTOUCHED = 23456;
+const float LAT_UNTOUCHED = 1234.5f, LON_UNTOUCHED = -4321.5f;
+
+struct to_screen_case {
+    const char* why;
+    double lat, lon;
+    int16_t result;
+    bool written;
+    // Bounds of the position when written (equal bounds: an exact pixel).
+    int16_t x_min, x_max, y_min, y_max;
+};
+
+void PrintTo(const to_screen_case& c, std::ostream* os) { *os << c.why; }
+
+class LatLongToScreen : public testing::TestWithParam<to_screen_case> {
+protected:
+    void SetUp() override
+    {
+        start_screen();
+        default_view();
+    }
+};
+
+TEST_P(LatLongToScreen, InTheDefaultView)
+{
+    const to_screen_case& c = GetParam();
+    int16_t x = X_UNTOUCHED, y = Y_UNTOUCHED;
+    EXPECT_EQ(latlong_to_screen(c.lat, c.lon, &x, &y), c.result) << c.why;
+    if (!c.written) {
+        EXPECT_EQ(x, X_UNTOUCHED) << c.why;
+        EXPECT_EQ(y, Y_UNTOUCHED) << c.why;
+        return;
+    }
+    EXPECT_GE(x, c.x_min) << c.why;
+    EXPECT_LE(x, c.x_max) << c.why;
+    EXPECT_GE(y, c.y_min) << c.why;
+    EXPECT_LE(y, c.y_max) << c.why;
+}
+
+// The centre of the 636 x 439 view is (318, 219.5); the globe's radius is 217
+// pixels, about 0.24 degrees to the pixel near the centre.  The view centre
+// itself comes out one row up, at 218: its Y / W is -30 (30/4096 of a pixel
+// above the centre line), and the arithmetic shift by 12 takes that to -1.
+const to_screen_case to_screen_cases[] = {
+    {"the view centre", 30, -90, 1, true, 318, 318, 218, 218},
+    {"one degree east lies to the right, on the centre's row", 30, -89, 1, true, 319, 326, 218, 218},
+    {"one degree west lies to the left", 30, -91, 1, true, 310, 317, 218, 218},
+    {"one degree north lies straight above", 31, -90, 1, true, 318, 318, 210, 217},
+    {"one degree south lies straight below", 29, -90, 1, true, 318, 318, 219, 226},
+    {"the antipode is on the far side: nothing written", -30, 90, 0, false, 0, 0, 0, 0},
+    {"just past the horizon, 79 degrees from the centre (the cap reaches 77.4)", 30, 5, 0, false,
+     0, 0, 0, 0},
+    {"inside the horizon, 67.6 degrees from the centre", 30, -5, 1, true, 450, 540, 100, 200},
+    {"the north pole is visible from latitude 30", 90, 0, 1, true, 318, 318, 0, 100},
+};
+
+INSTANTIATE_TEST_SUITE_P(Convert, LatLongToScreen, testing::ValuesIn(to_screen_cases));
+
+TEST(LatLongToScreen, VisibleButOutsideTheViewportIsWrittenAndGivesZero)
+{
+    // A narrow field from 4.6 radii: the globe is wider than the viewport,
+    // and a position 35 degrees east of the centre, still on the near side,
+    // lies beyond the right edge.
+    start_screen();
+    set_view(30, -90, 460, (float)(PI / 12), 0, 0);
+    int16_t x = X_UNTOUCHED, y = Y_UNTOUCHED;
+    EXPECT_EQ(latlong_to_screen(30, -55, &x, &y), 0);
+    EXPECT_GT(x, view_geom.vx_max) << "the position is written";
+    EXPECT_GE(y, view_geom.vy_min);
+    EXPECT_LE(y, view_geom.vy_max);
+    EXPECT_EQ(latlong_to_screen(30, -85, &x, &y), 1) << "closer in, it is on the screen";
+}
+
+TEST(LatLongToScreen, PointsBehindTheEyeAreNotOnTheScreen)
+{
+    // Tilted 90 degrees the line of sight runs level with the ground: the
+    // visible cap reaches behind the eye's plane, where W is negative and a
+    // division would mirror the point onto the screen.
+    start_screen();
+    set_view(30, -90, 460, FOV_DEFAULT, 90, 0);
+    int16_t x = X_UNTOUCHED, y = Y_UNTOUCHED;
+    const ll_point behind = at(5, -90);
+    ASSERT_TRUE(fx_visible(behind.x, behind.y, behind.z)) << "the fixture must face the eye";
+    ASSERT_LT(fx_dot(fx_state.fx_rows[FX_W], behind.x, behind.y, behind.z) >> 12, 0)
+        << "the fixture must lie behind the eye";
+    EXPECT_EQ(latlong_to_screen(5, -90, &x, &y), 0);
+    EXPECT_EQ(x, X_UNTOUCHED);
+    EXPECT_EQ(y, Y_UNTOUCHED);
+}
+
+TEST(LatLongToScreen, AnOffsetBeyond16BitsIsClampedNotWrapped)
+{
+    // Hand-made rows: every point faces the eye (the eye's fourth element
+    // weighs the implicit 1), and the position of latitude 0.1, longitude 0,
+    // the point (16383, 0, 28), gets W = (200 * 28) >> 12 = 1 from the w row.
+    // An offset whose low 16 bits land inside the viewport must not pass.
+    start_screen();
+    fx_state = fx_view{};
+    fx_state.fx_eye[3] = 256;
+    fx_state.fx_rows[FX_W][2] = 200;
+    fx_state.fx_centre[0] = 318;
+    fx_state.fx_centre[1] = 219;
+    const struct {
+        const char* why;
+        int16_t x_row0, x_row3;
+        int16_t result, x;
+    } cases[] = {
+        {"32767 * 16383 >> 12 = 131059, whose low 16 bits -13 would give 305", 32767, 0, 0,
+         32767},
+        {"-32768 * 16383 >> 12 = -131064, whose low 16 bits 8 would give 326", -32768, 0, 0,
+         -32768},
+        {"8192 * 16384 >> 12 = 32768: past the range by itself", 0, 8192, 0, 32767},
+        {"25 * 16384 >> 12 = 100 adds to the centre", 0, 25, 1, 418},
+        {"100 * 16384 >> 12 = 400: visible, written, outside the viewport", 0, 100, 0, 718},
+    };
+    for (const auto& c : cases) {
+        fx_state.fx_rows[FX_X][0] = c.x_row0;
+        fx_state.fx_rows[FX_X][3] = c.x_row3;
+        int16_t x = X_UNTOUCHED, y = Y_UNTOUCHED;
+        EXPECT_EQ(latlong_to_screen(0.1, 0, &x, &y), c.result) << c.why;
+        EXPECT_EQ(x, c.x) << c.why;
+        EXPECT_EQ(y, 219) << c.why;
+    }
+    // A W of 0 and a negative one: not on the screen, nothing written.
+    for (int16_t w2 : {(int16_t)100, (int16_t)-200}) {
+        fx_state.fx_rows[FX_W][2] = w2;
+        int16_t x = X_UNTOUCHED, y = Y_UNTOUCHED;
+        EXPECT_EQ(latlong_to_screen(0.1, 0, &x, &y), 0) << "w row " << w2;
+        EXPECT_EQ(x, X_UNTOUCHED) << "w row " << w2;
+        EXPECT_EQ(y, Y_UNTOUCHED) << "w row " << w2;
+    }
+}
+
+struct to_latlong_case {
+    const char* why;
+    int16_t x, y;
+    int16_t result;
+    double lat, lon, tolerance;  // when result is 1
+};
+
+void PrintTo(const to_latlong_case& c, std::ostream* os) { *os << c.why; }
+
+class ScreenToLatLong : public testing::TestWithParam<to_latlong_case> {
+protected:
+    void SetUp() override
+    {
+        start_screen();
+        default_view();
+    }
+};
+
+TEST_P(ScreenToLatLong, InTheDefaultView)
+{
+    const to_latlong_case& c = GetParam();
+    float lat = LAT_UNTOUCHED, lon = LON_UNTOUCHED;
+    EXPECT_EQ(screen_to_latlong(c.x, c.y, &lat, &lon), c.result) << c.why;
+    if (c.result == 0) {
+        EXPECT_EQ(lat, LAT_UNTOUCHED) << c.why;
+        EXPECT_EQ(lon, LON_UNTOUCHED) << c.why;
+        return;
+    }
+    EXPECT_NEAR(lat, c.lat, c.tolerance) << c.why;
+    EXPECT_NEAR(lon, c.lon, c.tolerance) << c.why;
+}
+
+// About 0.24 degrees of latitude and 0.24 / cos 30 of longitude to the pixel
+// near the centre; the centre pixel lies half a pixel below the viewport's
+// true centre (219 against 219.5), a tenth of a degree south.
+const to_latlong_case to_latlong_cases[] = {
+    {"the viewport centre", 318, 219, 1, 30.1, -90, 0.05},
+    {"12 pixels right of the centre: a larger longitude", 330, 219, 1, 30.07, -87.08, 0.05},
+    {"12 pixels left: a smaller longitude", 306, 219, 1, 30.07, -92.92, 0.05},
+    {"10 pixels above: further north", 318, 209, 1, 32.28, -90, 0.05},
+    {"near the top of the disc: past the pole, longitude 90", 318, 10, 1, 78.63, 90, 0.05},
+    {"the top-left corner is off the disc", 0, 0, 0, 0, 0, 0},
+    {"just outside the rim on the right (radius 217)", 318 + 220, 219, 0, 0, 0, 0},
+    {"far outside the viewport", -30000, 30000, 0, 0, 0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Convert, ScreenToLatLong, testing::ValuesIn(to_latlong_cases));
+
+TEST(ScreenToLatLong, NearTheRimGivesTheNearSideNeverTheFarOne)
+{
+    // A line of sight just inside the rim meets the sphere twice; the answer
+    // is the near meeting point, close to the horizon circle (77 degrees from
+    // the centre), not the far one behind the globe.
+    start_screen();
+    default_view();
+    float lat = 0, lon = 0;
+    ASSERT_EQ(screen_to_latlong(318 + 215, 219, &lat, &lon), 1);
+    EXPECT_GT(lon, -90 + 50) << "east of the centre, toward the horizon";
+    EXPECT_LT(lon, -90 + 90) << "not past the horizon";
+    int16_t x = 0, y = 0;
+    EXPECT_EQ(latlong_to_screen(lat, lon, &x, &y), 1) << "the answer faces the eye";
+}
+
+// The data point latlong_to_screen makes: the angles, their cosines and sines
+// rounded to float, the coordinates truncated toward zero.
+ll_point truncated_point(double lat, double lon)
+{
+    const float a = (float)(lon * (-3.1415926 / 180)), b = (float)(lat * (3.1415926 / 180));
+    const float cb = (float)cos((double)b), sb = (float)sin((double)b);
+    const float ca = (float)cos((double)a), sa = (float)sin((double)a);
+    ll_point p{};
+    p.x = (int16_t)trunc(16384.0 * ca * cb);
+    p.y = (int16_t)trunc(16384.0 * sa * cb);
+    p.z = (int16_t)trunc(16384.0 * sb);
+    return p;
+}
+
+// Where the current transform, in double, puts a world point (Earth radii):
+// the pixel offsets X / W, Y / W added to centre.  False behind the eye.
+bool project_exact(double wx, double wy, double wz, double cx, double cy, double* px, double* py)
+{
+    Mvector t;
+    Mxform4(wx, wy, wz, 1, t);
+    if (!(t[4] > 0))
+        return false;
+    *px = cx + t[1] / t[4];
+    *py = cy + t[2] / t[4];
+    return true;
+}
+
+const double BACK_TOLERANCE = 0.5;
+
+// Round trips on views where the two conversions must agree, including close
+// narrow ones that divide by the finer w row.  latlong_to_screen lands within
+// a pixel of fx_to_screen and within the rows' rounding of the exact
+// projection of its data point; screen_to_latlong gives back a position whose
+// exact projection is the pixel asked for.
+struct trip_case {
+    const char* why;
+    int16_t alt;
+    float fov;
+    double tilt, heading;
+    double step;       // degrees between samples
+    double tolerance;  // pixels, latlong_to_screen against the exact projection
+    bool fine;         // the view divides by the finer w row
+};
+
+void PrintTo(const trip_case& c, std::ostream* os) { *os << c.why; }
+
+class RoundTrip : public testing::TestWithParam<trip_case> {};
+
+TEST_P(RoundTrip, ScreenToLatLongUndoesLatLongToScreen)
+{
+    const trip_case& c = GetParam();
+    start_screen();
+    set_view(30, -90, c.alt, c.fov, c.tilt, c.heading);
+    ASSERT_EQ(fx_state.fx_wshift > 0, c.fine) << c.why;
+    const double cx = fx_state.fx_centre[0], cy = fx_state.fx_centre[1];
+    const double ox = Mstate.Mviewport_offset[1], oy = Mstate.Mviewport_offset[2];
+
+    int compared = 0;
+    double worst = 0;
+    for (int i = -6; i <= 6; i++)
+        for (int j = -6; j <= 6; j++) {
+            const double lat = 30 + i * c.step, lon = -90 + j * c.step;
+            int16_t x, y;
+            if (latlong_to_screen(lat, lon, &x, &y) != 1)
+                continue;
+            const ll_point p = truncated_point(lat, lon);
+            const fx_xy s = fx_to_screen(p.x, p.y, p.z);
+            EXPECT_NEAR(x, s.x, 1) << c.why << " at " << lat << "," << lon;
+            EXPECT_NEAR(y, s.y, 1) << c.why << " at " << lat << "," << lon;
+            double rx, ry;
+            ASSERT_TRUE(project_exact(p.x / 16384.0, p.y / 16384.0, p.z / 16384.0, cx, cy, &rx, &ry));
+            EXPECT_NEAR(x, rx, c.tolerance) << c.why << " at " << lat << "," << lon;
+            EXPECT_NEAR(y, ry, c.tolerance) << c.why << " at " << lat << "," << lon;
+
+            float back_lat, back_lon;
+            ASSERT_EQ(screen_to_latlong(x, y, &back_lat, &back_lon), 1)
+                << c.why << " at " << lat << "," << lon;
+            const double bl = back_lat * PI / 180, bo = back_lon * PI / 180;
+            ASSERT_TRUE(project_exact(cos(bl) * cos(bo), -cos(bl) * sin(bo), sin(bl), ox, oy, &rx,
+                                      &ry));
+            // The line of sight comes from two points 0.0005 radii apart,
+            // taken through an inverse held in floats: its direction is good
+            // to a few tenths of a pixel across the globe, not to the float
+            // rounding of the answer.
+            EXPECT_NEAR(rx, x, BACK_TOLERANCE) << c.why << " at " << lat << "," << lon;
+            EXPECT_NEAR(ry, y, BACK_TOLERANCE) << c.why << " at " << lat << "," << lon;
+            worst = std::max(worst, std::max(fabs(rx - x), fabs(ry - y)));
+            compared++;
+        }
+    EXPECT_GT(compared, 60) << "the samples must cover the view";
+    EXPECT_GT(worst, 0) << "the comparison ran";
+}
+
+// The exact-projection tolerances are those of the integer projection itself:
+// truncation, and the rows' shared factor where the w row keeps few bits.
+const trip_case trip_cases[] = {
+    {"the default view", 460, FOV_DEFAULT, 0, 0, 5, 2.5, false},
+    {"turned and tilted", 460, FOV_DEFAULT, 10, 40, 4, 2.5, false},
+    {"close and wide", 150, 2.0f, 0, 0, 3, 2.5, false},
+    // The shared w row keeps only a few bits here: divided by it, positions
+    // near the centre get a W of 0 or below and are lost, or land tens of
+    // pixels off.
+    {"alt 110, fov pi/20: the finer w row", 110, (float)(PI / 20), 0, 0, 0.01, 1.5, true},
+    {"the closest zoom, alt 105, fov pi/20", 105, (float)(PI / 20), 0, 0, 0.004, 1.5, true},
+    {"alt 300, fov pi/5", 300, FOV_DEFAULT, 0, 0, 1.5, 1.5, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Convert, RoundTrip, testing::ValuesIn(trip_cases));
+
+}  // namespace

@@ -1,0 +1,437 @@
+// The view loop driven through the headless display: the key table as a
+// table of cases on the view state, then whole loops fed by a scripted
+// keyboard and mouse, read back through what the loop leaves behind
+// (view_loop_result), the pointer and the framebuffer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "globe/view.h"
+#include "pc/display.h"
+#include "pc/graphics.h"
+#include "pc/key_script.h"
+#include "pc/mouse_driver.h"
+#include "viewer/pointer.h"
+#include "viewer/screen.h"
+#include "viewer/startup.h"
+#include "viewer/view_loop.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const double PI = 3.141592653589793;
+
+// What the loop is fed: groups of keys and pointer records, one group per poll.
+struct script {
+    std::vector<display_input> records;
+    script& keys(std::initializer_list<int16_t> codes)
+    {
+        for (int16_t c : codes) {
+            display_input r[3];
+            int n = key_script_records(c, r);
+            EXPECT_GT(n, 0) << "cannot type " << c;
+            records.insert(records.end(), r, r + n);
+        }
+        return poll();
+    }
+    script& move(int16_t x, int16_t y)
+    {
+        records.push_back(mouse_script_move(x, y));
+        return poll();
+    }
+    script& button(bool down, int16_t x, int16_t y)
+    {
+        records.push_back(mouse_script_button(down, 1, x, y));
+        return poll();
+    }
+    script& poll()
+    {
+        records.push_back(script_pause());
+        return *this;
+    }
+    script& idle(int polls)
+    {
+        for (int i = 0; i < polls; ++i) poll();
+        return *this;
+    }
+};
+
+class Loop : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        home = fs::current_path();
+        dir = fs::temp_directory_path() / ("view_loop_test_" + std::to_string(std::random_device{}()));
+        fs::create_directories(dir);
+        fs::current_path(dir);
+        display_use_headless();
+        display_script(nullptr, 0);
+        mouse_driver_set_absent(false);
+    }
+    void TearDown() override
+    {
+        if (open) closegraph();
+        display_script(nullptr, 0);
+        mouse_driver_set_absent(false);
+        fs::current_path(home);
+        fs::remove_all(dir);
+    }
+
+    // Steps step0..step<n-1>, each a dot of its own colour at the view centre
+    // (latitude 30, longitude -90), so the colour there tells the step shown.
+    void start(int steps, bool mouse, std::vector<std::string> extra = {})
+    {
+        mouse_driver_set_absent(!mouse);
+        std::vector<std::string> words{"orbview"};
+        words.insert(words.end(), extra.begin(), extra.end());
+        for (int i = 0; i < steps; ++i) {
+            std::string name = "step" + std::to_string(i);
+            FILE* f = fopen((name + ".glo").c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            // A pen-up record directly followed by another is a dot.
+            const unsigned char head[6] = {0x67, 0x6C, 0x0A, 0x1A, 2, 0};
+            ll_point dot[2] = {{0, 14189, 8192, uint8_t(1 + i % 15), LL_PEN_UP | 15},
+                               {0, 14189, 8192, uint8_t(1 + i % 15), LL_PEN_UP | 15}};
+            fwrite(head, 1, 6, f);
+            fwrite(dot, sizeof dot[0], 2, f);
+            fclose(f);
+            words.push_back(name);
+        }
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(&w[0]);
+        argv.push_back(nullptr);
+        open = true;
+        orbview_startup(int(words.size()), argv.data());
+    }
+
+    void run(const script& s)
+    {
+        display_script_passes(s.records.data(), int(s.records.size()));
+        view_loop(startup.start_alt, startup.start_lat, startup.start_lon, startup.name_count,
+                  startup.steps_loaded, startup.step_data, startup.step_count, startup.mouse_present);
+    }
+
+    const view_state& last() const { return view_loop_result.last; }
+
+    fs::path home, dir;
+    bool open = false;
+};
+
+// A view state as the loop starts it, from the default starting view.
+view_state fresh()
+{
+    view_state v = {};
+    v.latitude = 30;
+    v.longitude = -90;
+    v.alt = 460;
+    v.start_alt = 460;
+    v.fov = FOV_START_FLOAT;
+    v.spin_factor = 1;
+    v.spin_step = 3;
+    return v;
+}
+
+struct key_case {
+    const char* why;
+    void (*prepare)(view_state*);
+    int16_t key;
+    int presses;
+    float (*field)(const view_state&);
+    double expected;
+    double tolerance;  // 0: exactly the float
+    int16_t redraw;    // the last press leaves redraw on
+};
+
+float lat(const view_state& v) { return v.latitude; }
+float lon(const view_state& v) { return v.longitude; }
+float alt(const view_state& v) { return v.alt; }
+float fov(const view_state& v) { return v.fov; }
+float tilt(const view_state& v) { return v.tilt; }
+float heading(const view_state& v) { return v.heading; }
+float spin(const view_state& v) { return v.spin_factor; }
+float quit(const view_state& v) { return v.quit; }
+float clicked(const view_state& v) { return v.clicked; }
+float help(const view_state& v) { return v.help_shown; }
+float status(const view_state& v) { return v.status_shown; }
+
+void none(view_state*) {}
+void at_alt_610(view_state* v) { v->alt = 610; }
+void at_alt_101(view_state* v) { v->alt = 101; }
+void at_alt_8266(view_state* v) { v->alt = 8266; }
+void at_lat_179(view_state* v) { v->latitude = 179; }
+void at_lat_minus_179(view_state* v) { v->latitude = -179; }
+void at_lon_179(view_state* v) { v->longitude = 179; }
+void at_heading_357(view_state* v) { v->heading = 357; }
+void elsewhere(view_state* v)
+{
+    v->latitude = 12;
+    v->longitude = 34;
+    v->alt = 2000;
+    v->fov = 1.0f;
+    v->tilt = 9;
+    v->heading = 21;
+}
+
+class KeyTable : public Loop, public testing::WithParamInterface<key_case> {};
+
+void PrintTo(const key_case& c, std::ostream* os) { *os << c.why; }
+
+TEST_P(KeyTable, ChangesTheViewState)
+{
+    const key_case& c = GetParam();
+    start(1, false);
+    view_state v = fresh();
+    c.prepare(&v);
+    for (int i = 0; i < c.presses; ++i) act_on_key(&v, c.key);
+    if (c.tolerance == 0) {
+        EXPECT_EQ(c.field(v), static_cast<float>(c.expected));
+    } else {
+        EXPECT_NEAR(c.field(v), c.expected, c.tolerance);
+    }
+    EXPECT_EQ(v.redraw, c.redraw);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeyTable,
+    testing::Values(
+        key_case{"Page Up from 460: trunc(360 * 1.414) + 101", none, KEY_PAGE_UP, 1, alt, 610, 0, 1},
+        key_case{"Page Down from 610: trunc(509 / 1.414) + 100, not back to 460", at_alt_610, KEY_PAGE_DOWN, 1, alt, 459, 0, 1},
+        key_case{"Page Down at 101 stays", at_alt_101, KEY_PAGE_DOWN, 1, alt, 101, 0, 1},
+        key_case{"Page Up from 8266 is held at 10000", at_alt_8266, KEY_PAGE_UP, 1, alt, 10000, 0, 1},
+        key_case{"Alt+O eight times from pi/5: pi/5 * 1.2^8", none, KEY_ALT_O, 8, fov, 2.7017, 1e-4, 1},
+        key_case{"Alt+O a ninth time would reach pi: 0.9 pi", none, KEY_ALT_O, 9, fov, 2.8274333477020264, 0, 1},
+        key_case{"Alt+I eight times from pi/5 rests on pi/20", none, KEY_ALT_I, 8, fov, 0.15707963705062866, 0, 1},
+        key_case{"Alt+I seven times is still above pi/20", none, KEY_ALT_I, 7, fov, 0.6283185 / std::pow(1.2, 7), 1e-6, 1},
+        key_case{"Up from 179 by 3 wraps to -178", at_lat_179, KEY_UP, 1, lat, -178, 0, 1},
+        key_case{"Down from -179 by 3 wraps to 178", at_lat_minus_179, KEY_DOWN, 1, lat, 178, 0, 1},
+        key_case{"Ctrl+Right from 179 wraps to -178", at_lon_179, KEY_CTRL_RIGHT, 1, lon, -178, 0, 1},
+        key_case{"Ctrl+Left from -90 by 3", none, KEY_CTRL_LEFT, 1, lon, -93, 0, 1},
+        key_case{"/ at tilt 0 stays 0, without a redraw", none, '/', 1, tilt, 0, 0, 0},
+        key_case{"backslash 30 times reaches 90", none, '\\', 30, tilt, 90, 0, 0},
+        key_case{"backslash 31 times stays 90", none, '\\', 31, tilt, 90, 0, 0},
+        key_case{"< at heading 0 gives 357", none, '<', 1, heading, 357, 0, 0},
+        key_case{"> at 357 gives 360, not 0", at_heading_357, '>', 1, heading, 360, 0, 0},
+        key_case{"> twice from 357 gives 3", at_heading_357, '>', 2, heading, 3, 0, 0},
+        key_case{"+ divides the spin factor by 0.75", none, '+', 1, spin, 1 / 0.75f, 0, 0},
+        key_case{"- multiplies it by 0.75", none, '-', 2, spin, 0.5625, 0, 0},
+        key_case{"Home goes to 30 north, not to the start", elsewhere, KEY_HOME, 1, lat, 30, 0, 1},
+        key_case{"Home goes to 90 west", elsewhere, KEY_HOME, 1, lon, -90, 0, 1},
+        key_case{"Home restores the starting alt", elsewhere, KEY_HOME, 1, alt, 460, 0, 1},
+        key_case{"Home restores pi/5", elsewhere, KEY_HOME, 1, fov, FOV_START_FLOAT, 0, 1},
+        key_case{"Home keeps the tilt", elsewhere, KEY_HOME, 1, tilt, 9, 0, 1},
+        key_case{"Home keeps the heading", elsewhere, KEY_HOME, 1, heading, 21, 0, 1},
+        key_case{"Escape quits without a redraw", none, KEY_ESCAPE, 1, quit, 1, 0, 0},
+        key_case{"q quits", none, 'q', 1, quit, 1, 0, 0},
+        key_case{"U quits", none, 'U', 1, quit, 1, 0, 0},
+        key_case{"Enter is a click and redraws", none, KEY_ENTER, 1, clicked, 1, 0, 1},
+        key_case{"Ctrl+Enter is a click", none, KEY_CTRL_ENTER, 1, clicked, 1, 0, 1},
+        key_case{"? shows the help", none, '?', 1, help, 1, 0, 1},
+        key_case{"F1 twice hides it again", none, KEY_F1, 2, help, 0, 0, 1},
+        key_case{"Alt+T shows the status line", none, KEY_ALT_T, 1, status, 1, 0, 1},
+        key_case{"Ctrl+C (3) does nothing", none, 3, 1, lat, 30, 0, 0}));
+
+TEST(SpinStep, RestsOnItsFloorNearTheSurfaceAndScalesWithTheFactor)
+{
+    view_state v = fresh();
+    v.alt = 101;  // arc about 0.75: a base of 0.075 is raised to 0.1
+    EXPECT_EQ(spin_step_of(&v), 0.1f);
+    v.spin_factor = 2;
+    EXPECT_EQ(spin_step_of(&v), 0.2f);
+    v = fresh();  // from 3.6 radii the view spans a wide arc: several degrees a step
+    EXPECT_GT(spin_step_of(&v), 3.0f);
+    EXPECT_LT(spin_step_of(&v), 20.0f);
+}
+
+TEST_F(Loop, TimeStepFromThePointer)
+{
+    start(1, false);  // a 640-pixel screen: getmaxx 639
+    struct {
+        int16_t x, names, loaded, expected;
+        const char* why;
+    } cases[] = {
+        {0, 10, 10, 0, "the left edge"},
+        {636, 10, 10, 9, "the rightmost pointer position"},
+        {63, 10, 10, 0, "the zone boundary falls at 63.9"},
+        {64, 10, 10, 1, "just past it"},
+        {319, 10, 10, 4, "the start position: step 4 of 10"},
+        {636, 10, 6, 5, "the right part of the strip with 6 of 10 loaded"},
+        {400, 10, 6, 5, "beyond the loaded steps"},
+        {636, 64, 64, 63, "64 names: the product needs more than 16 bits"},
+        {300, 10, 0, 0, "nothing loaded: held at 0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(time_step_at(c.x, c.names, c.loaded), c.expected) << c.why;
+    }
+}
+
+TEST_F(Loop, StatusLineText)
+{
+    start(1, false);
+    view_state v = fresh();
+    v.level = detail_level(v.alt, v.fov, &v.scale);
+    char line[128];
+    format_status_line(line, &v, 319, 465);
+    // Scale as detail_level gives it; alt 460 is 3.6 radii above the surface:
+    // 22960.8 km, 14350 mi.
+    char expected[128];
+    snprintf(expected, sizeof expected,
+             "Scale: %ld mi.  Alt: 14350 mi.  30.000\370NS -90.000\370EW  0\370   0\370 %2d  319 465 ",
+             static_cast<long>(v.scale), v.level);
+    EXPECT_STREQ(line, expected);
+
+    v.latitude = -12.3456f;
+    v.longitude = 178.5f;
+    v.tilt = 45;
+    v.heading = 357;
+    v.alt = 10000;
+    format_status_line(line, &v, 0, 465);
+    EXPECT_NE(strstr(line, "Alt: 394638 mi. "), nullptr) << line;  // 9900 * 63.78 km = 631422 km, / 1.6
+    EXPECT_NE(strstr(line, "-12.346\370NS 178.500\370EW 45\370 357\370"), nullptr) << line;
+}
+
+// ---------------------------------------------------------------- whole loops
+
+TEST_F(Loop, OnlyTheLastOfTheKeysThatArrivedTogetherActs)
+{
+    start(1, false);
+    run(script().keys({KEY_UP, KEY_UP, KEY_PAGE_UP}).idle(1).keys({'\\', KEY_PAGE_DOWN}));
+    EXPECT_EQ(last().latitude, 30.0f) << "the Ups were dropped";
+    EXPECT_EQ(last().alt, 459) << "Page Up then Page Down acted";
+    EXPECT_EQ(last().tilt, 0.0f) << "the backslash was dropped";
+}
+
+TEST_F(Loop, RedrawsOnlyWhenSomethingVisibleChanged)
+{
+    start(1, false);
+    run(script().idle(5));
+    EXPECT_EQ(view_loop_result.redraws, 1u) << "the first pass only";
+
+    run(script().keys({'\\'}).keys({'>'}).idle(3));
+    EXPECT_EQ(view_loop_result.redraws, 1u) << "tilt and heading wait for the next redraw";
+    EXPECT_EQ(last().tilt, 3.0f);
+
+    run(script().keys({'\\'}).keys({KEY_ENTER}).idle(2));
+    EXPECT_EQ(view_loop_result.redraws, 2u) << "Enter redraws";
+    EXPECT_EQ(view_geom.last_tilt, 3.0) << "with the tilt set before";
+}
+
+TEST_F(Loop, ArrowKeysMoveTheKeyboardPointerAndPickTheTimeStep)
+{
+    start(10, false);
+    EXPECT_EQ(startup.mouse_present, 0);
+    EXPECT_EQ(pointer.keyboard_pointer.x, 319);
+    EXPECT_EQ(pointer.keyboard_pointer.y, 465);
+    // The start position selects step 4 at once; the Right arrow 64 times
+    // walks the pointer to its stop at 636: step 9.
+    script s;
+    s.idle(1);
+    for (int i = 0; i < 70; ++i) s.keys({KEY_RIGHT});
+    run(s.idle(2));
+    EXPECT_EQ(pointer.keyboard_pointer.x, 636);
+    EXPECT_EQ(last().time_step, 9);
+    EXPECT_EQ(getpixel_screen(1 + 318, 19 + 219), 10) << "step 9's dot (colour 10) at the centre";
+
+    script back;
+    for (int i = 0; i < 200; ++i) back.keys({KEY_LEFT});
+    run(back);
+    EXPECT_EQ(pointer.keyboard_pointer.x, 0);
+    EXPECT_EQ(last().time_step, 0);
+}
+
+TEST_F(Loop, KeyboardPointerIsOneExclusiveOrArrow)
+{
+    start(1, false);
+    // Shown by start-up: the tip and the end of the shaft are white.
+    EXPECT_EQ(getpixel_screen(319, 465), 15);
+    EXPECT_EQ(getpixel_screen(328, 474), 15);
+    show_pointer();
+    EXPECT_EQ(getpixel_screen(319, 465), 15) << "a second show draws nothing";
+    hide_pointer();
+    hide_pointer();
+    EXPECT_EQ(getpixel_screen(319, 465), 0) << "a second hide does not draw it back";
+    EXPECT_EQ(getpixel_screen(328, 474), 0);
+    show_pointer();
+    EXPECT_EQ(getpixel_screen(324, 465), 15) << "the head's top stroke";
+}
+
+TEST_F(Loop, EnterInsideTheQuitBoxQuitsElsewhereOnlyRedraws)
+{
+    start(1, false);
+    script s;
+    s.keys({KEY_ENTER}).idle(1).keys({KEY_PAGE_UP}).idle(1);  // at 319: the loop goes on
+    for (int i = 0; i < 61; ++i) s.keys({KEY_RIGHT});     // 319 + 305 = 624, inside the box
+    s.keys({KEY_ENTER}).keys({KEY_PAGE_UP});
+    run(s);
+    EXPECT_EQ(pointer.keyboard_pointer.x, 624);
+    EXPECT_TRUE(last().quit);
+    EXPECT_EQ(last().alt, 610) << "the second Page Up came after the quit";
+}
+
+TEST_F(Loop, HeldMouseButtonInsideTheQuitBoxQuits)
+{
+    start(1, true);
+    ASSERT_NE(startup.mouse_present, 0);
+    script s;
+    s.button(true, 300, 465).button(false, 300, 465).keys({KEY_PAGE_UP});  // a click elsewhere
+    s.move(630, 465).button(true, 630, 465).keys({KEY_PAGE_UP});
+    run(s);
+    EXPECT_TRUE(last().quit);
+    EXPECT_EQ(last().alt, 610) << "one Page Up: the loop ended at the held button";
+    EXPECT_EQ(pointer.keyboard_pointer.x, 630);
+}
+
+TEST_F(Loop, MouseMovesThePointerAlongItsRowAndIsHeldAtTheEnd)
+{
+    start(10, true);
+    run(script().move(100, 300).idle(2).move(639, 465).idle(2));
+    EXPECT_EQ(pointer.keyboard_pointer.x, 636) << "the pointer stops at the viewport's width";
+    EXPECT_EQ(pointer.keyboard_pointer.y, 465) << "the mouse is held to the pointer row";
+    EXPECT_EQ(mouse_driver_peek().x, 636) << "and the mouse is put back there";
+    EXPECT_EQ(last().time_step, 9);
+}
+
+TEST_F(Loop, ArrowKeyMovesTheMousePointerOnceNotTwice)
+{
+    start(1, true);
+    run(script().keys({KEY_RIGHT}).idle(3).keys({KEY_LEFT}).keys({KEY_LEFT}).idle(3));
+    EXPECT_EQ(pointer.keyboard_pointer.x, 319 + 5 - 10);
+    EXPECT_EQ(mouse_driver_peek().x, 314);
+}
+
+TEST_F(Loop, HelpAndStatusTextDrawnOverThePicture)
+{
+    start(1, false);
+    auto text_pixels = [] {
+        int n = 0;
+        for (int16_t y = 19 + 4; y < 19 + 36; ++y)
+            for (int16_t x = 1 + 4; x < 1 + 400; ++x) n += getpixel_screen(x, y) == 7;
+        return n;
+    };
+    run(script().keys({KEY_ALT_T}).idle(1));
+    int status_only = text_pixels();
+    EXPECT_GT(status_only, 0);
+    run(script().keys({KEY_ALT_T}).idle(1).keys({'h'}).idle(1));  // the help takes over
+    EXPECT_GT(text_pixels(), status_only);
+    run(script().keys({'h'}).idle(1).keys({'h'}).idle(2));
+    EXPECT_EQ(text_pixels(), 0) << "switched off: the viewport was cleared";
+}
+
+TEST_F(Loop, NothingLoadedDrawsTheGlobeWithoutData)
+{
+    startup_fail_allocation_at(0);
+    start(3, false);
+    startup_fail_allocation_at(-1);
+    ASSERT_EQ(startup.steps_loaded, 0);
+    run(script().keys({KEY_RIGHT}).keys({KEY_PAGE_UP}).idle(1));
+    EXPECT_EQ(last().time_step, 0);
+    EXPECT_EQ(last().alt, 610);
+}
+
+}  // namespace
