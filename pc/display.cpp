@@ -464,6 +464,17 @@ void display_pump(int wait_ms)
     ds.pumped_generation = gen;
 }
 
+void display_pump_input()
+{
+    if (!ds.open) return;
+    if (ds.headless) {
+        pump_script(false);
+        return;
+    }
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle_event(e);
+}
+
 bool display_close_requested()
 {
     return ds.close_requested;

@@ -25,6 +25,12 @@ void display_close();
 // for an event so that an idle program costs nothing.
 void display_pump(int wait_ms);
 
+// Called by the mouse driver at every query: takes the window's events into
+// the queues, never shows the picture and never waits, so that the hiding and
+// showing of the cursor around a redraw do not put half-done pictures on the
+// screen; the next display_pump shows what changed.
+void display_pump_input();
+
 // Called by the console whenever the program looks for a key: display_pump,
 // and on the headless display the next group of the script (display_script).
 void display_pump_keys(int wait_ms);

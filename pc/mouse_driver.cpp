@@ -265,7 +265,7 @@ static void take_record(const display_input& in)
 // Every call starts here: the window's news since the last call.
 static void take_records()
 {
-    display_pump(0);
+    display_pump_input();
     display_input in;
     while (display_next_mouse(&in)) take_record(in);
     release_held();

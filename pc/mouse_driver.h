@@ -5,9 +5,9 @@
 // pointer records (framebuffer pixels), its buttons from the button records,
 // and its own show/hide counter; it draws its cursor over the picture through
 // the display (pc/display.h), never into the framebuffer.  It takes the
-// pointer records only when it is called: every function first pumps the
-// display without waiting and works through the records queued since the
-// last call, calling the program's event handler for each record that brings
+// pointer records only when it is called: every function first takes the
+// window's events (display_pump_input: no waiting, no showing) and works
+// through the records queued since the last call, calling the program's event handler for each record that brings
 // a masked event.
 //
 // The driver is installed while graphics are open (a window or the headless
