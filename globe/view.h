@@ -50,7 +50,8 @@ int16_t detail_of_miles(float d);
 // Builds the view centred on latitude, longitude (degrees), the eye alt
 // hundredths of an Earth radius from the centre (at least 1.05 radii), with a
 // full field of view fov (radians), tilt and heading (degrees).  Clears the
-// viewport on the first call, when alt grew, and when tilt or heading changed.
+// viewport on the first call, when alt or fov grew (the globe got smaller),
+// and when tilt or heading changed.
 void set_view(double latitude, double longitude, int16_t alt, double fov, double tilt,
               double heading);
 

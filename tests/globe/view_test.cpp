@@ -161,6 +161,7 @@ struct view_step {
     double tilt, heading;
     bool clears;
     const char* why;
+    double fov = FOV_DEFAULT;
 };
 
 TEST(SetView, ClearsOnTheFirstCallAndWhenTheGlobeShrinksOrMoves)
@@ -177,10 +178,12 @@ TEST(SetView, ClearsOnTheFirstCallAndWhenTheGlobeShrinksOrMoves)
         {200, 3, 357, true, "heading changed"},
         {200, 0, 0, true, "both back to 0"},
         {200, 0, 0, false, "nothing changed"},
+        {200, 0, 0, true, "a wider field of view: the globe shrinks", FOV_DEFAULT * 1.2},
+        {200, 0, 0, false, "narrower again: the globe grows over the old one", FOV_DEFAULT},
     };
     for (const view_step& s : steps) {
         mark();
-        set_view(30, -90, s.alt, FOV_DEFAULT, s.tilt, s.heading);
+        set_view(30, -90, s.alt, s.fov, s.tilt, s.heading);
         EXPECT_EQ(cleared(), s.clears) << s.why;
         EXPECT_EQ(view_geom.last_alt, s.alt);
     }
