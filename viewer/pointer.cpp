@@ -7,11 +7,13 @@
 
 pointer_state pointer;
 
-int16_t pointer_row()
+static int16_t pointer_row()
 {
-    // Four rows below the quit box's top edge, or half its inner height where
-    // the box is shorter (the 200-line screen), so that the row always runs
-    // through the box's interior within the bottom strip.
+    // Four rows below the quit box's top edge, or half-way down where the box
+    // is shorter (the 200-line screen), so that the row always runs through
+    // the box's interior within the bottom strip: rows 465, 340 and 194 for
+    // the boxes 461..476, 336..346 and 192..196 of the 480-, 350- and
+    // 200-line screens (the first is maxy - 14).
     int16_t h = static_cast<int16_t>(getmaxy() / 24);
     int16_t top = static_cast<int16_t>(getmaxy() - h + 1);
     int16_t down = static_cast<int16_t>((h - 4) / 2);

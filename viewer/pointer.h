@@ -17,13 +17,11 @@ struct pointer_state {
 };
 extern pointer_state pointer;
 
-// The pointer's row: inside the quit box in the bottom strip on every screen,
-// maxy - 14 on the 640x480 one.
-int16_t pointer_row();
-
 // Start-up, right after graphics open: the pointer at (maxx / 2, pointer
-// row); the mouse driver reset and, when one answers, held to the pointer row
-// and put at the pointer.  Returns the reset's status word (0: no mouse).
+// row), the row running through the quit box's interior in the bottom strip
+// on every screen (maxy - 14 on the 640x480 one); the mouse driver reset and,
+// when one answers, held to the pointer row and put at the pointer.  Returns
+// the reset's status word (0: no mouse).
 int16_t setup_pointer();
 
 // The current buttons and position: the mouse driver's state when a mouse is

@@ -43,16 +43,12 @@ float spin_step_of(const view_state* v)
 
 int16_t time_step_at(int16_t x, int16_t name_count, int16_t steps_loaded)
 {
-    // With nothing loaded the step stays 0, whose table entries are empty:
-    // the globe is drawn without data.
-    if (steps_loaded <= 0) {
-        return 0;
-    }
-    int16_t maxx = getmaxx();
-    int32_t s = maxx != 0 ? int32_t(x) * name_count / maxx : 0;
+    int32_t s = int32_t(x) * name_count / getmaxx();  // 64 names * 636 needs more than 16 bits
     if (s >= steps_loaded) {
         s = steps_loaded - 1;
     }
+    // With nothing loaded the cap above gives -1, which indexes no table
+    // entry: the step stays 0, whose entries are empty (a globe without data).
     if (s < 0) {
         s = 0;
     }
@@ -267,9 +263,8 @@ void view_loop(int16_t alt, int16_t lat, int16_t lon, int16_t name_count, int16_
         v.redraw = 0;
 
         if (key_ready()) {
-            v.redraw = 1;
             int16_t key = last_key();
-            act_on_key(&v, key);
+            act_on_key(&v, key);  // leaves redraw on or off as the key asks
             // The arrow keys put the mouse where they moved the pointer; that
             // is not the user moving the mouse, so it is not counted again.
             if (mouse_present && (key == KEY_LEFT || key == KEY_RIGHT)) {

@@ -237,16 +237,31 @@ INSTANTIATE_TEST_SUITE_P(
         key_case{"Alt+T shows the status line", none, KEY_ALT_T, 1, status, 1, 0, 1},
         key_case{"Ctrl+C (3) does nothing", none, 3, 1, lat, 30, 0, 0}));
 
-TEST(SpinStep, RestsOnItsFloorNearTheSurfaceAndScalesWithTheFactor)
+TEST(SpinStep, TenthOfTheArcTheViewSpansWithAFloor)
 {
-    view_state v = fresh();
-    v.alt = 101;  // arc about 0.75: a base of 0.075 is raised to 0.1
-    EXPECT_EQ(spin_step_of(&v), 0.1f);
-    v.spin_factor = 2;
-    EXPECT_EQ(spin_step_of(&v), 0.2f);
-    v = fresh();  // from 3.6 radii the view spans a wide arc: several degrees a step
-    EXPECT_GT(spin_step_of(&v), 3.0f);
-    EXPECT_LT(spin_step_of(&v), 20.0f);
+    struct {
+        int16_t alt;
+        float factor;
+        double expected, tolerance;  // tolerance 0: exactly the float
+        const char* why;
+    } cases[] = {
+        {460, 1, 16.264, 0.001,
+         "w = 2 tan(pi/10) (4.6 - 1/4.6) = 2.848 radii; arc = 2 atan2(w/2, 1/4.6) = 162.64 degrees"},
+        {460, 0.75f, 12.198, 0.001, "the factor scales the step"},
+        {10000, 1, 17.996, 0.001, "from 100 radii the view spans nearly half a circle: arc 179.96"},
+        {101, 1, 0.1f, 0, "arc 0.748 gives a base of 0.0748, raised to the floor 0.1"},
+        {101, 2, 0.2f, 0, "the factor multiplies the floor as well"},
+    };
+    for (const auto& c : cases) {
+        view_state v = fresh();
+        v.alt = c.alt;
+        v.spin_factor = c.factor;
+        if (c.tolerance == 0) {
+            EXPECT_EQ(spin_step_of(&v), static_cast<float>(c.expected)) << c.why;
+        } else {
+            EXPECT_NEAR(spin_step_of(&v), c.expected, c.tolerance) << c.why;
+        }
+    }
 }
 
 TEST_F(Loop, TimeStepFromThePointer)
@@ -373,6 +388,52 @@ TEST_F(Loop, EnterInsideTheQuitBoxQuitsElsewhereOnlyRedraws)
     EXPECT_TRUE(last().quit);
     EXPECT_EQ(last().alt, 610) << "the second Page Up came after the quit";
 }
+
+// The pointer row runs through the quit box's interior on every screen, so a
+// click can end the loop on each: Enter with the keyboard's arrow walked into
+// the box, or a button held with the mouse there.
+struct quit_screen_case {
+    const char* adapter;
+    bool mouse;
+    int16_t row;  // the pointer row
+    const char* why;
+};
+
+void PrintTo(const quit_screen_case& c, std::ostream* os) { *os << c.why; }
+
+class QuitOnEveryScreen : public Loop, public testing::WithParamInterface<quit_screen_case> {};
+
+TEST_P(QuitOnEveryScreen, PointerRowRunsThroughTheQuitBox)
+{
+    const quit_screen_case& c = GetParam();
+    start(1, c.mouse, {"-m", c.adapter});
+    EXPECT_EQ(pointer.keyboard_pointer.y, c.row);
+    EXPECT_GT(c.row, quit_box.quit_top);
+    EXPECT_LT(c.row, quit_box.quit_bottom);
+    script s;
+    if (c.mouse) {
+        EXPECT_EQ(mouse_driver_peek().y_min, c.row);
+        EXPECT_EQ(mouse_driver_peek().y_max, c.row);
+        s.move(630, 0).button(true, 630, 0);  // the driver holds the mouse to the row
+    } else {
+        EXPECT_EQ(getpixel_screen(319, c.row), 15) << "the arrow's tip";
+        for (int i = 0; i < 61; ++i) s.keys({KEY_RIGHT});  // 319 + 305 = 624
+        s.keys({KEY_ENTER});
+    }
+    run(s.keys({KEY_PAGE_UP}));
+    EXPECT_TRUE(last().quit);
+    EXPECT_EQ(last().alt, 460) << "the loop ended at the click, before the Page Up";
+    EXPECT_EQ(pointer.keyboard_pointer.y, c.row);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, QuitOnEveryScreen,
+    testing::Values(quit_screen_case{"vga", false, 465, "640x480 arrow: maxy - 14, box 461..476"},
+                    quit_screen_case{"vga", true, 465, "640x480 mouse"},
+                    quit_screen_case{"ega", false, 340, "640x350 arrow: box 336..346, not maxy - 14 (335)"},
+                    quit_screen_case{"ega", true, 340, "640x350 mouse"},
+                    quit_screen_case{"cga", false, 194, "640x200 arrow: box 192..196, not 185 in the viewport"},
+                    quit_screen_case{"cga", true, 194, "640x200 mouse"}));
 
 TEST_F(Loop, HeldMouseButtonInsideTheQuitBoxQuits)
 {
