@@ -6,7 +6,7 @@
 // floats before the integer projection, so that a position lands on the same
 // pixel as a data point made from the same figures.  Its quotient is taken in
 // full (no 16-bit range test as in fx_to_screen) and only the final sum with
-// the centre is kept to 16 bits.
+// the centre is cut to 16 bits, clamped rather than wrapped.
 #include "globe/convert.h"
 
 #include <cmath>
@@ -114,10 +114,10 @@ int16_t screen_to_latlong(int16_t x, int16_t y, float* lat, float* lon)
     double G[3];
     for (int i = 0; i < 3; i++)
         G[i] = A[i] - t * V[i];
+    // r is never below |G.z| (a square root of a sum that holds G.z's
+    // square), so G.z / r stays within -1..1.
     const double r = sqrt(dot3(G, G));
-    // G.z / r can round a hair beyond 1 at the poles.
-    const double c = fmax(-1.0, fmin(1.0, G[2] / r));
-    *lat = (float)(90 - 180 * acos(c) / PI_FIGURE);
+    *lat = (float)(90 - 180 * acos(G[2] / r) / PI_FIGURE);
     *lon = (float)(-180 * atan2(G[1], G[0]) / PI_FIGURE);
     return 1;
 }

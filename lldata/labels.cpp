@@ -179,8 +179,11 @@ void ll_draw_labels(const ll_label* labels, int16_t count, int16_t level, const 
         const fx_xy s0 = fx_to_screen(l.start[0], l.start[1], l.start[2]);
         const fx_xy s1 = fx_to_screen(l.top[0], l.top[1], l.top[2]);
         const fx_xy s2 = fx_to_screen(l.end[0], l.end[1], l.end[2]);
-        // An anchor at the overflow value has lost its direction: the text
-        // would be stretched toward a far-off point that is not the label's.
+        // An anchor at the overflow value has lost its direction: beside a
+        // true anchor it lies beyond the text's reach, and three of them
+        // alike would crowd the text onto a far-off point that is not the
+        // label's.  Either way nothing shows, so the label is skipped before
+        // it sets its colour.
         if (fx_overflowed(s0) || fx_overflowed(s1) || fx_overflowed(s2))
             continue;
         setcolor(l.colour);

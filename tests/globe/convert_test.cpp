@@ -1,7 +1,8 @@
 // Latitude and longitude to the viewport and back: the default view's centre
 // both ways, hidden and off-disc positions that leave the caller's values
 // alone, the sense of longitude, round trips, the finer w row of close narrow
-// views, and the 16-bit guard of the forward conversion.
+// views; on hand-made projections the forward conversion's division, W and
+// 16-bit guard, and which meeting point with the globe the backward one takes.
 #include "globe/convert.h"
 
 #include <gtest/gtest.h>
@@ -107,46 +108,49 @@ TEST(LatLongToScreen, PointsBehindTheEyeAreNotOnTheScreen)
     EXPECT_EQ(y, Y_UNTOUCHED);
 }
 
-TEST(LatLongToScreen, AnOffsetBeyond16BitsIsClampedNotWrapped)
+TEST(LatLongToScreen, HandMadeRowsShowTheDivisionTheWrapAndW)
 {
     // Hand-made rows: every point faces the eye (the eye's fourth element
-    // weighs the implicit 1), and the position of latitude 0.1, longitude 0,
-    // the point (16383, 0, 28), gets W = (200 * 28) >> 12 = 1 from the w row.
-    // An offset whose low 16 bits land inside the viewport must not pass.
+    // weighs the implicit 1), and the position of latitude 0.1, longitude 0 is
+    // the point (16383, 0, 28), so the w row's z element alone makes W:
+    // (200 * 28) >> 12 = 1, (440 * 28) >> 12 = 3.  The y row is 0 throughout,
+    // so y is the centre's 219 whenever it is written.
     start_screen();
     fx_state = fx_view{};
     fx_state.fx_eye[3] = 256;
-    fx_state.fx_rows[FX_W][2] = 200;
     fx_state.fx_centre[0] = 318;
     fx_state.fx_centre[1] = 219;
     const struct {
         const char* why;
-        int16_t x_row0, x_row3;
-        int16_t result, x;
+        int16_t w_row2, x_row0, x_row2, x_row3;
+        int16_t result;
+        bool written;
+        int16_t x;
     } cases[] = {
-        {"32767 * 16383 >> 12 = 131059, whose low 16 bits -13 would give 305", 32767, 0, 0,
-         32767},
-        {"-32768 * 16383 >> 12 = -131064, whose low 16 bits 8 would give 326", -32768, 0, 0,
-         -32768},
-        {"8192 * 16384 >> 12 = 32768: past the range by itself", 0, 8192, 0, 32767},
-        {"25 * 16384 >> 12 = 100 adds to the centre", 0, 25, 1, 418},
-        {"100 * 16384 >> 12 = 400: visible, written, outside the viewport", 0, 100, 0, 718},
+        {"32767 * 16383 >> 12 = 131059, whose low 16 bits -13 would give 305", 200, 32767, 0, 0, 0,
+         true, 32767},
+        {"-32768 * 16383 >> 12 = -131064, whose low 16 bits 8 would give 326", 200, -32768, 0, 0, 0,
+         true, -32768},
+        {"8192 * 16384 >> 12 = 32768: past the range by itself", 200, 0, 0, 8192, 0, true, 32767},
+        {"25 * 16384 >> 12 = 100 adds to the centre", 200, 0, 0, 25, 1, true, 418},
+        {"100 * 16384 >> 12 = 400: visible, written, outside the viewport", 200, 0, 0, 100, 0, true,
+         718},
+        {"divided, then shifted: -409575 / 3 = -136525, >> 12 = -34 (shifted first: -33)", 440, -25,
+         0, 0, 1, true, 284},
+        {"the quotient truncates toward zero: -921601 / 3 = -307200, >> 12 = -75 (-76 floored)", 440,
+         -59, 1607, 0, 1, true, 243},
+        {"a W of 0: not on the screen, nothing written", 100, 25, 0, 0, 0, false, 0},
+        {"a negative W: behind the eye, nothing written", -200, 25, 0, 0, 0, false, 0},
     };
     for (const auto& c : cases) {
+        fx_state.fx_rows[FX_W][2] = c.w_row2;
         fx_state.fx_rows[FX_X][0] = c.x_row0;
+        fx_state.fx_rows[FX_X][2] = c.x_row2;
         fx_state.fx_rows[FX_X][3] = c.x_row3;
         int16_t x = X_UNTOUCHED, y = Y_UNTOUCHED;
         EXPECT_EQ(latlong_to_screen(0.1, 0, &x, &y), c.result) << c.why;
-        EXPECT_EQ(x, c.x) << c.why;
-        EXPECT_EQ(y, 219) << c.why;
-    }
-    // A W of 0 and a negative one: not on the screen, nothing written.
-    for (int16_t w2 : {(int16_t)100, (int16_t)-200}) {
-        fx_state.fx_rows[FX_W][2] = w2;
-        int16_t x = X_UNTOUCHED, y = Y_UNTOUCHED;
-        EXPECT_EQ(latlong_to_screen(0.1, 0, &x, &y), 0) << "w row " << w2;
-        EXPECT_EQ(x, X_UNTOUCHED) << "w row " << w2;
-        EXPECT_EQ(y, Y_UNTOUCHED) << "w row " << w2;
+        EXPECT_EQ(x, c.written ? c.x : X_UNTOUCHED) << c.why;
+        EXPECT_EQ(y, c.written ? 219 : Y_UNTOUCHED) << c.why;
     }
 }
 
@@ -211,6 +215,45 @@ TEST(ScreenToLatLong, NearTheRimGivesTheNearSideNeverTheFarOne)
     EXPECT_LT(lon, -90 + 90) << "not past the horizon";
     int16_t x = 0, y = 0;
     EXPECT_EQ(latlong_to_screen(lat, lon, &x, &y), 1) << "the answer faces the eye";
+}
+
+TEST(ScreenToLatLong, HandMadeTransformsShowWhichMeetingPointIsTaken)
+{
+    // The current transform only moves z by t (screen = world + (0, 0, t)),
+    // with a viewport offset of 0: the line of sight through (x, 0) is the
+    // world line x = x, y = 0, with the near-plane point A at z = -t and the
+    // eye toward -z.  Going away from the eye it meets the unit sphere first
+    // at the south pole, then at the north pole.
+    const struct {
+        const char* why;
+        double t;
+        int16_t x;
+        int16_t result;
+        double lat;
+    } cases[] = {
+        {"A at z -2, both meeting points beyond it: the nearer, the south pole", 2, 0, 1, -90},
+        {"A at the centre, inside the globe: the one beyond it, the north pole", 0, 0, 1, 90},
+        {"A at z 2, the globe wholly on the eye's side of it: no answer", -2, 0, 0, 0},
+        {"the line of sight x = 2 misses the globe", 2, 2, 0, 0},
+        {"the line of sight x = 1 touches the globe on the equator", 2, 1, 1, 0},
+    };
+    for (const auto& c : cases) {
+        Mstate = matrix_state{};
+        Midentity();
+        Mtranslate(0, 0, c.t);
+        float lat = LAT_UNTOUCHED, lon = LON_UNTOUCHED;
+        EXPECT_EQ(screen_to_latlong(c.x, 0, &lat, &lon), c.result) << c.why;
+        EXPECT_NEAR(lat, c.result ? c.lat : LAT_UNTOUCHED, 1e-4) << c.why;
+        EXPECT_NEAR(lon, c.result ? 0 : LON_UNTOUCHED, 1e-4) << c.why;
+    }
+
+    // A singular transform has a zero inverse: A and B are not numbers, which
+    // counts as a miss.
+    Mstate = matrix_state{};
+    float lat = LAT_UNTOUCHED, lon = LON_UNTOUCHED;
+    EXPECT_EQ(screen_to_latlong(0, 0, &lat, &lon), 0);
+    EXPECT_EQ(lat, LAT_UNTOUCHED);
+    EXPECT_EQ(lon, LON_UNTOUCHED);
 }
 
 // The data point latlong_to_screen makes: the angles, their cosines and sines

@@ -408,6 +408,17 @@ const text_case text_cases[] = {
      column(160, 184, 199)},
     {"a one-point stroke is not joined to the next stroke", 100, 200, 100, 184, 164, 200, "JI",
      join({column(128, 184, 199), column(160, 184, 199)})},
+    // Right to left, three characters on a baseline of -31: sx = -124 / 3 =
+    // -41 (truncated), ux = -41 - 20 - 10 = -71 (each term truncated), the
+    // cells start at 300 + (0, -41, -82 >> 2) = 300, 289, 279 and their
+    // centres (-568 >> 6) = -9 further, at 291, 280, 270.  The L's left edge
+    // (column 0) lies 8 to the right of a centre and its foot (column 12)
+    // ends 5 to the left.  Flooring the division or shifting in place of the
+    // halving and quartering, or truncating the shifts, moves these lines.
+    {"right to left: the divisions truncate, the shifts round down", 300, 200, 300, 184, 269, 200,
+     "LIL",
+     join({column(299, 184, 199), row(199, 286, 299), column(280, 184, 199), column(278, 184, 199),
+           row(199, 265, 278)})},
     // 13 I's on a baseline of 4096: sx = 16384 / 13 = 1260, ux = 2205, the
     // middle of a cell 275 pixels right of its start; only the last of the
     // cells, at -3800 + (12 * 1260 >> 2) = -20, puts its I on the screen.
@@ -424,12 +435,15 @@ INSTANTIATE_TEST_SUITE_P(Labels, DrawText, testing::ValuesIn(text_cases));
 
 TEST(DrawTextReach, AHeightOf4096IsDrawnAndOneMoreIsNot)
 {
-    // vy = -16384: products of it wrap, so the cell is not what it would be
-    // with wider numbers, but the text is drawn.
+    // vy = -16384: the products keep their low 16 bits.  8 * vy = -131072
+    // wraps to 0, so the cell's centre stays on the baseline at y 400 and the
+    // I's top (row 0) with it; its foot (row 15) is 400 + (-7 * vy = 114688,
+    // wrapped -16384, >> 6) = 144.  Wider products would put the centre at
+    // -1648 and the top at -3696.
     start_graphics();
     ll_draw_text(100, 400, 100, 400 - 4096, 164, 400, "I", FONT.glyphs.data(),
                  FONT.offsets.data());
-    EXPECT_FALSE(lit().empty());
+    EXPECT_EQ(lit(), column(156, 144, 400));
     start_graphics();
     ll_draw_text(100, 400, 100, 400 - 4097, 164, 400, "I", FONT.glyphs.data(),
                  FONT.offsets.data());
