@@ -102,11 +102,24 @@ int console_queued()
 
 // ---- terminals and their restoration
 
+// Changes a terminal's settings even from a background process group: with
+// SIGTTOU blocked the change is made instead of stopping the program (a
+// program put in the background while raw still gives the terminal back).
+static void set_terminal(int fd, const struct termios* settings)
+{
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    tcsetattr(fd, TCSANOW, settings);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
 static void restore_terminals()
 {
     for (terminal_record& t : con.terminals) {
         if (t.used && t.raw && t.saved) {
-            tcsetattr(t.fd, TCSANOW, &t.cooked);
+            set_terminal(t.fd, &t.cooked);
             t.raw = 0;
         }
     }
@@ -171,12 +184,28 @@ static void install_hooks()
     }
 }
 
-// The terminal on handle, or null for a file, a pipe, the null device or a
-// closed handle.  create: give a new terminal a record.
+// A program started in the background (orbview &) shares the shell's
+// terminal but must leave it alone: changing its settings would stop the
+// program (SIGTTOU) and reading it would stop it too (SIGTTIN), so the
+// terminal counts only while the program's process group is in the
+// foreground.  A terminal that is not the controlling one has no such rule.
+static bool in_foreground(int fd)
+{
+    const pid_t group = tcgetpgrp(fd);
+    return group < 0 || group == getpgrp();
+}
+
+// Whether handle is a terminal this program may use now; false for a file, a
+// pipe, the null device, a closed handle, or a terminal seen from the
+// background.
 static bool is_terminal(int16_t handle, struct stat* st)
 {
-    return handle >= 0 && fstat(handle, st) == 0 && S_ISCHR(st->st_mode) && isatty(handle);
+    return handle >= 0 && fstat(handle, st) == 0 && S_ISCHR(st->st_mode) && isatty(handle) &&
+           in_foreground(handle);
 }
+
+// The record of the terminal on handle, or null.  create: give a new
+// terminal a record.
 
 static terminal_record* terminal_of(int16_t handle, bool create)
 {
@@ -223,7 +252,7 @@ static void make_raw(terminal_record* t)
     raw.c_cc[VMIN] = 0;  // reads never wait: the console polls
     raw.c_cc[VTIME] = 0;
     t->raw = 1;
-    tcsetattr(t->fd, TCSANOW, &raw);
+    set_terminal(t->fd, &raw);
 }
 
 static void make_cooked(terminal_record* t)
@@ -232,11 +261,11 @@ static void make_cooked(terminal_record* t)
     if (tcgetattr(t->fd, &now) != 0) return;
     if (!t->raw && (now.c_lflag & ICANON)) return;  // cooked already, whatever its settings
     if (t->saved) {
-        tcsetattr(t->fd, TCSANOW, &t->cooked);
+        set_terminal(t->fd, &t->cooked);
     } else {
         // Raw from elsewhere and never switched here: cooked is that plus the flags.
         make_cooked_settings(&now);
-        tcsetattr(t->fd, TCSANOW, &now);
+        set_terminal(t->fd, &now);
     }
     t->raw = 0;
 }

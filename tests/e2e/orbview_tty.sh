@@ -3,7 +3,8 @@
 # virtual X server: the terminal is raw while the loop runs, arrows typed in
 # the terminal move the pointer as the window's arrows do, Escape typed there
 # ends the program with status 0, and the terminal's settings come back
-# exactly, also when SIGTERM or SIGHUP ends it.
+# exactly, also when SIGTERM or SIGHUP ends it; started in the background
+# it leaves the terminal alone and runs.
 # usage: orbview_tty.sh ORBVIEW SOURCE_DIR   (under tests/xvfb-run.sh)
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/tty_lib.sh"
@@ -48,4 +49,18 @@ for sig in TERM HUP; do
   [ "$(tty_status "$name")" = "$want" ] || tty_fail "$name" "exit status $(tty_status "$name"), not $want"
   tty_restored "$name" || tty_fail "$name" "the terminal's settings differ after SIG$sig"
 done
+# ---- started in the background of a shell with job control (orbview &): it
+# must run with its window, not stop for touching the shell's terminal, and
+# leave the terminal's settings to the shell.
+state=$(tty_file bg state)
+tty_start bg bash --norc --noprofile -i -c \
+  '"$0" samples/world & pid=$!; sleep 3; ps -o stat= -p "$pid" >"$1"; stty -g >"$1.during"; kill "$pid"; wait "$pid"; exit 0' \
+  "$orb" "$state"
+tty_wait_for tty_ended bg || tty_fail bg "the shell did not end"
+case "$(tr -d ' ' <"$state")" in
+T*) tty_fail bg "orbview in the background was stopped: $(cat "$state")" ;;
+"") tty_fail bg "orbview in the background was not running" ;;
+esac
+cmp -s "$(tty_file bg before)" "$state.during" || tty_fail bg "orbview in the background changed the terminal's settings"
+tty_restored bg || tty_fail bg "the terminal's settings differ after a background run"
 echo "orbview_tty: ok"
