@@ -11,12 +11,10 @@
 // advance in quarter pixels, which is what the shifts by 6 and by 2 undo.
 #include "lldata/labels.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "globe/fixed.h"
 #include "lldata/lldata.h"
-#include "pc/fileio.h"
 #include "pc/graphics.h"
 
 static const unsigned char LABEL_MAGIC[4] = {0x6C, 0x6C, 0x4C, 0x42};  // "llLB"
@@ -24,13 +22,6 @@ static const int32_t LABEL_BYTES = 34;
 // Anchors further apart than this (pixels) would overflow the 16-bit products.
 static const int16_t TEXT_REACH = 4096;
 static const int16_t GLYPH_CODES = 128;  // the offset table serves codes 0..127
-
-// Every fault of a label file ends the program here, after its message, with
-// the status the globe data reader leaves with.
-[[noreturn]] static void ll_fail()
-{
-    exit(1);
-}
 
 int16_t ll_read_label_file(FILE* stream, ll_label* block, int16_t max)
 {
@@ -51,17 +42,7 @@ int16_t ll_read_label_file(FILE* stream, ll_label* block, int16_t max)
         ll_fail();
     }
 
-    long pos = ftell(stream);  // 6 from the start; the handle stands further on
-    int handle = file_handle(stream);
-    file_seek_handle(handle, (int32_t)pos);
-    // Above 65535 bytes the direct read refuses, which shows as a short block.
-    int32_t nbytes = (int32_t)count * LABEL_BYTES;
-    int32_t got = ll_read_far(handle, block, nbytes);
-    if (got != nbytes) {
-        fputs("ll_read_label_file: premature EOF\n", stderr);
-        ll_fail();
-    }
-    (void)fseek(stream, pos + nbytes, SEEK_SET);
+    ll_read_records(stream, block, (int32_t)count * LABEL_BYTES, "ll_read_label_file");
     return count;
 }
 

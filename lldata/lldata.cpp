@@ -13,9 +13,7 @@
 static const unsigned char GLOBE_MAGIC[4] = {0x67, 0x6C, 0x0A, 0x1A};  // "gl" LF ^Z
 static const int32_t MAX_DIRECT_READ = 65535;  // bytes one read can carry
 
-// Every fault of a data file ends the program here, after its message, so
-// that all of them leave with the same status and a test can watch for it.
-[[noreturn]] static void ll_fail()
+[[noreturn]] void ll_fail()
 {
     exit(1);
 }
@@ -55,15 +53,20 @@ int16_t ll_read_binary_file(FILE* stream, ll_point* block, int16_t max)
         ll_fail();
     }
 
-    long pos = ftell(stream);  // 6 from the start; the handle stands further on
+    ll_read_records(stream, block, static_cast<int32_t>(count) * 8, "ll_read_binary_file");
+    return count;
+}
+
+void ll_read_records(FILE* stream, void* block, int32_t nbytes, const char* reader)
+{
+    long pos = ftell(stream);  // just after the header; the handle stands further on
     int handle = file_handle(stream);
     file_seek_handle(handle, static_cast<int32_t>(pos));
-    int32_t nbytes = static_cast<int32_t>(count) * 8;
+    // Above 65535 bytes the direct read refuses, which shows as a short block.
     int32_t got = ll_read_far(handle, block, nbytes);
     if (got != nbytes) {
-        fputs("ll_read_binary_file: premature EOF\n", stderr);
+        fprintf(stderr, "%s: premature EOF\n", reader);
         ll_fail();
     }
     (void)fseek(stream, pos + nbytes, SEEK_SET);
-    return count;
 }

@@ -21,3 +21,13 @@ int16_t ll_read_binary_file(FILE* stream, ll_point* block, int16_t max);
 // the file), or -1 when the read fails or nbytes lies outside 0..65535, the
 // most one read can carry.
 int32_t ll_read_far(int handle, void* block, int32_t nbytes);
+
+// The readers' common end, once a header has been read through the stream:
+// steps over the stream's read-ahead, reads nbytes of records into block in
+// one read, and seeks the stream to just after them.  A short block ends the
+// program with "<reader>: premature EOF".
+void ll_read_records(FILE* stream, void* block, int32_t nbytes, const char* reader);
+
+// Every fault of a data or label file ends the program here, after its
+// message, so that all of them leave with status 1 and a test can watch for it.
+[[noreturn]] void ll_fail();

@@ -4,18 +4,10 @@
 # light grey for the rest), inside the rim, which stays whole; zooming in
 # (Page Down) brings more names.  Without -lbl the same view has none.
 # usage: orbview_labels.sh ORBVIEW SOURCE_DIR
-set -euo pipefail
 orb=$1
 src=$2
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; cat "$work/err" >&2 || true; exit 1; }
+. "$here/orbview_lib.sh"
 
 # label_pixels SHOT: the rim's width, then the yellow and the light grey
 # pixels inside its box.
@@ -48,12 +40,7 @@ PY
 run() {
   local name=$1
   shift
-  "$orb" "$@" >"$work/out" 2>"$work/err" &
-  pid=$!
-  local wid
-  wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^orbview' | head -n 1) \
-    || fail "no orbview window appeared"
-  sleep 1
+  launch "$orb" "$@"
   import -window "$wid" "$work/$name.png" || fail "screenshot failed"
   for k in ${KEYS:-}; do
     xdotool key --window "$wid" "$k"
@@ -64,8 +51,7 @@ run() {
     import -window "$wid" "$work/$name.keys.png" || fail "screenshot failed"
   fi
   xdotool key --window "$wid" Escape 2>/dev/null || true
-  wait "$pid" || fail "orbview ended with status $?"
-  pid=
+  wait_exit Escape
 }
 
 cd "$src"

@@ -5,20 +5,11 @@
 # quit box ends the program with status 0.  A second run without a pointing
 # device (PC_MOUSE=none) walks the keyboard arrow and quits with Escape.
 # usage: orbview_loop.sh ORBVIEW SOURCE_DIR
-set -euo pipefail
 orb=$1
 src=$2
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; cat "$work/err" >&2 || true; exit 1; }
+. "$here/orbview_lib.sh"
 
-shots=0
 # shot NAME: a screenshot of the window once the picture has settled.
 shot() {
   sleep 0.7
@@ -27,28 +18,6 @@ shot() {
 stats() { /usr/bin/python3 "$here/shot_stats.py" "$work/$1.png"; }
 diff_in() { /usr/bin/python3 "$here/shot_diff.py" "$work/$1.png" "$work/$2.png" "${@:3}"; }
 key() { xdotool key --window "$wid" "$@"; }
-
-launch() {
-  "$@" >"$work/out" 2>"$work/err" &
-  pid=$!
-  wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^orbview' | head -n 1) \
-    || fail "no orbview window appeared"
-  xdotool windowfocus --sync "$wid" 2>/dev/null || true
-  sleep 1
-}
-
-# wait_exit: the program ends by itself within 5 s with status 0.
-wait_exit() {
-  for _ in $(seq 50); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$pid" 2>/dev/null && fail "orbview still running after $1"
-  status=0
-  wait "$pid" || status=$?
-  pid=
-  [ "$status" -eq 0 ] || fail "exit status $status after $1"
-}
 
 cd "$src"
 

@@ -4,26 +4,13 @@
 # round magenta rim of the expected size and coastline pixels inside it.  Then
 # Escape must end the program with status 0.
 # usage: orbview_screen.sh ORBVIEW SOURCE_DIR
-set -euo pipefail
 orb=$1
 src=$2
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; cat "$work/err" >&2 || true; exit 1; }
+. "$here/orbview_lib.sh"
 
 cd "$src"
-"$orb" samples/world >"$work/out" 2>"$work/err" &
-pid=$!
-
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^orbview' | head -n 1) \
-  || fail "no orbview window appeared"
-sleep 1
+launch "$orb" samples/world
 import -window "$wid" "$work/shot.png" || fail "screenshot failed"
 /usr/bin/python3 "$here/shot_stats.py" "$work/shot.png" >"$work/stats"
 cat "$work/stats"
@@ -48,13 +35,5 @@ cy=$(((rim_top + rim_bottom) / 2 / k))
 
 # The window may close between the key's press and its release.
 xdotool key --window "$wid" Escape 2>/dev/null || true
-for _ in $(seq 50); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "orbview still running after Escape"
-status=0
-wait "$pid" || status=$?
-pid=
-[ "$status" -eq 0 ] || fail "exit status $status"
+wait_exit Escape
 echo "orbview_screen: ok"

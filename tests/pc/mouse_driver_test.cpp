@@ -10,24 +10,16 @@
 #include "pc/bios_timer.h"
 #include "pc/display.h"
 #include "pc/graphics.h"
+#include "pc/key_script.h"
 #include "pc/mouse_driver.h"
 
 namespace {
 
-display_input record(uint8_t kind, int16_t x, int16_t y, uint8_t button = 0)
-{
-    display_input in;
-    std::memset(&in, 0, sizeof in);
-    in.kind = kind;
-    in.x = x;
-    in.y = y;
-    in.button = button;
-    return in;
-}
-display_input move(int16_t x, int16_t y) { return record(DISPLAY_MOUSE_MOVE, x, y); }
-display_input down(int16_t x, int16_t y, uint8_t b) { return record(DISPLAY_BUTTON_DOWN, x, y, b); }
-display_input up(int16_t x, int16_t y, uint8_t b) { return record(DISPLAY_BUTTON_UP, x, y, b); }
-display_input pause() { return record(DISPLAY_PAUSE, 0, 0); }
+// The window's records, as the scripted mouse makes them.
+display_input move(int16_t x, int16_t y) { return mouse_script_move(x, y); }
+display_input down(int16_t x, int16_t y, uint8_t b) { return mouse_script_button(true, b, x, y); }
+display_input up(int16_t x, int16_t y, uint8_t b) { return mouse_script_button(false, b, x, y); }
+display_input pause() { return script_pause(); }
 enum : uint8_t { WIN_LEFT = 1, WIN_MIDDLE = 2, WIN_RIGHT = 3 };  // the window's button numbers
 
 int_registers call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0, uint16_t es = 0)
@@ -248,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MouseDriver, StateReportsButtonsAsTheyAreHeld)
 {
     script({down(10, 20, WIN_LEFT), down(10, 20, WIN_RIGHT), pause(), up(10, 20, WIN_LEFT), pause(),
-            down(11, 20, WIN_MIDDLE), pause(), record(DISPLAY_BUTTON_DOWN, 12, 20, 4)});
+            down(11, 20, WIN_MIDDLE), pause(), mouse_script_button(true, 4, 12, 20)});
     EXPECT_EQ(call(MOUSE_GET_STATE).bx, MOUSE_LEFT | MOUSE_RIGHT);
     EXPECT_EQ(call(MOUSE_GET_STATE).bx, MOUSE_RIGHT);
     EXPECT_EQ(call(MOUSE_GET_STATE).bx, MOUSE_RIGHT | MOUSE_MIDDLE);

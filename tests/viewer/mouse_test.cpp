@@ -10,24 +10,16 @@
 #include "pc/bios_timer.h"
 #include "pc/display.h"
 #include "pc/graphics.h"
+#include "pc/key_script.h"
 #include "pc/mouse_driver.h"
 #include "viewer/mouse.h"
 
 namespace {
 
-display_input record(uint8_t kind, int16_t x, int16_t y, uint8_t button = 0)
-{
-    display_input in;
-    std::memset(&in, 0, sizeof in);
-    in.kind = kind;
-    in.x = x;
-    in.y = y;
-    in.button = button;
-    return in;
-}
-display_input move(int16_t x, int16_t y) { return record(DISPLAY_MOUSE_MOVE, x, y); }
-display_input down(int16_t x, int16_t y, uint8_t b) { return record(DISPLAY_BUTTON_DOWN, x, y, b); }
-display_input up(int16_t x, int16_t y, uint8_t b) { return record(DISPLAY_BUTTON_UP, x, y, b); }
+// The window's records, as the scripted mouse makes them.
+display_input move(int16_t x, int16_t y) { return mouse_script_move(x, y); }
+display_input down(int16_t x, int16_t y, uint8_t b) { return mouse_script_button(true, b, x, y); }
+display_input up(int16_t x, int16_t y, uint8_t b) { return mouse_script_button(false, b, x, y); }
 enum : uint8_t { WIN_LEFT = 1, WIN_RIGHT = 3 };
 
 void script(const std::vector<display_input>& records)
