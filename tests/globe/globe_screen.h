@@ -22,7 +22,7 @@ inline void start_screen(int16_t mode = GR_MODE_VGA_HI, int16_t driver = GR_DRIV
     display_use_headless();
     initgraph(&driver, &mode, "");
     const int16_t maxx = getmaxx(), maxy = getmaxy();
-    setviewport(1, maxy / 24, maxx - 1, maxy - 1 - maxy / 24, 1);
+    setviewport(1, maxy / 24, maxx - 1, static_cast<int16_t>(maxy - 1 - maxy / 24), 1);
     Mstate = matrix_state{};
     view_geom = view_geometry{};
     fx_state = fx_view{};

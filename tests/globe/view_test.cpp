@@ -191,7 +191,7 @@ TEST(SetView, ClearsOnTheFirstCallAndWhenTheGlobeShrinksOrMoves)
 
 TEST(SetView, FirstCallWithAltZeroOrBelowDoesNotClear)
 {
-    for (int16_t alt : {0, -5}) {
+    for (int16_t alt : {int16_t{0}, int16_t{-5}}) {
         start_screen();
         mark();
         set_view(30, -90, alt, FOV_DEFAULT, 0, 0);

@@ -131,7 +131,7 @@ TEST_F(MatrixTest, ElementsAreSummedInDoubleAndRoundedOnceAtTheStore)
 
 TEST_F(MatrixTest, UnknownAxisChangesNothingNotEvenTheInverseCache)
 {
-    for (int16_t axis : {0, 4, -1}) {
+    for (int16_t axis : {int16_t{0}, int16_t{4}, int16_t{-1}}) {
         Midentity();
         Mtranslate(1, 2, 3);
         Mvector in = {0, 0, 0, 0, 1}, out;

@@ -1,6 +1,7 @@
 // The run-and-wait service: the look-up order, the command tail and its
 // limit, the error texts, and real runs of a probe child.
 #include "pc/exec.h"
+#include "pc/idle.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "pc/speaker.h"
+#include "pc/idle.h"
 
 namespace {
 

@@ -233,7 +233,7 @@ TEST_F(Hooked, HotKeyDuringACaptureIsServedAfterIt)
     launcher.old_key_vector = bios_then_type_again;
     int_set_vector(9, key_hook);
     prtsc_seen.clear();
-    for (uint8_t b : {0x1D, 0xE0, 0x37})
+    for (uint8_t b : {uint8_t{0x1D}, uint8_t{0xE0}, uint8_t{0x37}})
         monitor_key_byte(b);
     machine_idle();  // delivers the queue, and what the capture's tones let in
     EXPECT_EQ(monitor_queued(), 0);

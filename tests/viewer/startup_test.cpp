@@ -351,7 +351,7 @@ TEST_P(StartupLayout, AdapterChoosesTheScreenAndTheFurnitureFollowsIt)
 
     // The frame's four corners and a point on each side, in colour 15.
     for (int16_t y : {c.frame_top, c.frame_bottom}) {
-        for (int16_t x : {0, 320, 639}) {
+        for (int16_t x : {int16_t{0}, int16_t{320}, int16_t{639}}) {
             EXPECT_EQ(getpixel_screen(x, y), GR_WHITE) << "frame at " << x << "," << y;
         }
     }
