@@ -43,6 +43,25 @@ void attach_bios_data()
 }
 
 // Words of the BIOS data area are little-endian, as on the PC.
+#ifndef ORB_VERSION
+#define ORB_VERSION "unknown"
+#endif
+
+// What `vgasnap --help` prints on standard output.
+static const char* const vgasnap_usage_text =
+    "usage: vgasnap PROGRAM [ARGUMENTS...]\n"
+    "       vgasnap --help | --version\n"
+    "\n"
+    "Runs PROGRAM (as given, then with .COM and .EXE, in the current directory and\n"
+    "then along PATH) on a 360x480 256-colour screen in a window of its own.  Each\n"
+    "Ctrl+PrtSc typed in that window saves the screen as the next SCREEN%d.BMP in\n"
+    "the current directory; PROGRAM is stopped while the file is written and never\n"
+    "sees the key.\n"
+    "\n"
+    "options (only as the one argument):\n"
+    "  --help      this text\n"
+    "  --version   the version\n";
+
 static uint16_t peek_word(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
 
 static void poke_word(uint8_t* p, uint16_t v)
@@ -97,6 +116,16 @@ int vgasnap_main(int argc, char** argv)
     if (argc < 2) {
         printf("Usage: %s  program [arguments...]\n", prog_name);
         return 1;
+    }
+    // Exactly one of these words alone asks about vgasnap itself; with
+    // anything after them they are a program's name like any other.
+    if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+        fputs(vgasnap_usage_text, stdout);
+        return 0;
+    }
+    if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+        fputs("vgasnap " ORB_VERSION "\n", stdout);
+        return 0;
     }
 
     tmp_stream = fopen(tmp_name, "wb");

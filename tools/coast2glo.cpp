@@ -410,7 +410,8 @@ const char USAGE[] =
     "  -p pixels  pixels a point's error must span at a level for the point to be\n"
     "             drawn there (default 1; larger for a coarse file)\n"
     "  -j         join the polylines of an input whose ends meet\n"
-    "  -v         print the record count and the classes\n";
+    "  -v         print the record count and the classes\n"
+    "  -h, --help print this text\n";
 
 struct input_spec {
     std::string name;

@@ -386,7 +386,10 @@ const char USAGE[] =
     "             if wanted, colour (0..15, default 14), low and high (the detail\n"
     "             levels 0..15 the label shows at, default 0 and 15) and height\n"
     "             (of the letters in km, default 60); then one label a line.\n"
-    "             Quote a name that holds a comma. - reads stdin.\n";
+    "             Quote a name that holds a comma. - reads stdin.\n"
+    "  -o file    the label file to write\n"
+    "  -d file    print a label file as a table that reads back the same\n"
+    "  -h, --help print this text\n";
 
 bool read_file(const std::string& path, std::string& text, std::string& error) {
     FILE* f = path == "-" ? stdin : std::fopen(path.c_str(), "rb");

@@ -17,6 +17,7 @@
 #include "viewer/picture.h"
 #include "viewer/pointer.h"
 #include "viewer/screen.h"
+#include "viewer/usage.h"
 #include "viewer/view_loop.h"
 
 startup_state startup;
@@ -352,6 +353,9 @@ void orbview_startup(int argc, char** argv)
 
 int orbview_main(int argc, char** argv)
 {
+    if (orbview_info_request(argc, argv)) {
+        return 0;
+    }
     orbview_startup(argc, argv);
     view_loop(startup.start_alt, startup.start_lat, startup.start_lon, startup.name_count,
               startup.steps_loaded, startup.step_data, startup.step_count, startup.mouse_present);

@@ -1,0 +1,63 @@
+// orbview's usage and version texts.  The option list here, the one in the
+// manual page (man/orbview.1) and the options start-up accepts are kept the
+// same by a test.
+#include "viewer/usage.h"
+
+#include <cstdio>
+#include <cstring>
+
+#ifndef ORB_VERSION
+#define ORB_VERSION "unknown"
+#endif
+
+const char* const orbview_usage_text =
+    "usage: orbview [options] FILE...\n"
+    "       orbview --help | --version\n"
+    "\n"
+    "Shows globe data files on a globe seen in perspective, one FILE a time step\n"
+    "(at most 64; the extension .glo is always forced).\n"
+    "\n"
+    "options:\n"
+    "  -m vga|ega|cga     the screen: 640x480, 640x350 or 640x200 (default: the best)\n"
+    "  -lat DEG           starting latitude (default 30)\n"
+    "  -long DEG          starting longitude (default -90)\n"
+    "  -alt H             starting eye distance from the Earth's centre, in hundredths\n"
+    "                     of an Earth radius (default 460, held within 101..10000)\n"
+    "  -gf LISTFILE       more data file names, one a line\n"
+    "  -msg CAPTIONFILE   the caption: the first line of the file\n"
+    "  -lbl LABELFILE     names to write on the globe\n"
+    "  --help             this text\n"
+    "  --version          the version\n"
+    "\n"
+    "keys:\n"
+    "  Up, Down                 spin the globe north, south\n"
+    "  Ctrl+Left, Ctrl+Right    spin it west, east\n"
+    "  PgUp, PgDn               move the eye away, closer\n"
+    "  Alt+O, Alt+I             widen, narrow the field of view\n"
+    "  \\, /                     tilt the view more, less\n"
+    "  >, <                     turn the heading\n"
+    "  +, -                     faster, slower spin steps\n"
+    "  Home                     back to the starting view\n"
+    "  Left, Right              move the pointer along the strip: the time step\n"
+    "  ?, H, F1                 help text on or off\n"
+    "  Alt+T                    status line on or off\n"
+    "  Enter                    a click at the pointer\n"
+    "  Esc, Q, U                quit\n";
+
+const char* const orbview_version_text = "orbview " ORB_VERSION "\n";
+
+int orbview_info_request(int argc, char** argv)
+{
+    if (argc != 2) {
+        return 0;
+    }
+    if (strcmp(argv[1], "--help") == 0) {
+        fputs(orbview_usage_text, stdout);
+        return 1;
+    }
+    if (strcmp(argv[1], "--version") == 0) {
+        fputs(orbview_version_text, stdout);
+        return 1;
+    }
+    return 0;
+}
