@@ -5,9 +5,10 @@
 // for ESC_TIMEOUT_MS).
 //
 // A terminal's state belongs to the terminal, not to a handle: the records
-// below are kept by device, so standard input and standard output on the same
-// terminal share one raw state, and the settings to restore are those found
-// when the terminal was first made raw.  The signal handlers read the records
+// below are kept by device (the terminal's own, not the device file's, so
+// that /dev/tty and the terminal's own name are one), so standard input and
+// standard output on the same terminal share one raw state, and the settings
+// to restore are those found when the terminal was first made raw.  The signal handlers read the records
 // while the normal flow may be changing them, so a record is marked raw before
 // the terminal is switched and unmarked only after it has been restored.
 #include "pc/console.h"
@@ -15,7 +16,9 @@
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -35,6 +38,7 @@ enum : int {
     TERMINAL_WAIT_MS = 10,   // idle wait when the terminal is read too
     WINDOW_WAIT_MS = 20,     // idle wait otherwise
     MAX_TERMINALS = 4,
+    CONSOLE_FAULTS = 4,      // the fault signals that give the terminal back
 };
 
 // The flags that raw mode clears and cooked mode needs.
@@ -43,9 +47,10 @@ static const tcflag_t RAW_IFLAGS = IXON | ICRNL;
 
 struct terminal_record {
     bool used;
-    dev_t device;                // the terminal's device number
+    dev_t device;                // the terminal's device number, whichever name reached it
     int fd;                      // the handle it was first set through
     bool saved;                  // cooked holds the settings to restore
+    bool wanted;                 // the program asked for raw mode (kept over stops and the background)
     struct termios cooked;
     volatile sig_atomic_t raw;   // made raw here and not yet restored
 };
@@ -60,7 +65,9 @@ struct console_record {
     bool terminal_gone;             // standard input's terminal hung up
     terminal_record terminals[MAX_TERMINALS];
     volatile sig_atomic_t break_on;
+    volatile sig_atomic_t continued;  // SIGCONT came; follow_terminals has not yet looked
     bool hooks;  // the exit and signal hooks are in place
+    struct sigaction fault_actions[CONSOLE_FAULTS];  // what the faults did before the hooks
 };
 
 static console_record con;
@@ -115,6 +122,8 @@ static void set_terminal(int fd, const struct termios* settings)
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+// Gives every terminal made raw here its cooked settings back.  Safe in a
+// signal handler: it only reads the records and calls tcsetattr.
 static void restore_terminals()
 {
     for (terminal_record& t : con.terminals) {
@@ -138,17 +147,10 @@ static void at_exit()
     restore_terminals();
 }
 
-// SIGTERM, SIGHUP, SIGINT: the terminal back, then the signal's own end, so
-// that the exit status still tells the signal.  SIGINT from outside while the
-// terminal is raw and break checking is off is ignored: the loop runs on.
-static void on_signal(int sig)
+// Ends the program by sig as if no handler had been there, so that the exit
+// status (or the core) still tells the signal.
+static void end_by_signal(int sig)
 {
-    const int saved_errno = errno;
-    if (sig == SIGINT && !con.break_on && any_raw()) {
-        errno = saved_errno;
-        return;
-    }
-    restore_terminals();
     struct sigaction dfl;
     std::memset(&dfl, 0, sizeof dfl);
     dfl.sa_handler = SIG_DFL;
@@ -159,35 +161,121 @@ static void on_signal(int sig)
     sigaddset(&set, sig);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     raise(sig);
+}
+
+// SIGTERM, SIGHUP, SIGQUIT, SIGINT: the terminal back, then the signal's own
+// end.  SIGINT from outside while the terminal is raw and break checking is
+// off is ignored: the loop runs on.
+static void on_signal(int sig)
+{
+    const int saved_errno = errno;
+    if (sig == SIGINT && !con.break_on && any_raw()) {
+        errno = saved_errno;
+        return;
+    }
+    restore_terminals();
+    end_by_signal(sig);
     errno = saved_errno;
 }
 
-// Installed when a terminal is first made raw.  A signal that the program's
-// starter ignores (nohup, a background job) stays ignored; one with a handler
-// of someone else's is left to it.
+// The faults (SIGSEGV, SIGBUS, SIGFPE, SIGABRT): the terminal back, then the
+// action that was there before, which is the signal's own end unless a
+// sanitizer or a debugging aid had taken the signal (it then gets the fault
+// as it came, with its address and context).
+static const int FAULT_SIGNALS[CONSOLE_FAULTS] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
+
+static void on_fault(int sig, siginfo_t* info, void* context)
+{
+    restore_terminals();
+    for (int i = 0; i < CONSOLE_FAULTS; ++i) {
+        if (FAULT_SIGNALS[i] != sig) continue;
+        const struct sigaction& before = con.fault_actions[i];
+        if (before.sa_flags & SA_SIGINFO) {
+            sigaction(sig, &before, nullptr);
+            before.sa_sigaction(sig, info, context);
+            return;
+        }
+        if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+            sigaction(sig, &before, nullptr);
+            before.sa_handler(sig);
+            return;
+        }
+    }
+    end_by_signal(sig);
+}
+
+// Job control.  SIGTSTP (kill -TSTP, a shell's suspend) gives the terminal
+// back and then stops the program; on continuing, the terminals it had made
+// raw, or had been asked to make raw while in the background, are made raw
+// again by the normal flow (follow_terminals) as soon as the program's group
+// is in the terminal's foreground: a job continued in the background (bg)
+// leaves the terminal to the shell until fg.  SIGCONT arrives as well after
+// SIGSTOP, which cannot be caught, and after a background start and fg.
+static void on_stop(int sig)
+{
+    const int saved_errno = errno;
+    restore_terminals();
+    end_by_signal(sig);  // stops here; returns once continued
+    struct sigaction again;
+    std::memset(&again, 0, sizeof again);
+    again.sa_handler = on_stop;
+    sigemptyset(&again.sa_mask);
+    again.sa_flags = SA_RESTART;
+    sigaction(sig, &again, nullptr);
+    con.continued = 1;
+    errno = saved_errno;
+}
+
+static void on_continue(int)
+{
+    con.continued = 1;
+}
+
+// Puts handler on sig unless the program's starter ignores the signal
+// (nohup, a background job) or someone else handles it; true when placed.
+static bool take_signal(int sig, void (*handler)(int))
+{
+    struct sigaction old;
+    if (sigaction(sig, nullptr, &old) != 0) return false;
+    if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) return false;
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(sig, &sa, nullptr);
+    return true;
+}
+
+// Installed when a terminal is first asked to be raw.  The faults go through
+// on_fault even when another handler is there (it is called after the
+// terminal is back), unless they are ignored.
 static void install_hooks()
 {
     if (con.hooks) return;
     con.hooks = true;
     std::atexit(at_exit);
-    const int sigs[] = {SIGTERM, SIGHUP, SIGINT};
-    for (int sig : sigs) {
-        struct sigaction old;
-        if (sigaction(sig, nullptr, &old) != 0) continue;
-        if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) continue;
+    const int ending[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
+    for (int sig : ending) take_signal(sig, on_signal);
+    take_signal(SIGTSTP, on_stop);
+    take_signal(SIGCONT, on_continue);
+    for (int i = 0; i < CONSOLE_FAULTS; ++i) {
+        struct sigaction& before = con.fault_actions[i];
+        if (sigaction(FAULT_SIGNALS[i], nullptr, &before) != 0) continue;
+        if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN) continue;
         struct sigaction sa;
         std::memset(&sa, 0, sizeof sa);
-        sa.sa_handler = on_signal;
+        sa.sa_sigaction = on_fault;
         sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        sigaction(sig, &sa, nullptr);
+        sa.sa_flags = SA_SIGINFO | (before.sa_flags & SA_ONSTACK);
+        sigaction(FAULT_SIGNALS[i], &sa, nullptr);
     }
 }
 
 // A program started in the background (orbview &) shares the shell's
 // terminal but must leave it alone: changing its settings would stop the
 // program (SIGTTOU) and reading it would stop it too (SIGTTIN), so the
-// terminal counts only while the program's process group is in the
+// terminal is used only while the program's process group is in the
 // foreground.  A terminal that is not the controlling one has no such rule.
 static bool in_foreground(int fd)
 {
@@ -195,36 +283,48 @@ static bool in_foreground(int fd)
     return group < 0 || group == getpgrp();
 }
 
-// Whether handle is a terminal this program may use now; false for a file, a
-// pipe, the null device, a closed handle, or a terminal seen from the
-// background.
+// Whether handle is a terminal; false for a file, a pipe, the null device or
+// a closed handle.
 static bool is_terminal(int16_t handle, struct stat* st)
 {
-    return handle >= 0 && fstat(handle, st) == 0 && S_ISCHR(st->st_mode) && isatty(handle) &&
-           in_foreground(handle);
+    return handle >= 0 && fstat(handle, st) == 0 && S_ISCHR(st->st_mode) && isatty(handle);
+}
+
+// The device of the terminal behind fd, the same for every name that reaches
+// it: /dev/tty and the controlling terminal's own name (/dev/pts/3) are two
+// device files of one terminal, which the terminal itself can tell.
+static dev_t device_of(int fd, const struct stat& st)
+{
+#ifdef TIOCGDEV
+    unsigned int d = 0;
+    // The kernel's encoding of a device number: minor bits 0..7, major bits
+    // 8..19, the rest of the minor above them.
+    if (ioctl(fd, TIOCGDEV, &d) == 0) return makedev((d >> 8) & 0xFFFu, (d & 0xFFu) | ((d >> 12) & 0xFFF00u));
+#endif
+    return st.st_rdev;
 }
 
 // The record of the terminal on handle, or null.  create: give a new
 // terminal a record.
-
 static terminal_record* terminal_of(int16_t handle, bool create)
 {
     struct stat st;
     if (!is_terminal(handle, &st)) return nullptr;
+    const dev_t device = device_of(handle, st);
     terminal_record* free_slot = nullptr;
     for (terminal_record& t : con.terminals) {
-        if (t.used && t.device == st.st_rdev) return &t;
+        if (t.used && t.device == device) return &t;
         if (!t.used && !free_slot) free_slot = &t;
     }
     if (!create || !free_slot) return nullptr;
     free_slot->used = true;
-    free_slot->device = st.st_rdev;
+    free_slot->device = device;
     free_slot->fd = handle;
     free_slot->saved = false;
+    free_slot->wanted = false;
     free_slot->raw = 0;
     return free_slot;
 }
-
 
 // Settings that are themselves raw get line editing, echo, the signal keys,
 // flow control, the return key's translation and output processing back.
@@ -236,16 +336,18 @@ static void make_cooked_settings(struct termios* s)
     s->c_oflag |= OPOST;
 }
 
-static void make_raw(terminal_record* t)
+// Makes the terminal raw from its cooked settings.  refresh: take the
+// terminal's settings now as the cooked ones if they are cooked (on coming
+// back from a stop: the shell has had the terminal meanwhile).
+static void make_raw(terminal_record* t, bool refresh)
 {
     struct termios now;
     if (tcgetattr(t->fd, &now) != 0) return;
-    if (!t->saved) {
+    if (!t->saved || (refresh && (now.c_lflag & ICANON))) {
         t->cooked = now;
         make_cooked_settings(&t->cooked);
         t->saved = true;
     }
-    install_hooks();
     struct termios raw = t->cooked;
     raw.c_lflag &= ~RAW_LFLAGS;
     raw.c_iflag &= ~RAW_IFLAGS;
@@ -257,17 +359,60 @@ static void make_raw(terminal_record* t)
 
 static void make_cooked(terminal_record* t)
 {
-    struct termios now;
-    if (tcgetattr(t->fd, &now) != 0) return;
-    if (!t->raw && (now.c_lflag & ICANON)) return;  // cooked already, whatever its settings
-    if (t->saved) {
+    if (t->raw && t->saved) {
         set_terminal(t->fd, &t->cooked);
-    } else {
-        // Raw from elsewhere and never switched here: cooked is that plus the flags.
-        make_cooked_settings(&now);
-        set_terminal(t->fd, &now);
+        t->raw = 0;
+        return;
     }
+    // Not made raw here: a terminal in the shell's hands is left alone; one of
+    // our own foreground that is raw from elsewhere is made cooked.
+    struct termios now;
+    if (!in_foreground(t->fd) || tcgetattr(t->fd, &now) != 0 || (now.c_lflag & ICANON)) return;
+    make_cooked_settings(&now);
+    set_terminal(t->fd, &now);
     t->raw = 0;
+}
+
+// Job control signals are held off while a record and its terminal change
+// together, so that a stop never comes between the two.
+static void hold_job_signals(sigset_t* old)
+{
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTSTP);
+    sigaddset(&block, SIGCONT);
+    sigprocmask(SIG_BLOCK, &block, old);
+}
+
+static void release_job_signals(const sigset_t* old)
+{
+    sigprocmask(SIG_SETMASK, old, nullptr);
+}
+
+// Called once a pass through gather: brings the terminals in line with what
+// the program asked for after a stop, a continue or a move between
+// background and foreground.  Costs nothing while every terminal asked to be
+// raw is raw and no continue has come.
+static void follow_terminals()
+{
+    bool pending = con.continued;
+    for (const terminal_record& t : con.terminals) pending = pending || (t.used && t.wanted && !t.raw);
+    if (!pending) return;
+    sigset_t old;
+    hold_job_signals(&old);
+    const bool continued = con.continued;
+    con.continued = 0;
+    for (terminal_record& t : con.terminals) {
+        if (!t.used || !t.wanted) continue;
+        if (in_foreground(t.fd)) {
+            // Raw again, also where the mark says raw: after a SIGSTOP the
+            // shell may have put its own settings back.
+            if (!t.raw || continued) make_raw(&t, continued);
+        } else if (continued && t.raw) {
+            t.raw = 0;  // continued in the background: the terminal is the shell's
+        }
+    }
+    release_job_signals(&old);
 }
 
 uint16_t console_device_info(int16_t handle)
@@ -277,19 +422,27 @@ uint16_t console_device_info(int16_t handle)
     uint16_t info = CONSOLE_INFO_DEVICE | CONSOLE_INFO_CON_IN | CONSOLE_INFO_CON_OUT;
     const terminal_record* t = terminal_of(handle, false);
     struct termios now;
-    if ((t && t->raw) || (tcgetattr(handle, &now) == 0 && !(now.c_lflag & ICANON))) info |= CONSOLE_INFO_RAW;
+    if ((t && t->raw) || (in_foreground(handle) && tcgetattr(handle, &now) == 0 && !(now.c_lflag & ICANON)))
+        info |= CONSOLE_INFO_RAW;
     return info;
 }
 
 uint16_t console_set_device_info(int16_t handle, uint8_t info)
 {
-    terminal_record* t = terminal_of(handle, true);
-    if (t) {
-        if (!(info & CONSOLE_INFO_RAW))
+    sigset_t old;
+    hold_job_signals(&old);
+    if (terminal_record* t = terminal_of(handle, true)) {
+        if (!(info & CONSOLE_INFO_RAW)) {
+            t->wanted = false;
             make_cooked(t);
-        else if (!t->raw)
-            make_raw(t);
+        } else {
+            install_hooks();
+            t->wanted = true;
+            // From the background the wish waits for the foreground.
+            if (!t->raw && in_foreground(t->fd)) make_raw(t, false);
+        }
     }
+    release_job_signals(&old);
     return console_device_info(handle);
 }
 
@@ -507,7 +660,7 @@ int console_decode_terminal(const uint8_t* in, int n, bool timed_out, uint8_t* o
 static bool terminal_input()
 {
     struct stat st;
-    return !con.terminal_gone && is_terminal(0, &st);
+    return !con.terminal_gone && is_terminal(0, &st) && in_foreground(0);
 }
 
 static void decode_pending(bool force)
@@ -557,6 +710,7 @@ static void take_window_keys()
 // One look at every source; may_wait lets it wait a little when nothing comes.
 static void gather(bool may_wait)
 {
+    follow_terminals();
     const bool terminal = terminal_input();
     const int wait = !may_wait ? 0 : terminal ? TERMINAL_WAIT_MS : WINDOW_WAIT_MS;
     int w, h;
@@ -617,7 +771,9 @@ void console_reset()
     for (terminal_record& t : con.terminals) {
         t.used = false;
         t.saved = false;
+        t.wanted = false;
         t.raw = 0;
     }
     con.break_on = 0;
+    con.continued = 0;
 }

@@ -11,14 +11,20 @@
 // is never read.
 //
 // Raw mode of a terminal is the terminal's own state: raw while any handle on
-// it is set raw, with no line editing, echo, signal keys or flow control, and
-// output still processed so that messages print properly.  Cooked again is
-// the state found when the terminal was first made raw (with line editing,
-// echo and signal keys turned on if that state was itself raw).  The terminal
-// is restored on every exit that can be caught while it is raw: exit(),
-// SIGTERM and SIGHUP (restored, then ended by the signal as before), and
-// SIGINT, which while raw and with break checking off is ignored (Ctrl+C at
-// the terminal arrives as the key 3).
+// it is set raw, however many names reach it (/dev/tty and /dev/pts/3 alike),
+// with no line editing, echo, signal keys or flow control, and output still
+// processed so that messages print properly.  Cooked again is the state found
+// when the terminal was first made raw (with line editing, echo and signal
+// keys turned on if that state was itself raw).  The terminal is restored on
+// every exit that can be caught while it is raw: exit(); SIGTERM, SIGHUP and
+// SIGQUIT, and the faults SIGSEGV, SIGBUS, SIGFPE and SIGABRT (restored, then
+// ended by the signal as before); and SIGINT, which while raw and with break
+// checking off is ignored (Ctrl+C at the terminal arrives as the key 3).
+//
+// Job control: a terminal is only changed or read while the program's process
+// group is in its foreground.  Raw mode asked for from the background
+// (orbview &) waits until fg; SIGTSTP gives the terminal back before the
+// program stops, and on continuing in the foreground it is raw again.
 #pragma once
 #include <cstdint>
 
@@ -32,12 +38,15 @@ enum : uint16_t {
 
 // Called by the viewer's device control (get device information): for a
 // terminal CONSOLE_INFO_DEVICE | CON_IN | CON_OUT, with CONSOLE_INFO_RAW while
-// it is raw; 0 (a file on drive A:) for a file, a pipe, the null device or a
-// handle that is not open.
+// it is raw (seen from the background: while it is raw by this program); 0
+// (a file on drive A:) for a file, a pipe, the null device or a handle that
+// is not open.
 uint16_t console_device_info(int16_t handle);
 // Called by the viewer's device control (set device information): for a
 // terminal, makes it raw or cooked by the CONSOLE_INFO_RAW bit of info; a
-// file is left alone.  Returns the handle's device information afterwards.
+// file is left alone.  From the background, raw mode is taken as a wish that
+// the console fulfils once the program is in the foreground.  Returns the
+// handle's device information afterwards.
 uint16_t console_set_device_info(int16_t handle, uint8_t info);
 
 // Called by the viewer's key test, once a pass of the view loop: 255 when a

@@ -2,8 +2,12 @@
 # The console on a real terminal: the probe enters the view loop's console
 # state in a tmux pane; keys typed there must arrive as the DOS codes, Ctrl+C
 # and an outside SIGINT must not end it, and the terminal must be exactly as
-# before whatever way the probe ends (Escape, exit while raw, SIGTERM, SIGHUP).
-# usage: console_tty.sh PROBE CASE   (CASE: keys keys_headless break exit sigterm sighup)
+# before whatever way the probe ends (Escape, exit while raw, SIGTERM, SIGHUP,
+# SIGQUIT), also when it reaches the terminal through two names; under a shell
+# with job control, stopped (SIGTSTP) the terminal is the shell's as before,
+# and after fg, also of a job started with &, it is raw again.
+# usage: console_tty.sh PROBE CASE
+#   (CASE: keys keys_headless break exit sigterm sighup sigquit two_names stop_fg background_fg)
 . "$(dirname "$0")/tty_lib.sh"
 probe=$1
 case_name=$2
@@ -70,6 +74,54 @@ sigterm | sighup)
   [ "$case_name" = sighup ] && sig=HUP && want=129
   kill -"$sig" "$(tty_pid "$case_name")"
   ends_restored "$want"
+  ;;
+sigquit)
+  # SIGQUIT would leave a core file.
+  tty_start "$case_name" sh -c 'ulimit -c 0; exec "$0" "$@"' "$probe" "$report"
+  tty_wait_for has_line "raw 1 break 0" || tty_fail "$case_name" "no report of raw mode"
+  is_raw
+  kill -QUIT "$(tty_pid "$case_name")"
+  ends_restored 131
+  ;;
+two_names)
+  # Standard input is /dev/tty, standard output the pane's own terminal.
+  tty_start "$case_name" sh -c 'exec "$0" "$1" </dev/tty' "$probe" "$report"
+  tty_wait_for has_line "raw 1 break 0" || tty_fail "$case_name" "no report of raw mode"
+  is_raw
+  tty_keys "$case_name" Escape
+  ends_restored 0
+  ;;
+stop_fg | background_fg)
+  # An interactive shell with job control and no line editing, so that the
+  # terminal at its prompt is the plain cooked terminal.
+  tty_start "$case_name" bash --norc --noprofile --noediting -i
+  prompt=$(tty_file "$case_name" prompt)
+  tty_keys "$case_name" "stty -g >$prompt" Enter
+  tty_wait_for test -s "$prompt" || tty_fail "$case_name" "the shell did not run stty"
+  at_prompt() { [ "$(stty -g -F "$(cat "$(tty_file "$case_name" tty)")")" = "$(cat "$prompt")" ]; }
+  probe_pid() { sed -n 's/^pid //p' "$report"; }
+  if [ "$case_name" = stop_fg ]; then
+    tty_keys "$case_name" "$probe $report" Enter
+    tty_wait_for has_line "raw 1 break 0" || tty_fail "$case_name" "no report of raw mode"
+    is_raw
+    kill -TSTP "$(probe_pid)"
+    stopped() { case "$(ps -o stat= -p "$(probe_pid)")" in *T*) return 0 ;; esac; return 1; }
+    tty_wait_for stopped || tty_fail "$case_name" "SIGTSTP did not stop the probe"
+    at_prompt || tty_fail "$case_name" "stopped, the terminal is not as at the prompt: $(tty_settings_now "$case_name")"
+  else
+    tty_keys "$case_name" "$probe $report &" Enter
+    tty_wait_for has_line "raw 0 break 0" || tty_fail "$case_name" "no report of the console state in the background"
+    at_prompt || tty_fail "$case_name" "in the background the probe changed the terminal"
+  fi
+  tty_keys "$case_name" fg Enter
+  tty_wait_for tty_is_raw "$case_name" || tty_fail "$case_name" "not raw again after fg: $(tty_settings_now "$case_name")"
+  tty_keys "$case_name" x
+  tty_wait_for has_line 120 || tty_fail "$case_name" "a key typed after fg did not arrive"
+  tty_keys "$case_name" Escape
+  tty_wait_for has_line done || tty_fail "$case_name" "Escape after fg did not end the probe"
+  tty_wait_for at_prompt || tty_fail "$case_name" "after the probe the terminal is not as at the prompt"
+  tty_keys "$case_name" exit Enter
+  tty_wait_for tty_ended "$case_name" || tty_fail "$case_name" "the shell did not end"
   ;;
 *)
   echo "unknown case $case_name" >&2

@@ -5,7 +5,13 @@
 // read that must not wait when no key can ever come.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -431,4 +437,157 @@ TEST_F(console_exits, ignored_hang_up_stays_ignored)
         },
         ::testing::ExitedWithCode(7), "")
         << "a program started under nohup keeps running";
+}
+
+// ---- the faults and SIGQUIT
+
+struct ending_case {
+    const char* name;
+    int sig;
+    void (*end)();
+};
+
+static void PrintTo(const ending_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+static const ending_case ending_cases[] = {
+    {"sigquit", SIGQUIT, [] { raise(SIGQUIT); }},
+    {"sigsegv", SIGSEGV, [] { raise(SIGSEGV); }},
+    {"sigbus", SIGBUS, [] { raise(SIGBUS); }},
+    {"sigfpe", SIGFPE, [] { raise(SIGFPE); }},
+    {"abort", SIGABRT, [] { std::abort(); }},
+};
+
+// Ended by the signal itself.  Under AddressSanitizer the faults go on to the
+// sanitizer's own handler once the terminal is back, which reports and
+// aborts: any end by a signal will do there.
+static bool ended_by(int status, int sig)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    (void)sig;
+    return WIFSIGNALED(status);
+#else
+    return WIFSIGNALED(status) && WTERMSIG(status) == sig;
+#endif
+}
+
+// The signals below would leave a core file behind.
+static void no_core()
+{
+    struct rlimit none;
+    none.rlim_cur = none.rlim_max = 0;
+    setrlimit(RLIMIT_CORE, &none);
+}
+
+class console_endings : public console_exits, public ::testing::WithParamInterface<ending_case> {};
+
+TEST_P(console_endings, restore_and_end_by_the_signal)
+{
+    const ending_case& c = GetParam();
+    EXPECT_EXIT(
+        {
+            no_core();
+            raw_then(c.end);
+        },
+        [&c](int status) { return ended_by(status, c.sig); }, "");
+    EXPECT_EQ(test_terminal_settings(tty), found);
+}
+
+INSTANTIATE_TEST_SUITE_P(signals, console_endings, ::testing::ValuesIn(ending_cases),
+                         [](const ::testing::TestParamInfo<ending_case>& i) { return std::string(i.param.name); });
+
+// ---- job control and terminals with two names
+
+// Polls for up to 20 s until the terminal is raw (or cooked) as a child
+// process leaves it.
+static bool terminal_becomes(const test_terminal& t, bool raw)
+{
+    for (int i = 0; i < 2000; ++i) {
+        if (test_terminal_read_flags(t).icanon != raw) return true;
+        poll(nullptr, 0, 10);
+    }
+    return false;
+}
+
+// A child process of the test, killed and reaped however the test ends.
+struct test_child {
+    pid_t pid = -1;
+    ~test_child()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    // Waits for the child's end (or stop, with WUNTRACED); its status.
+    int wait(int options)
+    {
+        int status = 0;
+        if (waitpid(pid, &status, options) != pid) return -1;
+        if (!WIFSTOPPED(status)) pid = -1;
+        return status;
+    }
+};
+
+// The console polls the terminal in a child in a process group of its own
+// (one that is not orphaned, so that SIGTSTP really stops it): stopped, the
+// terminal is as it was before; continued, it is raw again with the same
+// settings; ended, it is as before once more.
+TEST_F(console_exits, stop_gives_the_terminal_back_and_continue_makes_it_raw_again)
+{
+    test_child child;
+    child.pid = fork();
+    ASSERT_GE(child.pid, 0);
+    if (child.pid == 0) {
+        setpgid(0, 0);
+        console_set_device_info(0, CONSOLE_INFO_RAW);
+        for (;;) console_input_status(0);
+    }
+    ASSERT_TRUE(terminal_becomes(tty, true));
+    const std::string raw = test_terminal_settings(tty);
+    for (int round = 0; round < 2; ++round) {
+        kill(child.pid, SIGTSTP);
+        const int stopped = child.wait(WUNTRACED);
+        ASSERT_TRUE(stopped >= 0 && WIFSTOPPED(stopped)) << round;
+        EXPECT_EQ(test_terminal_settings(tty), found) << "while stopped the terminal is as it was, round " << round;
+        kill(child.pid, SIGCONT);
+        ASSERT_TRUE(terminal_becomes(tty, true)) << "raw again after continuing, round " << round;
+        EXPECT_EQ(test_terminal_settings(tty), raw) << round;
+    }
+    kill(child.pid, SIGTERM);
+    const int ended = child.wait(0);
+    EXPECT_TRUE(WIFSIGNALED(ended) && WTERMSIG(ended) == SIGTERM);
+    EXPECT_EQ(test_terminal_settings(tty), found);
+}
+
+// The terminal as the controlling terminal of a new session, reached as
+// /dev/tty on standard input and by its own name on standard output: its
+// settings are saved once and come back exactly, whether the handles are set
+// cooked again (in either order) or the program exits while raw.
+TEST_F(console_exits, two_names_of_one_terminal_come_back_exactly)
+{
+    enum { LEAVE_INPUT_FIRST, LEAVE_OUTPUT_FIRST, EXIT_RAW };
+    for (int way : {LEAVE_INPUT_FIRST, LEAVE_OUTPUT_FIRST, EXIT_RAW}) {
+        test_child child;
+        child.pid = fork();
+        ASSERT_GE(child.pid, 0);
+        if (child.pid == 0) {
+            if (setsid() < 0 || ioctl(tty.slave, TIOCSCTTY, 0) != 0) _exit(20);
+            const int named = open("/dev/tty", O_RDWR);
+            if (named < 0 || dup2(named, 0) < 0 || dup2(tty.slave, 1) < 0) _exit(21);
+            console_set_device_info(0, CONSOLE_INFO_RAW);
+            console_set_device_info(1, CONSOLE_INFO_RAW);
+            if (!(console_device_info(0) & console_device_info(1) & CONSOLE_INFO_RAW)) _exit(22);
+            if (way == EXIT_RAW) std::exit(0);
+            console_set_device_info(way == LEAVE_INPUT_FIRST ? 0 : 1, 0);
+            console_set_device_info(way == LEAVE_INPUT_FIRST ? 1 : 0, 0);
+            _exit(0);
+        }
+        const int ended = child.wait(0);
+        ASSERT_TRUE(WIFEXITED(ended)) << way;
+        ASSERT_EQ(WEXITSTATUS(ended), 0) << way;
+        EXPECT_EQ(test_terminal_settings(tty), found) << "way " << way;
+    }
 }
