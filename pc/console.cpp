@@ -68,6 +68,7 @@ struct console_record {
     volatile sig_atomic_t continued;  // SIGCONT came; follow_terminals has not yet looked
     bool hooks;  // the exit and signal hooks are in place
     struct sigaction fault_actions[CONSOLE_FAULTS];  // what the faults did before the hooks
+    bool no_terminal;  // console_leave_terminal: terminals are left alone
 };
 
 static console_record con;
@@ -287,7 +288,8 @@ static bool in_foreground(int fd)
 // a closed handle.
 static bool is_terminal(int16_t handle, struct stat* st)
 {
-    return handle >= 0 && fstat(handle, st) == 0 && S_ISCHR(st->st_mode) && isatty(handle);
+    return !con.no_terminal && handle >= 0 && fstat(handle, st) == 0 && S_ISCHR(st->st_mode) &&
+           isatty(handle);
 }
 
 // The device of the terminal behind fd, the same for every name that reaches
@@ -760,6 +762,11 @@ uint8_t console_read_key()
     }
 }
 
+void console_leave_terminal()
+{
+    con.no_terminal = true;
+}
+
 void console_reset()
 {
     restore_terminals();
@@ -776,4 +783,5 @@ void console_reset()
     }
     con.break_on = 0;
     con.continued = 0;
+    con.no_terminal = false;
 }

@@ -49,6 +49,12 @@ uint16_t console_device_info(int16_t handle);
 // handle's device information afterwards.
 uint16_t console_set_device_info(int16_t handle, uint8_t info);
 
+// Called by a program that runs without anyone at its terminal (orbview
+// writing pictures), before it touches the console: from then on no handle
+// is a terminal here, so the terminal is neither read nor made raw, and
+// Ctrl+C keeps its ordinary meaning.
+void console_leave_terminal();
+
 // Called by the viewer's key test, once a pass of the view loop: 255 when a
 // key byte is waiting for standard input (handle 0), 0 when not; any other
 // handle has no input here (0).  It shows the window's picture and takes its

@@ -513,3 +513,8 @@ bool display_next_input(display_input* in)
 {
     return queue_take(&ds.keys, in) || queue_take(&ds.mouse, in);
 }
+
+const uint32_t* display_palette()
+{
+    return standard_colours;
+}

@@ -111,6 +111,9 @@ void display_set_cursor(bool shown, int16_t x, int16_t y);
 // window system's pointer at framebuffer pixel (x, y) (nothing on the headless
 // display or without focus).  The warp comes back as a movement record.
 void display_warp_pointer(int16_t x, int16_t y);
+// Called by whoever writes the framebuffer to a picture file: the 16 colours
+// the window shows for the colour indices, as 0xAARRGGBB.
+const uint32_t* display_palette();
 // Called by tests: the colour index the viewer sees at (x, y), the driver's
 // cursor included (0..15; the cursor's outline is 0 and its body 15).
 uint8_t display_shown_pixel(int16_t x, int16_t y);

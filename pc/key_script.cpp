@@ -30,6 +30,7 @@ static const extended_key extended_keys[] = {
     {20, SDLK_t, SDL_SCANCODE_T, KMOD_LALT},
     {23, SDLK_i, SDL_SCANCODE_I, KMOD_LALT},
     {24, SDLK_o, SDL_SCANCODE_O, KMOD_LALT},
+    {25, SDLK_p, SDL_SCANCODE_P, KMOD_LALT},
 };
 
 static display_input key_record(uint8_t kind, SDL_Keycode key, SDL_Scancode scancode, uint16_t mod)

@@ -13,6 +13,7 @@
 #include "globe/view.h"
 #include "lldata/lldata.h"
 #include "pc/graphics.h"
+#include "viewer/batch.h"
 #include "viewer/mouse.h"
 #include "viewer/picture.h"
 #include "viewer/pointer.h"
@@ -199,9 +200,16 @@ static void parse_command_line(int argc, char** argv)
             read_caption_file(option_value(argc, argv, &i));
         } else if (strcmp(arg, "-lbl") == 0) {
             startup.label_file = option_value(argc, argv, &i);
+        } else if (batch_is_option(arg)) {
+            if (!batch_set_option(arg, option_value(argc, argv, &i))) {
+                startup_fail();
+            }
         } else {
             add_name(arg, arg);
         }
+    }
+    if (!batch_check_options()) {
+        startup_fail();
     }
     // An eye on or inside the Earth has no picture, 0 divides by zero in the
     // view's width, and the projection needs the eye within 128 radii: the
@@ -322,6 +330,7 @@ static void reset_startup()
         free(startup.step_data[i]);
     }
     free(startup.labels);
+    batch_reset();
     memset(&startup, 0, sizeof startup);
     startup.start_alt = 460;
     startup.start_lat = 30;
@@ -338,6 +347,7 @@ void orbview_startup(int argc, char** argv)
     }
     parse_command_line(argc, argv);
     load_labels();
+    batch_prepare();  // pictures instead of a window: the headless display
     open_graphics();
     startup.mouse_present = setup_pointer();
 
@@ -357,6 +367,11 @@ int orbview_main(int argc, char** argv)
         return 0;
     }
     orbview_startup(argc, argv);
+    if (batch_wanted()) {
+        int status = batch_run();
+        closegraph();
+        return status;
+    }
     view_loop(startup.start_alt, startup.start_lat, startup.start_lon, startup.name_count,
               startup.steps_loaded, startup.step_data, startup.step_count, startup.mouse_present);
     mouse_hide();

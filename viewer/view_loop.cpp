@@ -10,6 +10,7 @@
 #include "globe/view.h"
 #include "pc/display.h"
 #include "pc/graphics.h"
+#include "viewer/batch.h"
 #include "viewer/console.h"
 #include "viewer/picture.h"
 #include "viewer/pointer.h"
@@ -21,12 +22,14 @@ static const double PI = 3.141592653589793;
 static const float FOV_MIN = static_cast<float>(PI / 20);   // 0.15707963705062866
 static const float FOV_WIDE = static_cast<float>(0.9 * PI); // 2.8274333477020264
 
-static const char* const help_lines[4] = {
+static const char* const help_lines[] = {
     "HELP: Left/Right Arrows select time;",
     "      Up/Down Arrows spin globe north/south;",
     "      Control+Left/Right Arrows spin globe east/west;",
     "      PageDown and PageUp zoom in and out; ESC quits",
+    "      Alt+P saves the screen as orbview-N.png",
 };
+static const int16_t HELP_LINE_COUNT = sizeof help_lines / sizeof help_lines[0];
 
 float spin_step_of(const view_state* v)
 {
@@ -175,6 +178,9 @@ void act_on_key(view_state* v, int16_t key)
         v->redraw = 1;
         break;
     }
+    case KEY_ALT_P:
+        save_snapshot();  // the screen as it is; nothing to redraw
+        break;
     case KEY_LEFT:
         move_pointer(-5);
         break;
@@ -211,7 +217,7 @@ static void redraw_view(view_state* v, ll_point* const* step_data, const int16_t
     show_pointer();
     if (v->help_shown) {
         setcolor(7);
-        for (int16_t i = 0; i < 4; ++i) {
+        for (int16_t i = 0; i < HELP_LINE_COUNT; ++i) {
             moveto(4, static_cast<int16_t>(4 + 8 * i));
             outtext(help_lines[i]);
         }
@@ -261,6 +267,9 @@ void view_loop(int16_t alt, int16_t lat, int16_t lon, int16_t name_count, int16_
             redraw_view(&v, step_data, step_count);
         }
         v.redraw = 0;
+        if (batch_running()) {
+            batch_pass(&v);  // pictures out: the next key, or the picture now drawn
+        }
 
         if (key_ready()) {
             int16_t key = last_key();

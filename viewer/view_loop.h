@@ -23,6 +23,7 @@ enum : int16_t {
     KEY_ALT_T = 256 + 20,
     KEY_ALT_I = 256 + 23,
     KEY_ALT_O = 256 + 24,
+    KEY_ALT_P = 256 + 25,  // the snapshot key: the screen into orbview-N.png
     KEY_HOME = 256 + 71,
     KEY_UP = 256 + 72,
     KEY_PAGE_UP = 256 + 73,

@@ -1,0 +1,345 @@
+// Picture files over libpng and giflib.  PNGs are 4-bit palette images with
+// no filtering (a palette picture gains nothing from it); GIFs are GIF89a with
+// a global 16-colour table, the looping extension, and one frame per call
+// that stores only the rectangle that changed since the frame before, drawn
+// over it (disposal "do not dispose").
+//
+// The encoders see only the file's descriptor or stream; the temporary name,
+// its permissions and the final rename are handled here, so that a picture
+// appears under its name whole or not at all.
+#include "pc/picture.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <gif_lib.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int32_t fail_write_at = -1;
+int32_t pictures_written = 0;  // picture_png and picture_gif_frame calls, for the fault above
+
+// errno for a failure that may not have set one.
+bool failed(int fallback)
+{
+    if (errno == 0) errno = fallback;
+    return false;
+}
+
+// The injected fault: true (errno ENOSPC) when this picture is the one.
+bool injected_fault()
+{
+    const bool hit = pictures_written == fail_write_at;
+    ++pictures_written;
+    if (hit) errno = ENOSPC;
+    return hit;
+}
+
+// The permissions an ordinary new file gets (0666 less the umask); mkstemp
+// makes its file private.
+mode_t new_file_mode()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mode_t(0666 & ~mask);
+}
+
+// The output row of source row y: each pixel scale_x times.
+void expand_row(const picture_image* img, int32_t y, int32_t left, int32_t count, uint8_t* out)
+{
+    const uint8_t* src = img->pixels + size_t(y) * size_t(img->width);
+    int32_t k = 0;
+    for (int32_t x = left; x < left + count; ++x) {
+        const uint8_t c = uint8_t(src[x] & 0x0F);
+        for (int32_t i = 0; i < img->scale_x; ++i) out[k++] = c;
+    }
+}
+
+// The PNG encoding proper.  Kept apart so that nothing but the two library
+// records lives across the setjmp.
+bool encode_png(FILE* f, const picture_image* img, uint8_t* line, uint8_t* packed)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr) return failed(ENOMEM);
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        return failed(ENOMEM);
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return failed(EIO);
+    }
+    png_init_io(png, f);
+    const uint32_t out_w = uint32_t(img->width * img->scale_x);
+    const uint32_t out_h = uint32_t(img->height * img->scale_y);
+    png_set_IHDR(png, info, out_w, out_h, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color colours[16];
+    for (int i = 0; i < 16; ++i) {
+        colours[i].red = png_byte(img->palette[i] >> 16);
+        colours[i].green = png_byte(img->palette[i] >> 8);
+        colours[i].blue = png_byte(img->palette[i]);
+    }
+    png_set_PLTE(png, info, colours, 16);
+    if (img->aspect_x != 0 && img->aspect_y != 0 && img->aspect_x != img->aspect_y) {
+        // Pixels per unit: a pixel meant to be seen narrower than tall has
+        // more of them across a unit.
+        png_set_pHYs(png, info, img->aspect_y, img->aspect_x, PNG_RESOLUTION_UNKNOWN);
+    }
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_write_info(png, info);
+    for (int32_t y = 0; y < img->height; ++y) {
+        expand_row(img, y, 0, img->width, line);
+        for (uint32_t x = 0; x < out_w; x += 2) {
+            const uint8_t right = x + 1 < out_w ? line[x + 1] : 0;
+            packed[x / 2] = uint8_t(line[x] << 4 | right);
+        }
+        for (int32_t r = 0; r < img->scale_y; ++r) png_write_row(png, packed);
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+void close_gif(picture_file* pf)
+{
+    if (pf->gif != nullptr) {
+        int error = 0;
+        EGifCloseFile(static_cast<GifFileType*>(pf->gif), &error);  // closes pf->fd too
+        pf->gif = nullptr;
+        pf->fd = -1;
+    }
+}
+
+// Screen descriptor, global palette and the looping extension, before the first frame.
+bool start_gif(picture_file* pf, const picture_image* img, int32_t out_w, int32_t out_h)
+{
+    GifFileType* gif = static_cast<GifFileType*>(pf->gif);
+    GifColorType colours[16];
+    for (int i = 0; i < 16; ++i) {
+        colours[i].Red = GifByteType(img->palette[i] >> 16);
+        colours[i].Green = GifByteType(img->palette[i] >> 8);
+        colours[i].Blue = GifByteType(img->palette[i]);
+    }
+    ColorMapObject* map = GifMakeMapObject(16, colours);
+    if (map == nullptr) return failed(ENOMEM);
+    EGifSetGifVersion(gif, true);
+    const int put = EGifPutScreenDesc(gif, out_w, out_h, 4, 0, map);
+    GifFreeMapObject(map);
+    if (put != GIF_OK) return failed(EIO);
+    static const GifByteType loop[3] = {1, 0, 0};  // sub-block 1: play count 0, for ever
+    if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
+        EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") != GIF_OK ||
+        EGifPutExtensionBlock(gif, 3, loop) != GIF_OK || EGifPutExtensionTrailer(gif) != GIF_OK)
+        return failed(EIO);
+    pf->gif_width = out_w;
+    pf->gif_height = out_h;
+    pf->previous = static_cast<uint8_t*>(calloc(size_t(img->width) * size_t(img->height), 1));
+    if (pf->previous == nullptr) return failed(ENOMEM);
+    return true;
+}
+
+}  // namespace
+
+void picture_fail_write_at(int32_t index)
+{
+    fail_write_at = index;
+    pictures_written = 0;
+}
+
+bool picture_begin(picture_file* pf, const char* near, uint8_t kind, uint16_t delay_cs)
+{
+    memset(pf, 0, sizeof *pf);
+    pf->fd = -1;
+    static const char suffix[] = ".XXXXXX";
+    if (strlen(near) + sizeof suffix > sizeof pf->temp) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    strcpy(pf->temp, near);
+    strcat(pf->temp, suffix);
+    errno = 0;
+    pf->fd = mkstemp(pf->temp);
+    if (pf->fd < 0) {
+        pf->temp[0] = '\0';
+        return failed(EIO);
+    }
+    fchmod(pf->fd, new_file_mode());
+    pf->kind = kind;
+    pf->delay_cs = delay_cs;
+    if (kind == PICTURE_GIF) {
+        int error = 0;
+        pf->gif = EGifOpenFileHandle(pf->fd, &error);
+        if (pf->gif == nullptr) {
+            const int saved = errno;
+            picture_abandon(pf);
+            errno = saved;
+            return failed(ENOMEM);
+        }
+    }
+    return true;
+}
+
+bool picture_png(picture_file* pf, const picture_image* img)
+{
+    errno = 0;
+    const size_t out_w = size_t(img->width) * size_t(img->scale_x);
+    uint8_t* line = static_cast<uint8_t*>(malloc(out_w + 1));
+    uint8_t* packed = static_cast<uint8_t*>(malloc(out_w / 2 + 1));
+    FILE* f = line && packed ? fdopen(pf->fd, "wb") : nullptr;
+    bool ok = f != nullptr && !injected_fault();
+    if (ok) ok = encode_png(f, img, line, packed);
+    if (f != nullptr) {
+        const int saved = errno;
+        const bool closed = fclose(f) == 0;  // the stream owns the descriptor now
+        pf->fd = -1;
+        if (!ok)
+            errno = saved;
+        else if (!closed)
+            ok = false;  // the last buffered bytes could not be written
+    }
+    free(line);
+    free(packed);
+    if (!ok) {
+        const int saved = errno ? errno : EIO;
+        picture_abandon(pf);
+        errno = saved;
+        return false;
+    }
+    return true;
+}
+
+bool picture_gif_frame(picture_file* pf, const picture_image* img)
+{
+    errno = 0;
+    GifFileType* gif = static_cast<GifFileType*>(pf->gif);
+    const int32_t out_w = img->width * img->scale_x, out_h = img->height * img->scale_y;
+    bool ok = gif != nullptr && !injected_fault();
+    if (ok && pf->frames == 0) ok = start_gif(pf, img, out_w, out_h);
+    if (ok && (out_w != pf->gif_width || out_h != pf->gif_height)) {
+        errno = EINVAL;
+        ok = false;
+    }
+    // The changed rectangle in source pixels; the first frame is whole.
+    int32_t left = 0, top = 0, right = img->width - 1, bottom = img->height - 1;
+    if (ok && pf->frames > 0) {
+        left = img->width;
+        top = img->height;
+        right = bottom = -1;
+        for (int32_t y = 0; y < img->height; ++y) {
+            const uint8_t* a = img->pixels + size_t(y) * size_t(img->width);
+            const uint8_t* b = pf->previous + size_t(y) * size_t(img->width);
+            for (int32_t x = 0; x < img->width; ++x) {
+                if ((a[x] & 0x0F) == b[x]) continue;
+                if (x < left) left = x;
+                if (x > right) right = x;
+                if (y < top) top = y;
+                bottom = y;
+            }
+        }
+        if (right < 0) left = top = right = bottom = 0;  // unchanged: one pixel, as it was
+    }
+    uint8_t* line = ok ? static_cast<uint8_t*>(malloc(size_t(out_w))) : nullptr;
+    if (ok && line == nullptr) ok = failed(ENOMEM);
+    if (ok) {
+        GraphicsControlBlock gcb;
+        gcb.DisposalMode = DISPOSE_DO_NOT;
+        gcb.UserInputFlag = false;
+        gcb.DelayTime = pf->delay_cs;
+        gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+        GifByteType ext[4];
+        const size_t n = EGifGCBToExtension(&gcb, ext);
+        const int32_t w = right - left + 1;
+        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(n), ext) == GIF_OK &&
+             EGifPutImageDesc(gif, left * img->scale_x, top * img->scale_y, w * img->scale_x,
+                              (bottom - top + 1) * img->scale_y, false, nullptr) == GIF_OK;
+        for (int32_t y = top; ok && y <= bottom; ++y) {
+            expand_row(img, y, left, w, line);
+            for (int32_t r = 0; ok && r < img->scale_y; ++r)
+                ok = EGifPutLine(gif, line, w * img->scale_x) == GIF_OK;
+        }
+        if (!ok) failed(EIO);
+    }
+    free(line);
+    if (!ok) {
+        const int saved = errno ? errno : EIO;
+        picture_abandon(pf);
+        errno = saved;
+        return false;
+    }
+    const size_t n = size_t(img->width) * size_t(img->height);
+    for (size_t i = 0; i < n; ++i) pf->previous[i] = uint8_t(img->pixels[i] & 0x0F);
+    ++pf->frames;
+    return true;
+}
+
+bool picture_close(picture_file* pf)
+{
+    if (pf->kind == PICTURE_GIF && pf->gif != nullptr) {
+        errno = 0;
+        int error = 0;
+        const bool ok = pf->frames > 0 &&
+                        EGifCloseFile(static_cast<GifFileType*>(pf->gif), &error) == GIF_OK;
+        if (pf->frames > 0) {
+            pf->gif = nullptr;
+            pf->fd = -1;
+        }
+        if (!ok) {
+            const int saved = errno ? errno : (pf->frames > 0 ? EIO : EINVAL);
+            picture_abandon(pf);
+            errno = saved;
+            return false;
+        }
+    }
+    if (pf->fd >= 0) {  // a PNG never written
+        picture_abandon(pf);
+        errno = EINVAL;
+        return false;
+    }
+    free(pf->previous);
+    pf->previous = nullptr;
+    return pf->temp[0] != '\0';
+}
+
+bool picture_commit(picture_file* pf, const char* path, bool replace)
+{
+    if (pf->temp[0] == '\0' || pf->fd >= 0 || pf->gif != nullptr) {
+        errno = EINVAL;
+        return false;
+    }
+    if (replace) {
+        if (rename(pf->temp, path) != 0) return false;
+    } else if (renameat2(AT_FDCWD, pf->temp, AT_FDCWD, path, RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+        // A file system without the no-replace rename: a new link cannot
+        // replace either.
+        if (link(pf->temp, path) != 0) return false;
+        unlink(pf->temp);
+    }
+    pf->temp[0] = '\0';
+    pf->kind = PICTURE_NONE;
+    return true;
+}
+
+void picture_abandon(picture_file* pf)
+{
+    close_gif(pf);
+    if (pf->fd >= 0) {
+        close(pf->fd);
+        pf->fd = -1;
+    }
+    if (pf->temp[0] != '\0') {
+        unlink(pf->temp);
+        pf->temp[0] = '\0';
+    }
+    free(pf->previous);
+    pf->previous = nullptr;
+    pf->kind = PICTURE_NONE;
+}

@@ -1,0 +1,471 @@
+// Pictures out: the picture options, the run that types the keys into the
+// view loop and takes the pictures, and the snapshot key.  The files
+// themselves are written by the machine's picture module (pc/picture.h),
+// always beside their final name and renamed when whole.
+#include "viewer/batch.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/console.h"
+#include "pc/display.h"
+#include "pc/graphics.h"
+#include "pc/key_script.h"
+#include "viewer/pointer.h"
+#include "viewer/startup.h"
+
+namespace {
+
+enum : int16_t {
+    SCALE_DEFAULT = 1,
+    WIDTH_MAX = 20,  // a %d's field width at most
+    SNAPSHOT_TRIES = 10000,
+};
+enum : int32_t { DELAY_DEFAULT_MS = 100 };
+
+struct batch_state {
+    // The command line.
+    uint8_t kind;              // PICTURE_NONE, PICTURE_PNG or PICTURE_GIF
+    const char* path;          // the -png or -gif value, as given
+    bool series;               // a -png name with %d: one file per time step
+    const char* keys_option;   // the first of -keys, -scale and -delay given, for the message
+    const char* delay_option;  // -delay given
+    int32_t delay_ms;
+    int16_t scale;
+    int16_t keys[BATCH_KEY_LIMIT];
+    int32_t key_count;
+    // The run.
+    bool running;
+    int32_t next_key;   // the next key to type
+    int16_t frames;     // pictures taken by batch_pass: time steps of a series or GIF, else 0
+    int16_t frame;      // the time step whose picture is taken next; -1 before the first is placed
+    int16_t written;    // pictures written (closed under their temporary names)
+    bool failed;        // a picture could not be written; reported
+    bool done;          // every picture taken
+    picture_file files[NAME_LIMIT];  // a series' PNGs, or files[0] for the GIF or the one PNG
+    char name[PICTURE_PATH_SIZE];    // the name of the picture being written, for a message
+};
+
+batch_state bs;
+
+int32_t snapshot_next = 1;  // the number the next snapshot tries first
+
+// A -keys name and its code.  Printable characters stand for themselves.
+struct key_name {
+    const char* name;
+    int16_t code;
+};
+const key_name key_names[] = {
+    {"Up", KEY_UP},           {"Down", KEY_DOWN},         {"Left", KEY_LEFT},
+    {"Right", KEY_RIGHT},     {"Ctrl+Left", KEY_CTRL_LEFT}, {"Ctrl+Right", KEY_CTRL_RIGHT},
+    {"PgUp", KEY_PAGE_UP},    {"PgDn", KEY_PAGE_DOWN},    {"PageUp", KEY_PAGE_UP},
+    {"PageDown", KEY_PAGE_DOWN}, {"Home", KEY_HOME},      {"F1", KEY_F1},
+    {"Alt+T", KEY_ALT_T},     {"Alt+I", KEY_ALT_I},       {"Alt+O", KEY_ALT_O},
+    {"Alt+P", KEY_ALT_P},     {"Enter", KEY_ENTER},       {"Escape", KEY_ESCAPE},
+    {"Esc", KEY_ESCAPE},      {"Space", ' '},
+};
+
+// A whole decimal number of digits only, at most max; false for anything else.
+bool whole_number(const char* s, int32_t max, int32_t* out)
+{
+    if (*s == '\0') return false;
+    int32_t v = 0;
+    for (; *s != '\0'; ++s) {
+        if (*s < '0' || *s > '9') return false;
+        v = v * 10 + (*s - '0');
+        if (v > max) return false;
+    }
+    *out = v;
+    return true;
+}
+
+// The %d conversions of a picture name: the count, or -1 for a "%" that is
+// neither "%%" nor "%d" with an optional 0 flag and a field width.
+int16_t conversions(const char* name)
+{
+    int16_t n = 0;
+    for (const char* p = name; *p != '\0'; ++p) {
+        if (*p != '%') continue;
+        ++p;
+        if (*p == '%') continue;
+        if (*p == '0') ++p;
+        int32_t width = 0;
+        for (; *p >= '0' && *p <= '9'; ++p) {
+            width = width * 10 + (*p - '0');
+            if (width > WIDTH_MAX) return -1;
+        }
+        if (*p != 'd') return -1;
+        ++n;
+    }
+    return n;
+}
+
+// The picture name with number in place of its %d and "%" for "%%"; false
+// when it does not fit out.
+bool format_name(const char* pattern, int32_t number, char* out, size_t size)
+{
+    size_t k = 0;
+    for (const char* p = pattern; *p != '\0'; ++p) {
+        char piece[32];
+        if (*p != '%') {
+            piece[0] = *p;
+            piece[1] = '\0';
+        } else if (p[1] == '%') {
+            ++p;
+            strcpy(piece, "%");
+        } else {
+            ++p;
+            const bool zero = *p == '0';
+            if (zero) ++p;
+            int width = 0;
+            for (; *p >= '0' && *p <= '9'; ++p) width = width * 10 + (*p - '0');
+            snprintf(piece, sizeof piece, zero ? "%0*d" : "%*d", width, static_cast<int>(number));
+        }
+        const size_t n = strlen(piece);
+        if (k + n + 1 > size) return false;
+        memcpy(out + k, piece, n);
+        k += n;
+    }
+    out[k] = '\0';
+    return true;
+}
+
+// Reports a picture that could not be written, in the system's words for
+// its name, and stops the run.
+void report_failure(const char* name)
+{
+    perror(name);
+    bs.failed = true;
+}
+
+void abandon_all()
+{
+    for (picture_file& f : bs.files) {
+        if (f.kind != PICTURE_NONE) picture_abandon(&f);
+    }
+}
+
+// Types one key into the loop: its records are what the loop's next key poll
+// receives.  Code 0 is a poll that finds nothing.
+void script_key(int16_t code)
+{
+    display_input records[4];
+    int n = code != 0 ? key_script_records(code, records) : 0;
+    records[n++] = script_pause();
+    display_script_passes(records, n);
+}
+
+// The picture of time step frame from the screen: a PNG of its own, or the
+// GIF's next frame.
+bool take_picture(int16_t frame)
+{
+    picture_image img;
+    screen_picture(&img, bs.scale);
+    if (bs.kind == PICTURE_GIF) {
+        snprintf(bs.name, sizeof bs.name, "%s", bs.path);
+        picture_file* f = &bs.files[0];
+        if (frame == 0 && !picture_begin(f, bs.path, PICTURE_GIF, uint16_t((bs.delay_ms + 5) / 10)))
+            return false;
+        return picture_gif_frame(f, &img);
+    }
+    if (!format_name(bs.path, frame, bs.name, sizeof bs.name)) {
+        snprintf(bs.name, sizeof bs.name, "%s", bs.path);
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    picture_file* f = &bs.files[frame];
+    if (!picture_begin(f, bs.name, PICTURE_PNG, 0) || !picture_png(f, &img) || !picture_close(f))
+        return false;
+    ++bs.written;
+    return true;
+}
+
+// The pointer on time step s: the leftmost x whose zone is s, moved there as
+// the arrow keys move it, so that the loop sees no mouse movement of its own.
+void place_pointer(view_state* v, int16_t s)
+{
+    int16_t x = 0;
+    while (x < getmaxx() && time_step_at(x, startup.name_count, startup.steps_loaded) < s) ++x;
+    move_pointer(static_cast<int16_t>(x - pointer.keyboard_pointer.x));
+    if (startup.mouse_present) v->last_mouse_x = pointer.keyboard_pointer.x;
+}
+
+}  // namespace
+
+bool batch_is_option(const char* word)
+{
+    return strcmp(word, "-png") == 0 || strcmp(word, "-gif") == 0 || strcmp(word, "-delay") == 0 ||
+           strcmp(word, "-keys") == 0 || strcmp(word, "-scale") == 0;
+}
+
+bool batch_set_option(const char* option, const char* value)
+{
+    if (strcmp(option, "-png") == 0 || strcmp(option, "-gif") == 0) {
+        const uint8_t kind = option[1] == 'p' ? PICTURE_PNG : PICTURE_GIF;
+        if (bs.kind != PICTURE_NONE && bs.kind != kind) {
+            fputs("-png and -gif cannot be used together\n", stderr);
+            return false;
+        }
+        const int16_t n = conversions(value);
+        if (n < 0) {
+            fprintf(stderr, "Bad picture name %s: only %%d and %%%% may follow %%\n", value);
+            return false;
+        }
+        if (n > 1) {
+            fprintf(stderr, "Bad picture name %s: more than one %%d\n", value);
+            return false;
+        }
+        if (n == 1 && kind == PICTURE_GIF) {
+            fprintf(stderr, "Bad picture name %s: a GIF holds every time step, without %%d\n", value);
+            return false;
+        }
+        bs.kind = kind;
+        bs.path = value;
+        bs.series = n == 1;
+        return true;
+    }
+    if (bs.keys_option == nullptr) bs.keys_option = option;
+    if (strcmp(option, "-delay") == 0) {
+        if (!whole_number(value, BATCH_DELAY_MAX, &bs.delay_ms)) {
+            fprintf(stderr, "Bad delay argument %s\n", value);
+            return false;
+        }
+        bs.delay_option = option;
+        return true;
+    }
+    if (strcmp(option, "-scale") == 0) {
+        int32_t s = 0;
+        if (!whole_number(value, PICTURE_SCALE_MAX, &s) || s < 1) {
+            fprintf(stderr, "Bad scale argument %s\n", value);
+            return false;
+        }
+        bs.scale = static_cast<int16_t>(s);
+        return true;
+    }
+    // -keys: each one types its keys after those of the one before.
+    const char* bad = nullptr;
+    int32_t bad_len = 0;
+    const int32_t n = parse_keys(value, bs.keys + bs.key_count, BATCH_KEY_LIMIT - bs.key_count, &bad, &bad_len);
+    if (n == PARSE_KEYS_TOO_MANY) {
+        fprintf(stderr, "Too many keys: at most %d\n", static_cast<int>(BATCH_KEY_LIMIT));
+        return false;
+    }
+    if (n < 0) {
+        fprintf(stderr, "Bad key name %.*s\n", static_cast<int>(bad_len), bad);
+        return false;
+    }
+    bs.key_count += n;
+    return true;
+}
+
+bool batch_check_options()
+{
+    if (bs.kind == PICTURE_NONE && bs.keys_option != nullptr) {
+        fprintf(stderr, "%s needs -png or -gif\n", bs.keys_option);
+        return false;
+    }
+    if (bs.kind == PICTURE_PNG && bs.delay_option != nullptr) {
+        fputs("-delay needs -gif\n", stderr);
+        return false;
+    }
+    return true;
+}
+
+bool batch_wanted()
+{
+    return bs.kind != PICTURE_NONE;
+}
+
+void batch_prepare()
+{
+    if (!batch_wanted()) return;
+    display_use_headless();
+    console_leave_terminal();
+}
+
+void batch_reset()
+{
+    abandon_all();
+    memset(&bs, 0, sizeof bs);
+    bs.scale = SCALE_DEFAULT;
+    bs.delay_ms = DELAY_DEFAULT_MS;
+}
+
+int16_t key_code_of_name(const char* name, int32_t len)
+{
+    for (const key_name& k : key_names) {
+        if (static_cast<int32_t>(strlen(k.name)) == len && strncmp(k.name, name, size_t(len)) == 0)
+            return k.code;
+    }
+    if (len == 1 && name[0] > ' ' && name[0] < 127) return static_cast<int16_t>(name[0]);
+    return 0;
+}
+
+int32_t parse_keys(const char* text, int16_t* codes, int32_t limit, const char** bad, int32_t* bad_len)
+{
+    int32_t n = 0;
+    const char* p = text;
+    for (;;) {
+        while (*p == ' ' || *p == '\t' || *p == '\n') ++p;
+        if (*p == '\0') return n;
+        const char* word = p;
+        while (*p != '\0' && *p != ' ' && *p != '\t' && *p != '\n') ++p;
+        const int32_t len = static_cast<int32_t>(p - word);
+        *bad = word;
+        *bad_len = len;
+        // "Name*N": the last "*" with only digits after it, not the first
+        // character (a lone "*" is the key itself).
+        int32_t name_len = len, count = 1;
+        const char* star = nullptr;
+        for (const char* s = word + 1; s < p; ++s) {
+            if (*s == '*') star = s;
+        }
+        if (star != nullptr && star + 1 < p) {
+            int32_t c = 0;
+            const char* d = star + 1;
+            for (; d < p && *d >= '0' && *d <= '9'; ++d) {
+                c = c * 10 + (*d - '0');
+                if (c > BATCH_KEY_LIMIT) c = BATCH_KEY_LIMIT + 1;  // too many, however many digits
+            }
+            if (d == p) {
+                name_len = static_cast<int32_t>(star - word);
+                count = c;
+            }
+        }
+        const int16_t code = key_code_of_name(word, name_len);
+        if (code == 0 || count < 1) return PARSE_KEYS_BAD_NAME;
+        if (count > limit - n) return PARSE_KEYS_TOO_MANY;
+        for (int32_t i = 0; i < count; ++i) codes[n++] = code;
+    }
+}
+
+void screen_picture(picture_image* img, int16_t scale)
+{
+    img->pixels = graphics_framebuffer();
+    img->width = getmaxx() + 1;
+    img->height = getmaxy() + 1;
+    img->scale_x = scale;
+    img->scale_y = scale;
+    img->aspect_x = img->aspect_y = 0;
+    img->palette = display_palette();
+    // The window shows every screen 4:3, 480 rows high for each 640 columns.
+    const int32_t rows = 480 * scale * img->width / 640;
+    if (rows % img->height == 0) {
+        img->scale_y = rows / img->height;
+    } else {
+        // Pixel width : height as shown, for viewers that honour it.
+        img->aspect_x = uint32_t(4 * img->height);
+        img->aspect_y = uint32_t(3 * img->width);
+    }
+}
+
+int batch_run()
+{
+    int16_t steps = startup.steps_loaded;
+    if (bs.series && steps < 2) {
+        fprintf(stderr, "Picture name %s needs more than one time step\n", bs.path);
+        return 1;
+    }
+    bs.frames = bs.series ? steps : bs.kind == PICTURE_GIF ? (steps > 0 ? steps : 1) : 0;
+    bs.frame = -1;
+    bs.next_key = 0;
+    bs.running = true;
+    view_loop(startup.start_alt, startup.start_lat, startup.start_lon, startup.name_count,
+              startup.steps_loaded, startup.step_data, startup.step_count, startup.mouse_present);
+    bs.running = false;
+    display_script(nullptr, 0);
+    if (!bs.failed && bs.frames == 0) {
+        // The one picture: the screen as the last pass left it.
+        snprintf(bs.name, sizeof bs.name, "%s", bs.path);
+        picture_image img;
+        screen_picture(&img, bs.scale);
+        picture_file* f = &bs.files[0];
+        if (picture_begin(f, bs.path, PICTURE_PNG, 0) && picture_png(f, &img) && picture_close(f)) {
+            bs.written = 1;
+            bs.done = true;
+        } else {
+            report_failure(bs.name);
+        }
+    }
+    if (!bs.failed && !bs.done) {
+        fprintf(stderr, "%s: the keys ended the view before every time step was drawn\n", bs.path);
+        bs.failed = true;
+    }
+    if (!bs.failed && bs.kind == PICTURE_GIF && !picture_close(&bs.files[0])) report_failure(bs.path);
+    // Every picture is whole: only now do they take their names.
+    for (int16_t i = 0; !bs.failed && i < NAME_LIMIT; ++i) {
+        picture_file* f = &bs.files[i];
+        if (f->kind == PICTURE_NONE) continue;
+        if (bs.kind == PICTURE_GIF || !bs.series) {
+            snprintf(bs.name, sizeof bs.name, "%s", bs.path);
+        } else {
+            format_name(bs.path, i, bs.name, sizeof bs.name);
+        }
+        if (!picture_commit(f, bs.name, true)) report_failure(bs.name);
+    }
+    abandon_all();
+    return bs.failed ? 1 : 0;
+}
+
+bool batch_running()
+{
+    return bs.running;
+}
+
+void batch_pass(view_state* v)
+{
+    if (bs.failed) {
+        v->quit = 1;
+        return;
+    }
+    if (bs.next_key < bs.key_count) {
+        script_key(bs.keys[bs.next_key++]);
+        return;
+    }
+    // Every key has had its pass and its redraw: the screen shows their effect.
+    script_key(0);  // a quiet poll, so that the loop runs on
+    if (bs.frames == 0) {
+        v->quit = 1;  // the one picture is taken when the loop has ended
+        return;
+    }
+    if (bs.frame >= 0 && !take_picture(bs.frame)) {
+        report_failure(bs.name);
+        v->quit = 1;
+        return;
+    }
+    ++bs.frame;
+    if (bs.frame >= bs.frames) {
+        bs.done = true;
+        v->quit = 1;
+        return;
+    }
+    place_pointer(v, bs.frame);  // the loop picks the step and draws it in the next pass
+}
+
+void save_snapshot()
+{
+    picture_image img;
+    screen_picture(&img, 1);
+    picture_file f;
+    char name[32];
+    snprintf(name, sizeof name, "orbview-%d.png", static_cast<int>(snapshot_next));
+    if (!picture_begin(&f, name, PICTURE_PNG, 0) || !picture_png(&f, &img) || !picture_close(&f)) {
+        perror(name);
+        return;
+    }
+    for (int16_t tries = 0; tries < SNAPSHOT_TRIES; ++tries) {
+        snprintf(name, sizeof name, "orbview-%d.png", static_cast<int>(snapshot_next));
+        if (picture_commit(&f, name, false)) {
+            ++snapshot_next;
+            printf("Saved %s\n", name);
+            fflush(stdout);
+            return;
+        }
+        if (errno != EEXIST) break;
+        ++snapshot_next;
+    }
+    perror(name);
+    picture_abandon(&f);
+}
