@@ -26,6 +26,12 @@ const char* const orbview_usage_text =
     "  -gf LISTFILE       more data file names, one a line\n"
     "  -msg CAPTIONFILE   the caption: the first line of the file\n"
     "  -lbl LABELFILE     names to write on the globe\n"
+    "  -png PICTURE       write the screen to a PNG file instead of opening a window;\n"
+    "                     a name with %d (%02d ...) writes one file per time step\n"
+    "  -gif PICTURE       write every time step as a frame of a looping GIF\n"
+    "  -delay MS          the GIF's frame time (default 100)\n"
+    "  -keys \"KEYS\"       keys typed first, by their names: \"PgUp Alt+T Left*40\"\n"
+    "  -scale N           each pixel N x N in the picture (1..10, default 1)\n"
     "  --help             this text\n"
     "  --version          the version\n"
     "\n"
@@ -42,6 +48,7 @@ const char* const orbview_usage_text =
     "  ?, H, F1                 help text on or off\n"
     "  Alt+T                    status line on or off\n"
     "  Enter                    a click at the pointer\n"
+    "  Alt+P                    save the screen as the next free orbview-N.png\n"
     "  Esc, Q, U                quit\n";
 
 const char* const orbview_version_text = "orbview " ORB_VERSION "\n";
