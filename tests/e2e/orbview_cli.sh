@@ -29,7 +29,7 @@ good_glo() {
 # wait in its view loop instead of failing.
 run() {
   status=0
-  timeout 20 "$orb" "$@" >out 2>err || status=$?
+  timeout 60 "$orb" "$@" >out 2>err || status=$?
 }
 
 expect_status() {
@@ -107,7 +107,7 @@ case "$case_name" in
   no_display)
     good_glo coast.glo
     status=0
-    env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$orb" coast >out 2>err || status=$?
+    env -u DISPLAY -u WAYLAND_DISPLAY timeout 60 "$orb" coast >out 2>err || status=$?
     expect_status 1
     grep -q '^Error initializing graphics: .' err || fail "no graphics error report"
     [ "$(wc -l <err)" -eq 1 ] || fail "more than the one report"

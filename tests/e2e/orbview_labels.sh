@@ -41,15 +41,13 @@ run() {
   local name=$1
   shift
   launch "$orb" "$@"
-  import -window "$wid" "$work/$name.png" || fail "screenshot failed"
+  shot "$name"
+  # Each key waits for the picture to change (keys that arrive during one
+  # pass count once).
   for k in ${KEYS:-}; do
-    xdotool key --window "$wid" "$k"
-    sleep 0.3
+    type_each 1 0 0 9999 9999 xdotool key --window "$wid" "$k"
   done
-  if [ -n "${KEYS:-}" ]; then
-    sleep 0.7
-    import -window "$wid" "$work/$name.keys.png" || fail "screenshot failed"
-  fi
+  [ -z "${KEYS:-}" ] || shot "$name.keys"
   xdotool key --window "$wid" Escape 2>/dev/null || true
   wait_exit Escape
 }

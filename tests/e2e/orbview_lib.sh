@@ -1,7 +1,9 @@
 # Sourced by the orbview end-to-end scripts that drive its window: a scratch
 # directory $work, the running orbview's $pid (killed if a script ends
 # early) and its window $wid, fail (shows what orbview wrote to its error
-# stream), launch and wait_exit.
+# stream), launch, shot, changed_shot, type_each and wait_exit.  Nothing here
+# waits for the clock: each step waits for what the program shows, with a
+# generous overall time-out (tests/e2e/shot_wait.py).
 set -euo pipefail
 work=$(mktemp -d)
 pid=
@@ -13,20 +15,39 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; cat "$work/err" >&2 || true; exit 1; }
 
+shot_wait() { /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/shot_wait.py" "$@"; }
+
 # launch COMMAND...: runs it in the background and waits for its window to
-# show and settle.
+# show the globe and settle.
 launch() {
   "$@" >"$work/out" 2>"$work/err" &
   pid=$!
-  wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^orbview' | head -n 1) \
+  wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^orbview' | head -n 1) \
     || fail "no orbview window appeared"
   xdotool windowfocus --sync "$wid" 2>/dev/null || true
-  sleep 1
+  shot_wait settled "$wid" "$work/launched.png" rim || fail "the globe did not appear"
 }
 
-# wait_exit WHAT: the program ends by itself within 5 s with status 0.
+# shot NAME: $work/NAME.png, the window once its picture has settled.
+shot() { shot_wait settled "$wid" "$work/$1.png" || fail "screenshot $1: no settled picture"; }
+
+# changed_shot NAME REF L T R B: $work/NAME.png, once the region (window
+# pixels, inclusive) differs from that of $work/REF.png and the picture has
+# settled.
+changed_shot() {
+  shot_wait changed "$wid" "$work/$1.png" "$work/$2.png" "${@:3:4}" \
+    || fail "screenshot $1: nothing changed from $2 in ${*:3:4}"
+}
+
+# type_each COUNT L T R B COMMAND...: runs COMMAND (one key or pointer move)
+# COUNT times, each time waiting for its effect in the region.
+type_each() {
+  shot_wait keys "$wid" "$@" || fail "$(echo "${@:6}") did not act $1 times"
+}
+
+# wait_exit WHAT: the program ends by itself within 60 s with status 0.
 wait_exit() {
-  for _ in $(seq 50); do
+  for _ in $(seq 600); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done

@@ -11,7 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 cd "$src"
 launch "$orb" samples/world
-import -window "$wid" "$work/shot.png" || fail "screenshot failed"
+shot shot
 /usr/bin/python3 "$here/shot_stats.py" "$work/shot.png" >"$work/stats"
 cat "$work/stats"
 . "$work/stats"

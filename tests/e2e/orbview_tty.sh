@@ -13,19 +13,20 @@ src=$2
 cd "$src"
 
 window_of() {
-  timeout 20 xdotool search --sync --onlyvisible --name '^orbview' | head -n 1
+  timeout 60 xdotool search --sync --onlyvisible --name '^orbview' | head -n 1
 }
-shot() {
-  sleep 0.7
-  import -window "$wid" "$(tty_file shot "$1").png"
-}
+shot_wait() { /usr/bin/python3 "$here/shot_wait.py" "$@"; }
+# shot NAME: the window once its picture has settled.
+shot() { shot_wait settled "$wid" "$(tty_file shot "$1").png" rim || tty_fail keys "no settled picture"; }
 
 # ---- keys typed in the terminal
 tty_start keys env DISPLAY="$DISPLAY" PC_MOUSE=none "$orb" -gf samples/track.lst -msg samples/track.msg
 wid=$(window_of) || tty_fail keys "no orbview window"
 tty_wait_for tty_is_raw keys || tty_fail keys "the terminal is not raw in the loop: $(tty_settings_now keys)"
 shot start
-for _ in $(seq 40); do tty_keys keys Left; sleep 0.03; done
+# Keys that arrive during one pass count once: each waits for the arrow to move.
+shot_wait keys "$wid" 40 0 922 1279 959 tmux -S "$tty_work/tmux.sock" -f /dev/null send-keys -t keys Left \
+  || tty_fail keys "a Left arrow typed in the terminal did not move the arrow"
 shot left
 eval "$(/usr/bin/python3 "$here/shot_diff.py" "$(tty_file shot start).png" "$(tty_file shot left).png" \
   0 922 1279 959)"
@@ -52,10 +53,15 @@ done
 # ---- started in the background of a shell with job control (orbview &): it
 # must run with its window, not stop for touching the shell's terminal, and
 # leave the terminal's settings to the shell.
+# The shell looks once the globe is on the screen (the loop, and its console,
+# has begun), or after the wait for it has given up.
 state=$(tty_file bg state)
 tty_start bg bash --norc --noprofile -i -c \
-  '"$0" samples/world & pid=$!; sleep 3; ps -o stat= -p "$pid" >"$1"; stty -g >"$1.during"; kill "$pid"; wait "$pid"; exit 0' \
+  '"$0" samples/world & pid=$!; while [ ! -f "$1.drawn" ]; do sleep 0.05; done
+   ps -o stat= -p "$pid" >"$1"; stty -g >"$1.during"; kill "$pid"; wait "$pid"; exit 0' \
   "$orb" "$state"
+wid=$(window_of) && shot_wait settled "$wid" "$state.png" rim || true
+touch "$state.drawn"
 tty_wait_for tty_ended bg || tty_fail bg "the shell did not end"
 case "$(tr -d ' ' <"$state")" in
 T*) tty_fail bg "orbview in the background was stopped: $(cat "$state")" ;;

@@ -11,7 +11,7 @@
 #   tty_status NAME                   its exit status (128 + n: ended by signal n)
 #   tty_restored NAME                 the settings after are exactly those before
 #   tty_file NAME SUFFIX              a scratch file of this run
-#   tty_wait_for COMMAND...           waits up to 20 s for a condition
+#   tty_wait_for COMMAND...           waits up to 60 s for a condition
 #   tty_fail NAME MESSAGE             reports, shows what is known, ends with 1
 set -euo pipefail
 tty_work=$(mktemp -d)
@@ -74,7 +74,7 @@ tty_restored() { cmp -s "$tty_work/$1.before" "$tty_work/$1.after"; }
 
 tty_wait_for() {
   local _
-  for _ in $(seq 200); do
+  for _ in $(seq 600); do
     if "$@"; then return 0; fi
     sleep 0.1
   done

@@ -16,14 +16,17 @@ cd "$work"
 PATH="$(dirname "$demo"):$PATH" "$snap" "$(basename "$demo")" >"$work/out" 2>"$work/err" &
 pid=$!
 
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^vgasnap' | head -n 1) \
+wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^vgasnap' | head -n 1) \
   || fail "no vgasnap window appeared"
 
 xdotool key --window "$wid" a
 wait_for printed 1E61 || fail "the demo did not get a"
-sleep 0.3  # let the window repaint the finished picture
-import -window "$wid" "$work/shot.png" || fail "screenshot failed"
-/usr/bin/python3 "$here/vgasnap_bmp_check.py" window "$work/shot.png" || fail "the window does not show the demo"
+# The window repaints the finished picture in its own time: look until it does.
+shows_demo() {
+  import -window "$wid" "$work/shot.png" &&
+    /usr/bin/python3 "$here/vgasnap_bmp_check.py" window "$work/shot.png" 2>"$work/check"
+}
+wait_for shows_demo || { cat "$work/check" >&2; fail "the window does not show the demo"; }
 
 xdotool key --window "$wid" ctrl+Print
 wait_for complete SCREEN0.BMP || fail "no SCREEN0.BMP"

@@ -31,7 +31,7 @@ start() {
   : >"$work/out"
   "$snap" "./$1" >"$work/out" 2>"$work/err" &
   pid=$!
-  wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^vgasnap' | head -n 1) \
+  wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^vgasnap' | head -n 1) \
     || fail "$1: no vgasnap window appeared"
   wait_for printed ready || fail "$1: the child did not start"
 }

@@ -8,7 +8,7 @@ demo=$2
 cd "$work"
 "$snap" "$demo" --exit 5 >"$work/out" 2>"$work/err" &
 pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^vgasnap' | head -n 1) \
+wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^vgasnap' | head -n 1) \
   || fail "no vgasnap window appeared"
 [ -e "$work/\$\$\$VGA.TMP" ] || fail "no scratch file while the child runs"
 # The child may end on the press, and the window with it, before xdotool

@@ -16,9 +16,9 @@ fail() {
   echo "--- err" >&2; cat "$work/err" >&2 || true
   exit 1
 }
-# Waits up to 20 s for a condition given as a command.
+# Waits up to 60 s for a condition given as a command.
 wait_for() {
-  for _ in $(seq 200); do
+  for _ in $(seq 600); do
     if "$@"; then return 0; fi
     sleep 0.1
   done

@@ -19,7 +19,7 @@ pid=$!
 i=0
 until grep -q ready "$dir/out" 2>/dev/null; do
     i=$((i + 1))
-    if [ $i -gt 200 ] || ! kill -0 $pid 2>/dev/null; then
+    if [ $i -gt 600 ] || ! kill -0 $pid 2>/dev/null; then
         echo "the program never became ready"
         kill $pid 2>/dev/null
         wait $pid
