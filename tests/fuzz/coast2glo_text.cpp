@@ -1,0 +1,63 @@
+// coast2glo's polyline reader on any text, then the file it builds.  Every
+// point read lies on the unit sphere, and a file built from what was read
+// reads back the same through the viewer's reader, within its room.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "coast2glo.h"
+#include "fuzz_support.h"
+#include "lldata/lldata.h"
+
+namespace {
+
+const int16_t MAX = 800;  // the viewer's room per time step
+
+struct globe_read {
+    FILE* f;
+    ll_point block[MAX];
+    int16_t count;
+};
+
+void read_globe(void* arg)
+{
+    globe_read* r = static_cast<globe_read*>(arg);
+    r->count = ll_read_binary_file(r->f, r->block, MAX);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+    std::vector<c2g_polyline> lines;
+    std::string error;
+    if (!c2g_read_polylines(in, "fuzz", 7, -1, lines, error)) {
+        FUZZ_CHECK(!error.empty());
+        return 0;
+    }
+    size_t points = 0;
+    for (const c2g_polyline& l : lines) {
+        for (const c2g_vec& p : l.points) {
+            FUZZ_CHECK(std::fabs(std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z) - 1) < 1e-9);
+        }
+        points += l.points.size();
+    }
+    if (points > 4000) return 0;  // the simplification is quadratic; big inputs only slow the search
+    c2g_join(lines, 0);
+    std::vector<ll_point> records;
+    if (!c2g_build(lines, c2g_options(), records, error)) return 0;
+    FUZZ_CHECK(!records.empty() && records.size() <= static_cast<size_t>(C2G_MAX_RECORDS));
+    const std::vector<uint8_t> image = c2g_encode(records);
+    static globe_read r;
+    r.f = fopen(fuzz_scratch_file("out.glo", image.data(), image.size()).c_str(), "rb");
+    FUZZ_CHECK(r.f != nullptr);
+    FUZZ_CHECK(fuzz_until_exit(read_globe, &r) == -1);
+    fclose(r.f);
+    FUZZ_CHECK(static_cast<size_t>(r.count) == records.size());
+    FUZZ_CHECK(memcmp(r.block, records.data(), records.size() * sizeof(ll_point)) == 0);
+    return 0;
+}

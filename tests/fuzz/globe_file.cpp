@@ -1,0 +1,47 @@
+// The globe data file reader on any bytes.  What it accepts reads back the
+// same: the records it returns, written as a file again (coast2glo's
+// writer), are the bytes it read, and no more than it has room for.
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "coast2glo.h"
+#include "fuzz_support.h"
+#include "lldata/lldata.h"
+
+namespace {
+
+const int16_t MAX = 800;  // the viewer's room per time step
+
+struct globe_read {
+    FILE* f;
+    ll_point block[MAX];
+    int16_t count;
+};
+
+void read_globe(void* arg)
+{
+    globe_read* r = static_cast<globe_read*>(arg);
+    r->count = ll_read_binary_file(r->f, r->block, MAX);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static globe_read r;
+    r.f = fopen(fuzz_scratch_file("in.glo", data, size).c_str(), "rb");
+    FUZZ_CHECK(r.f != nullptr);
+    r.count = -1;
+    int status = fuzz_until_exit(read_globe, &r);
+    if (status == -1) {
+        FUZZ_CHECK(r.count >= 1 && r.count < MAX);
+        FUZZ_CHECK(ftell(r.f) == 6 + 8L * r.count);
+        std::vector<uint8_t> again = c2g_encode(std::vector<ll_point>(r.block, r.block + r.count));
+        FUZZ_CHECK(again.size() <= size && memcmp(again.data(), data, again.size()) == 0);
+    } else {
+        FUZZ_CHECK(status == 1);
+    }
+    fclose(r.f);
+    return 0;
+}
