@@ -1,8 +1,9 @@
 // The run-and-wait service.  The look-up and the command tail follow the
-// launcher's system; the running is Linux's: posix_spawn with an argument
+// launcher's system; the running is Linux's: fork and execve with an argument
 // vector (no shell ever sees the name or the arguments), waitpid, and the
 // child kept in our process group so that a child using the terminal is not
-// stopped by SIGTTOU.
+// stopped by SIGTTOU.  Between the fork and the exec the child arranges to
+// die with the launcher and drops every descriptor it was not meant to have.
 #include "pc/exec.h"
 #include "pc/idle.h"
 
@@ -11,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <spawn.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -166,16 +169,126 @@ static void nap_ms(long ms)
     nanosleep(&ts, nullptr);
 }
 
+static long now_ms()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+// Descriptors the machine hands to the child (the vga card's); every other
+// descriptor of the launcher is closed on the child's exec.
+static const int KEPT_MAX = 4;
+static int kept_fds[KEPT_MAX];
+static int kept_count;
+
+void exec_pass_descriptor(int fd)
+{
+    for (int i = 0; i < kept_count; i++)
+        if (kept_fds[i] == fd)
+            return;
+    if (kept_count == KEPT_MAX || fd < 3)
+        return;
+    // Kept in ascending order, for the ranges closed around them.
+    int i = kept_count++;
+    for (; i > 0 && kept_fds[i - 1] > fd; i--)
+        kept_fds[i] = kept_fds[i - 1];
+    kept_fds[i] = fd;
+}
+
 // SIGTERM and SIGHUP (a closed terminal, a shutdown) are meant for the whole
-// session: while a child runs they go on to it, and the launcher waits for its
-// end and unhooks and cleans up as after any other.  Only kill(2) runs in the
+// session: while a child runs they go on to it at once; a child that is still
+// there after EXEC_GRACE_MS is killed, and the launcher, having cleaned up,
+// ends by the same signal (exec_end_like_signal).  Only kill(2) runs in the
 // handler, and only for a pid set before the handler is installed.
 static volatile sig_atomic_t forward_pid;
+static volatile sig_atomic_t ending_signal;
 
 static void forward_signal(int sig)
 {
+    if (!ending_signal)
+        ending_signal = sig;
     if (forward_pid > 0)
         kill((pid_t)forward_pid, sig);
+}
+
+// However the launcher ends while a child runs (exit() from a lost display,
+// say), the child ends too: asked with SIGTERM, killed after the grace.  A
+// launcher killed outright is covered by the child's parent-death signal.
+static void end_child_at_exit()
+{
+    if (child.pid <= 0 || !child.running)
+        return;
+    kill(child.pid, SIGTERM);
+    if (child.paused)
+        kill(child.pid, SIGCONT);
+    long deadline = now_ms() + EXEC_GRACE_MS;
+    for (;;) {
+        int status = 0;
+        pid_t r = waitpid(child.pid, &status, WNOHANG);
+        if (r == child.pid && (WIFEXITED(status) || WIFSIGNALED(status)))
+            break;
+        if (r < 0 && errno != EINTR)
+            break;
+        if (now_ms() >= deadline) {
+            kill(child.pid, SIGKILL);
+            while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        nap_ms(10);
+    }
+    child.running = false;
+    child.pid = 0;
+}
+
+// The child's side of the fork, up to its exec: only async-signal-safe calls.
+// It dies with the launcher (PR_SET_PDEATHSIG), gets back the signals the
+// launcher had, inherits no descriptor but the standard three and the kept
+// ones, and reports a failed exec's errno through report_fd.
+[[noreturn]] static void child_exec(const char* path, char** argv, pid_t parent, bool int_default,
+                                    bool quit_default, int report_fd, int fd_limit)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(127);  // the launcher is gone already
+    struct sigaction dfl = {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGTERM, &dfl, nullptr);
+    sigaction(SIGHUP, &dfl, nullptr);
+    if (int_default)
+        sigaction(SIGINT, &dfl, nullptr);
+    if (quit_default)
+        sigaction(SIGQUIT, &dfl, nullptr);
+    sigset_t empty;
+    sigemptyset(&empty);
+    sigprocmask(SIG_SETMASK, &empty, nullptr);
+
+    unsigned lo = 3;
+    bool ranges_ok = true;
+    for (int i = 0; i <= kept_count && ranges_ok; i++) {
+        unsigned hi = i < kept_count ? (unsigned)kept_fds[i] - 1 : ~0U;
+        if (hi >= lo)
+            ranges_ok = close_range(lo, hi, CLOSE_RANGE_CLOEXEC) == 0;
+        if (i < kept_count)
+            lo = (unsigned)kept_fds[i] + 1;
+    }
+    if (!ranges_ok) {
+        // A kernel without close_range: one descriptor at a time.
+        for (int fd = 3; fd < fd_limit; fd++) {
+            bool keep = false;
+            for (int i = 0; i < kept_count; i++)
+                keep = keep || fd == kept_fds[i];
+            if (!keep)
+                fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    }
+    execve(path, argv, environ);
+    int err = errno;
+    ssize_t w = write(report_fd, &err, sizeof err);
+    (void)w;
+    _exit(127);
 }
 
 int16_t exec_run(const char* name, char* const* args)
@@ -183,6 +296,7 @@ int16_t exec_run(const char* name, char* const* args)
     static char path[PATH_CAP];
     static char tail[EXEC_TAIL_MAX + 1];
     static char* argv[EXEC_ARGV_MAX];
+    static bool exit_hook_set = false;
 
     int err = exec_find(name, getenv("PATH"), path, sizeof path);
     if (err == 0 && exec_build_tail(args + 1, tail) < 0)
@@ -192,6 +306,10 @@ int16_t exec_run(const char* name, char* const* args)
         return -1;
     }
     exec_split_tail(args[0], tail, argv);
+    if (!exit_hook_set) {
+        atexit(end_child_at_exit);
+        exit_hook_set = true;
+    }
 
     fflush(nullptr);
 
@@ -204,14 +322,14 @@ int16_t exec_run(const char* name, char* const* args)
     sigaction(SIGINT, &ignore, &old_int);
     sigaction(SIGQUIT, &ignore, &old_quit);
 
-    // SIGTERM and SIGHUP wait, blocked, until the child's pid is known; the
-    // child starts with nothing blocked.
+    // SIGTERM and SIGHUP wait, blocked, until the child's pid is known.
     sigset_t ending, old_mask;
     sigemptyset(&ending);
     sigaddset(&ending, SIGTERM);
     sigaddset(&ending, SIGHUP);
     sigprocmask(SIG_BLOCK, &ending, &old_mask);
     forward_pid = 0;
+    ending_signal = 0;
     struct sigaction forward = {}, old_term, old_hup;
     forward.sa_handler = forward_signal;
     sigemptyset(&forward.sa_mask);
@@ -219,22 +337,35 @@ int16_t exec_run(const char* name, char* const* args)
     sigaction(SIGTERM, &forward, &old_term);
     sigaction(SIGHUP, &forward, &old_hup);
 
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults, empty;
-    sigemptyset(&defaults);
-    if (old_int.sa_handler != SIG_IGN)
-        sigaddset(&defaults, SIGINT);
-    if (old_quit.sa_handler != SIG_IGN)
-        sigaddset(&defaults, SIGQUIT);
-    sigemptyset(&empty);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setsigmask(&attr, &empty);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, path, nullptr, &attr, argv, environ);
-    posix_spawnattr_destroy(&attr);
+    struct rlimit nofile;
+    int fd_limit = getrlimit(RLIMIT_NOFILE, &nofile) == 0 && nofile.rlim_cur < 65536 ? (int)nofile.rlim_cur : 65536;
+    int report[2];
+    pid_t pid = -1;
+    int rc = 0;
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        rc = errno;
+    } else {
+        pid_t parent = getpid();
+        pid = fork();
+        if (pid == 0)
+            child_exec(path, argv, parent, old_int.sa_handler != SIG_IGN, old_quit.sa_handler != SIG_IGN, report[1],
+                       fd_limit);
+        if (pid < 0)
+            rc = errno;
+        close(report[1]);
+        if (pid > 0) {
+            int exec_err = 0;
+            ssize_t n;
+            while ((n = read(report[0], &exec_err, sizeof exec_err)) < 0 && errno == EINTR) {
+            }
+            if (n == (ssize_t)sizeof exec_err) {
+                rc = exec_err;
+                while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+                }
+            }
+        }
+        close(report[0]);
+    }
     if (rc != 0) {
         sigaction(SIGTERM, &old_term, nullptr);
         sigaction(SIGHUP, &old_hup, nullptr);
@@ -247,13 +378,14 @@ int16_t exec_run(const char* name, char* const* args)
 
     // The child's pid is known from here on: what arrived meanwhile goes on now.
     forward_pid = pid;
-    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-
     child.pid = pid;
     child.running = true;
     child.paused = false;
     child.term_asked = 0;
     child.status = 0;
+    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+
+    long kill_at = 0;  // when a child told to end by a signal is killed
     while (child.running) {
         int status = 0;
         pid_t r = waitpid(pid, &status, WNOHANG);
@@ -264,6 +396,13 @@ int16_t exec_run(const char* name, char* const* args)
         if (r < 0 && errno != EINTR) {
             reaped(0);  // lost to someone else's wait: nothing left to run
             break;
+        }
+        if (ending_signal) {
+            long now = now_ms();
+            if (kill_at == 0)
+                kill_at = now + EXEC_GRACE_MS;
+            else if (now >= kill_at)
+                kill(pid, SIGKILL);
         }
         machine_idle();  // may pause the child and reap it there
         if (child.running)
@@ -283,6 +422,23 @@ int16_t exec_run(const char* name, char* const* args)
     if (WIFSIGNALED(st))
         return (int16_t)(128 + WTERMSIG(st));
     return 0;
+}
+
+int exec_ending_signal() { return ending_signal; }
+
+void exec_end_like_signal()
+{
+    int sig = ending_signal;
+    if (!sig)
+        return;
+    fflush(nullptr);
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    _exit(128 + sig);
 }
 
 bool exec_child_running() { return child.pid > 0 && child.running; }

@@ -47,11 +47,27 @@ const char* exec_error_text(int err);
 // arguments, null-terminated).  Flushes every stream, starts the child with a
 // copy of the environment and waits for it, calling machine_idle() (pc/idle.h)
 // every few milliseconds.  SIGINT and SIGQUIT from the terminal are left to the
-// child while it runs (the launcher ignores them meanwhile).  Returns the child's exit code (128 + the signal number
+// child while it runs (the launcher ignores them meanwhile).  SIGTERM and
+// SIGHUP go on to the child; one still running EXEC_GRACE_MS later is killed.
+// The child dies with the launcher however the launcher ends (killed outright
+// included), and inherits no descriptor but 0, 1, 2 and those passed with
+// exec_pass_descriptor.  Returns the child's exit code (128 + the signal number
 // when a signal ended it), or -1 when it could not be run, with the errno in
 // exec_last_error().
 int16_t exec_run(const char* name, char* const* args);
 int exec_last_error();
+const int EXEC_GRACE_MS = 1000;
+
+// Called by the machine's power-on for the descriptors the child must inherit
+// (the vga card's segment); at most four.
+void exec_pass_descriptor(int fd);
+
+// Called by the launcher once it has cleaned up after the run: when SIGTERM or
+// SIGHUP ended the run, the launcher ends by that signal now (the status a
+// shell shows is 128 + its number); otherwise it returns at once.
+// exec_ending_signal() tells which signal it was (0: none), for tests.
+void exec_end_like_signal();
+int exec_ending_signal();
 
 // Called by the monitor around every keyboard interrupt, as the PC's interrupt
 // preempts the program: stop the running child (SIGSTOP, then wait until it

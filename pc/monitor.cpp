@@ -43,6 +43,7 @@ void monitor_use_headless() { mon.headless = true; }
 void monitor_power_on()
 {
     card_power_on();
+    exec_pass_descriptor(card_descriptor());
     bios_keyboard_power_on();
     mon.powered = true;
     mon.q_head = mon.q_count = 0;

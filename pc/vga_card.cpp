@@ -319,6 +319,8 @@ void card_power_on() {
     card.powered_on = true;
 }
 
+int card_descriptor() { return card.powered_on ? CARD_FD : -1; }
+
 void outp(uint16_t port, uint8_t value) {
     log_port(port, value, 8);
     port_out(port, value);

@@ -11,6 +11,10 @@
 // Called by vgasnap before it runs the child: creates the shared segment and
 // leaves it open across exec for the child.  Later calls do nothing.
 void card_power_on();
+// Called by the machine's power-on, to hand it to the child: the descriptor
+// the shared segment is open on across exec, or -1 before card_power_on (or
+// when the card could not be shared).
+int card_descriptor();
 // Called by any program before its first port or memory access (the port and
 // memory operations below call it themselves): attaches to the inherited
 // segment, or makes a private one when none was inherited.

@@ -13,8 +13,24 @@
 // the first capture) and take its place.  A file that cannot be created thus
 // leaves tmp_stream as it was and the next capture simply tries its own name.
 // At the end the bitmap stream is closed and tmp_stream is null.
+//
+// A capture is a file written whole or not at all (pc/newfile.h): the bytes
+// go to a file beside the name, which takes the name only once every write
+// and the close have succeeded.  A write that fails (a full disk) ends the
+// capture there: the marker is taken away, the file is removed, the low tone
+// sounds and one line on the error stream names the file and the reason, so
+// that a machine without sound still shows the failure.  A SCREEN name that
+// is a symbolic link is replaced by the new file, never written through.
+//
+// The numbers run from 0 to 32767; after that every capture fails with the
+// low tone (screen_number is negative once they are used up).
 #include "snap/bitmap.h"
 
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "pc/newfile.h"
 #include "pc/speaker.h"
 #include "pc/vga_card.h"
 #include "snap/scratch_stream.h"
@@ -63,7 +79,7 @@ static void put32(uint8_t* at, uint32_t v) {
     for (int k = 0; k < 4; ++k) at[k] = static_cast<uint8_t>(v >> (8 * k));
 }
 
-static void write_file_header(FILE* f) {
+static bool write_file_header(FILE* f) {
     uint8_t b[BMP_FILE_HEADER_SIZE];
     b[0] = bmp_file_header.signature[0];
     b[1] = bmp_file_header.signature[1];
@@ -71,10 +87,10 @@ static void write_file_header(FILE* f) {
     put16(b + 6, bmp_file_header.reserved1);
     put16(b + 8, bmp_file_header.reserved2);
     put32(b + 10, bmp_file_header.pixel_offset);
-    fwrite(b, 1, sizeof b, f);
+    return fwrite(b, 1, sizeof b, f) == sizeof b;
 }
 
-static void write_info_header(FILE* f) {
+static bool write_info_header(FILE* f) {
     uint8_t b[BMP_INFO_HEADER_SIZE];
     put32(b + 0, bmp_info_header.header_size);
     put32(b + 4, static_cast<uint32_t>(bmp_info_header.width));
@@ -87,7 +103,7 @@ static void write_info_header(FILE* f) {
     put32(b + 28, static_cast<uint32_t>(bmp_info_header.y_resolution));
     put32(b + 32, bmp_info_header.colours_used);
     put32(b + 36, bmp_info_header.colours_important);
-    fwrite(b, 1, sizeof b, f);
+    return fwrite(b, 1, sizeof b, f) == sizeof b;
 }
 
 static void fill_headers() {
@@ -112,7 +128,7 @@ static void tone(uint16_t hz, uint16_t ms) {
 // The capture's file as a fresh stream with a 512-byte buffer, standing in
 // for tmp_stream from now on; null (and tmp_stream untouched) on failure.
 static FILE* open_bitmap() {
-    FILE* f = std::fopen(screen_name, "wb");
+    FILE* f = newfile_open(screen_name);
     if (!f) return nullptr;
     if (tmp_stream) std::fclose(tmp_stream);  // the scratch file, or nothing
     tmp_stream = f;
@@ -120,17 +136,43 @@ static FILE* open_bitmap() {
     return f;
 }
 
+static void failure_tone() {
+    tone(100, 500);
+    speaker_off();
+}
+
+// The pixel rows, bottom row first, with the marker line sweeping down.
+// False, with the marker already taken away, at the first failed write.
+static bool write_pixels(FILE* f) {
+    // The marker on row 479 - cap_y is never the row being read (479 is odd),
+    // and its second XOR gives the row back exactly.
+    vga_set_rop(ROP_XOR);
+    for (cap_y = BMP_HEIGHT - 1; cap_y >= 0; --cap_y) {
+        int16_t marker = static_cast<int16_t>(BMP_HEIGHT - 1 - cap_y);
+        vga_hline(marker, 0, BMP_WIDTH - 1);
+        bool ok = true;
+        for (cap_x = 0; cap_x < BMP_WIDTH && ok; ++cap_x) ok = std::fputc(vga_read_pixel(cap_x, cap_y), f) != EOF;
+        vga_hline(marker, 0, BMP_WIDTH - 1);
+        if (!ok) return false;
+    }
+    return true;
+}
+
 void save_screen() {
     if (capture_running) return;
     capture_running = true;
 
     int16_t n = screen_number;
-    screen_number = static_cast<int16_t>(n + 1);
+    if (n < 0) {  // all 32768 numbers are used up
+        failure_tone();
+        capture_running = false;
+        return;
+    }
+    screen_number = n == INT16_MAX ? INT16_MIN : static_cast<int16_t>(n + 1);
     std::snprintf(screen_name, sizeof screen_name, "SCREEN%d.BMP", n);
     bmp_stream = open_bitmap();
     if (!bmp_stream) {
-        tone(100, 500);
-        speaker_off();
+        failure_tone();
         capture_running = false;
         return;
     }
@@ -139,27 +181,29 @@ void save_screen() {
     speaker_off();
 
     fill_headers();
-    write_file_header(bmp_stream);
-    write_info_header(bmp_stream);
+    errno = 0;
+    bool ok = write_file_header(bmp_stream) && write_info_header(bmp_stream);
     read_dac(palette, 0, 256);
     dac_to_palette(palette);
-    std::fwrite(palette, 4, 256, bmp_stream);
+    ok = ok && std::fwrite(palette, 4, 256, bmp_stream) == 256;
+    ok = ok && write_pixels(bmp_stream);
 
-    // The marker on row 479 - cap_y is never the row being read (479 is odd),
-    // and its second XOR gives the row back exactly.
-    vga_set_rop(ROP_XOR);
-    for (cap_y = BMP_HEIGHT - 1; cap_y >= 0; --cap_y) {
-        int16_t marker = static_cast<int16_t>(BMP_HEIGHT - 1 - cap_y);
-        vga_hline(marker, 0, BMP_WIDTH - 1);
-        for (cap_x = 0; cap_x < BMP_WIDTH; ++cap_x) std::fputc(vga_read_pixel(cap_x, cap_y), bmp_stream);
-        vga_hline(marker, 0, BMP_WIDTH - 1);
+    int err = 0;
+    if (ok) {
+        err = newfile_commit(bmp_stream, screen_name);
+    } else {
+        err = errno ? errno : EIO;
+        newfile_discard(bmp_stream);
     }
-
-    std::fclose(bmp_stream);
     bmp_stream = nullptr;
     tmp_stream = nullptr;
-    tone(880, 250);
-    tone(440, 250);
-    speaker_off();
+    if (err) {
+        std::fprintf(stderr, "%s: %s\n", screen_name, std::strerror(err));
+        failure_tone();
+    } else {
+        tone(880, 250);
+        tone(440, 250);
+        speaker_off();
+    }
     capture_running = false;
 }

@@ -70,11 +70,19 @@ static void poke_word(uint8_t* p, uint16_t v)
     p[1] = (uint8_t)(v >> 8);
 }
 
+// The first and last entry offsets of the ring.
+static const uint16_t RING_FIRST = 30, RING_LAST = 60;
+
+static bool in_ring(uint16_t offset) { return offset >= RING_FIRST && offset <= RING_LAST; }
+
 // Is the oldest key in the buffer the hot key?  Sets key_code when there is one.
+// The child can write anything into the head and tail words: a head or tail
+// outside the ring counts as an empty buffer and is never followed.
 static bool hot_key_at_head()
 {
     uint16_t head = peek_word(launcher.kb_head);
-    if (head == peek_word(launcher.kb_tail))
+    uint16_t tail = peek_word(launcher.kb_tail);
+    if (head == tail || !in_ring(head) || !in_ring(tail))
         return false;
     launcher.key_code = launcher.bios_data[head];
     if (launcher.key_code == 0 || launcher.key_code == 0xE0)
@@ -87,8 +95,8 @@ static bool hot_key_at_head()
 static void remove_head()
 {
     uint16_t head = (uint16_t)(peek_word(launcher.kb_head) + 2);
-    if (head > 60)
-        head = 30;
+    if (head > RING_LAST)
+        head = RING_FIRST;
     poke_word(launcher.kb_head, head);
 }
 
@@ -128,11 +136,16 @@ int vgasnap_main(int argc, char** argv)
         return 0;
     }
 
-    tmp_stream = fopen(tmp_name, "wb");
+    tmp_stream = fopen(tmp_name, "wbe");
     if (!tmp_stream) {
         printf("Couldn't open temporary file\n");
         return 1;
     }
+    // The stream is what the captures need; its name has done its work once
+    // the file could be made.  Deleting it now leaves nothing behind however
+    // the launcher ends, even killed outright.  The descriptor is closed on
+    // exec ("e"), so the child never inherits it.
+    remove(tmp_name);
 
     // The PC the child runs on: its vga card and BIOS data area shared with
     // the child, and the BIOS keyboard handler in interrupt 9.
@@ -155,6 +168,8 @@ int vgasnap_main(int argc, char** argv)
         fclose(tmp_stream);
         tmp_stream = nullptr;
     }
-    remove(tmp_name);
-    return 0;
+    // A SIGTERM or SIGHUP that ended the run ends the launcher the same way,
+    // now that it has cleaned up.
+    exec_end_like_signal();
+    return run_status == -1 ? 1 : 0;
 }

@@ -40,5 +40,8 @@ void attach_bios_data();
 void key_hook();
 
 // The whole program: start-up, the child's run and the clean-up.  Returns
-// the exit status (1 for a usage error or an unopenable scratch file, else 0).
+// the exit status: 1 for a usage error, an unopenable scratch file or a child
+// that could not be run, else 0.  A run ended by SIGTERM or SIGHUP ends the
+// launcher by that signal once it has cleaned up.  The scratch file is deleted
+// as soon as it has been opened: only its stream is needed.
 int vgasnap_main(int argc, char** argv);

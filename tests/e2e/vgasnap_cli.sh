@@ -36,7 +36,7 @@ run usage
 [ -z "$err" ] || fail "usage: err '$err'"
 
 run missing no-such-child-program
-[ "$status" -eq 0 ] || fail "missing: status $status"
+[ "$status" -eq 1 ] || fail "missing: status $status"
 [ "$err" = "vgasnap: No such file or directory" ] || fail "missing: err '$err'"
 [ -z "$out" ] || fail "missing: out '$out'"
 

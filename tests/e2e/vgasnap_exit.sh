@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A child that ends with status 5 (vgademo --exit 5, after one key) leaves
-# vgasnap's status at 0, and the scratch file is gone.
+# vgasnap's status at 0, and the scratch file is never left on disk.
 # usage: vgasnap_exit.sh VGASNAP VGADEMO
 snap=$1
 demo=$2
@@ -10,7 +10,7 @@ cd "$work"
 pid=$!
 wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^vgasnap' | head -n 1) \
   || fail "no vgasnap window appeared"
-[ -e "$work/\$\$\$VGA.TMP" ] || fail "no scratch file while the child runs"
+[ ! -e "$work/\$\$\$VGA.TMP" ] || fail "the scratch file is left on disk while the child runs"
 # The child may end on the press, and the window with it, before xdotool
 # sends the release: its complaint about the vanished window is no failure.
 xdotool key --window "$wid" a 2>/dev/null || true

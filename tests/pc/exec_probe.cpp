@@ -3,7 +3,8 @@
 // launcher, waiting) ignores them to "probe.out" in the current directory,
 // one item a line, and ends with the status named by the environment
 // variable PROBE_EXIT.  With PROBE_SIGNAL_PARENT set to a signal number it
-// first sends that signal to its parent and waits for what comes of it.
+// first sends that signal to its parent and waits for what comes of it; with
+// PROBE_IGNORE_TERM set as well it ignores SIGTERM and SIGHUP meanwhile.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,10 @@ int main(int argc, char** argv)
     fprintf(f, "parent ignores sigint %s sigquit %s\n", parent_ignores(SIGINT), parent_ignores(SIGQUIT));
     fclose(f);
     if (const char* sig = getenv("PROBE_SIGNAL_PARENT")) {
+        if (getenv("PROBE_IGNORE_TERM")) {
+            signal(SIGTERM, SIG_IGN);
+            signal(SIGHUP, SIG_IGN);
+        }
         kill(getppid(), atoi(sig));
         sleep(20);
         return 98;  // nothing came back

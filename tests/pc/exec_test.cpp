@@ -15,7 +15,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -316,11 +318,85 @@ TEST_F(ExecRun, TerminationSignalsGoOnToTheChild)
         char name[] = EXEC_PROBE;
         char* args[] = {name, nullptr};
         EXPECT_EQ(exec_run(name, args), 128 + sig) << "the child ended by signal " << sig;
+        EXPECT_EQ(exec_ending_signal(), sig) << "the launcher is to end by it too";
         struct sigaction now;
         sigaction(sig, nullptr, &now);
         EXPECT_EQ(now.sa_handler, SIG_DFL) << "signal " << sig << " restored after the run";
     }
     unsetenv("PROBE_SIGNAL_PARENT");
+}
+
+// A child that ignores SIGTERM and SIGHUP is killed once the grace is over;
+// the launcher still knows which signal it was told to end by.
+TEST_F(ExecRun, AChildThatIgnoresTheEndIsKilledAfterTheGrace)
+{
+    for (int sig : {SIGTERM, SIGHUP}) {
+        setenv("PROBE_SIGNAL_PARENT", std::to_string(sig).c_str(), 1);
+        setenv("PROBE_IGNORE_TERM", "1", 1);
+        char name[] = EXEC_PROBE;
+        char* args[] = {name, nullptr};
+        EXPECT_EQ(exec_run(name, args), 128 + SIGKILL) << "signal " << sig;
+        EXPECT_EQ(exec_ending_signal(), sig);
+        EXPECT_FALSE(exec_child_running());
+    }
+    unsetenv("PROBE_SIGNAL_PARENT");
+    unsetenv("PROBE_IGNORE_TERM");
+}
+
+// However the launcher ends, its child ends with it: here the launcher (a
+// process of its own running exec_run) is killed outright, and ends by
+// calling exit() as a lost display makes it, and the child, which ignores
+// SIGTERM, is gone soon after.  The test process adopts the orphans so that
+// it can wait for them.
+TEST_F(ExecRun, TheChildEndsWithItsLauncher)
+{
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    for (bool killed : {true, false}) {
+        pid_t launcher = fork();
+        ASSERT_GE(launcher, 0);
+        if (launcher == 0) {
+            signal(SIGUSR2, [](int) { exit(1); });
+            char name[] = "/bin/sh", a1[] = "-c", a2[] = "trap${IFS}''${IFS}TERM;exec${IFS}sleep${IFS}60";
+            char* args[] = {name, a1, a2, nullptr};
+            exec_run(name, args);
+            _exit(0);
+        }
+        // The launcher's child: the shell, once it is there and has set its trap.
+        pid_t child = 0;
+        for (int i = 0; i < 2000 && child == 0; i++) {
+            char path[64];
+            snprintf(path, sizeof path, "/proc/%d/task/%d/children", (int)launcher, (int)launcher);
+            FILE* f = fopen(path, "r");
+            int p = 0;
+            if (f && fscanf(f, "%d", &p) == 1)
+                child = p;
+            if (f)
+                fclose(f);
+            usleep(10000);
+        }
+        ASSERT_GT(child, 0) << "the launcher started no child";
+        usleep(200000);  // the shell's trap is set long before this; a miss only makes the test weaker
+        if (killed) {
+            kill(launcher, SIGKILL);
+        } else {
+            // exit() inside the launcher, as the display library calls it
+            // when the display is lost: a SIGUSR2 handler that calls exit.
+            kill(launcher, SIGUSR2);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(launcher, &status, 0), launcher);
+        bool gone = false;
+        for (int i = 0; i < 2000 && !gone; i++) {  // up to 20 s
+            pid_t r = waitpid(child, &status, WNOHANG);
+            gone = r == child || (r < 0 && errno == ECHILD);
+            if (!gone)
+                usleep(10000);
+        }
+        EXPECT_TRUE(gone) << (killed ? "SIGKILL" : "exit()") << ": the child outlived its launcher";
+        if (!gone)
+            kill(child, SIGKILL);
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 TEST_F(ExecRun, FailuresGiveMinusOneAndTheirErrno)

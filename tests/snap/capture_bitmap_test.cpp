@@ -5,8 +5,12 @@
 // temporary directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -283,6 +287,107 @@ TEST_F(Capture, AFileThatCannotBeCreatedUsesUpItsNumber) {
     both.insert(both.end(), SUCCESS.begin(), SUCCESS.end());
     EXPECT_TRUE(same_notes(notes(), both)) << describe(notes());
     EXPECT_EQ(fs::file_size("SCREEN6.BMP"), 173878u);
+}
+
+// The names in the capture's directory, sorted.
+std::vector<std::string> listing() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A file that cannot be written whole (the file-size limit stands in for a
+// full disk: the write that passes it comes back short, then fails) is a
+// failure: the start signal, then the low tone; the screen as it was; no file
+// under the SCREEN name and nothing half-written beside it; one line on the
+// error stream with the file and the reason.  The next capture, with room
+// again, takes the next number.
+TEST_F(Capture, AFileThatCannotBeWrittenWholeIsAFailure) {
+    struct {
+        rlim_t limit;
+        const char* where;
+    } cases[] = {
+        {0, "the first header"},       {20, "the information header"}, {600, "the palette"},
+        {100000, "the pixels"},        {173877, "the last byte, at the close"},
+    };
+    draw_picture();
+    std::vector<uint8_t> before = snapshot_planes();
+    void (*old_xfsz)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    int16_t n = 0;
+    for (auto c : cases) {
+        speaker_record_clear();
+        screen_number = n;
+        struct rlimit lim = {c.limit, old_limit.rlim_max};
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+        // The error stream goes to a pipe: a file would be held to the limit too.
+        int pipe_fds[2];
+        ASSERT_EQ(pipe(pipe_fds), 0);
+        std::fflush(stderr);
+        int saved = dup(2);
+        dup2(pipe_fds[1], 2);
+        save_screen();
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+        close(pipe_fds[1]);
+        char buf[256];
+        ssize_t got = read(pipe_fds[0], buf, sizeof buf);
+        close(pipe_fds[0]);
+        std::string err(buf, got > 0 ? static_cast<size_t>(got) : 0);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        std::string name = "SCREEN" + std::to_string(n) + ".BMP";
+        std::vector<speaker_note> expect = {{440, 250}, {880, 250}, {0, 0}, {100, 500}, {0, 0}};
+        EXPECT_TRUE(same_notes(notes(), expect)) << c.where << ": " << describe(notes());
+        EXPECT_EQ(err, name + ": File too large\n") << c.where;
+        EXPECT_EQ(listing(), std::vector<std::string>{tmp_name}) << c.where << ": nothing written is left";
+        EXPECT_EQ(snapshot_planes(), before) << c.where << ": the marker is taken away";
+        EXPECT_EQ(tmp_stream, nullptr) << c.where;
+        EXPECT_FALSE(save_screen_running());
+        EXPECT_EQ(screen_number, n + 1) << c.where << ": the number is used up";
+        ++n;
+    }
+    std::signal(SIGXFSZ, old_xfsz);
+    speaker_record_clear();
+    save_screen();
+    EXPECT_TRUE(same_notes(notes(), SUCCESS)) << describe(notes());
+    EXPECT_EQ(fs::file_size("SCREEN" + std::to_string(n) + ".BMP"), 173878u);
+}
+
+// A SCREEN name that is a symbolic link is replaced by a new file: whatever
+// the link points at is neither written nor created.
+TEST_F(Capture, ASymbolicLinkIsReplacedNotWrittenThrough) {
+    {
+        std::ofstream victim("victim", std::ios::binary);
+        victim << "keep me";
+    }
+    fs::create_symlink("victim", "SCREEN0.BMP");
+    fs::create_symlink("nowhere/made", "SCREEN1.BMP");  // dangling: must not be created
+    save_screen();
+    save_screen();
+    std::vector<uint8_t> victim = read_file("victim");
+    EXPECT_EQ(std::string(victim.begin(), victim.end()), "keep me");
+    EXPECT_FALSE(fs::exists("nowhere"));
+    for (const char* name : {"SCREEN0.BMP", "SCREEN1.BMP"}) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(name))) << name << " is a file of its own now";
+        EXPECT_EQ(fs::file_size(name), 173878u) << name;
+    }
+}
+
+// The numbers end at 32767: the capture after SCREEN32767.BMP fails with the
+// low tone, as does every one after it, and no negative name is ever written.
+TEST_F(Capture, NumbersStopAt32767) {
+    screen_number = 32767;
+    save_screen();
+    EXPECT_EQ(fs::file_size("SCREEN32767.BMP"), 173878u);
+    for (int i = 0; i < 2; ++i) {
+        speaker_record_clear();
+        save_screen();
+        EXPECT_TRUE(same_notes(notes(), FAILURE)) << describe(notes());
+    }
+    EXPECT_EQ(listing(), (std::vector<std::string>{tmp_name, "SCREEN32767.BMP"}));
 }
 
 TEST_F(Capture, WorksWithoutAScratchStream) {

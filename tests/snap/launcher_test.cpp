@@ -18,6 +18,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <sys/stat.h>
@@ -176,6 +179,28 @@ TEST_P(KeyHookBuffer, OnlyTheOldestKeyIsTested)
 
 INSTANTIATE_TEST_SUITE_P(Scripted, KeyHookBuffer, ::testing::ValuesIn(buffer_cases));
 
+// The child owns the BIOS data area and may write anything into the head and
+// tail words: outside the ring they make an empty buffer, never an address.
+TEST_F(Hooked, HeadOrTailOutsideTheRingIsAnEmptyBuffer)
+{
+    struct {
+        uint16_t head, tail;
+    } cases[] = {
+        {0xFFF0, 0x1E}, {0x1E, 0xFFF0}, {0xFFFE, 0x0000}, {0x1C, 0x20},
+        {0x3E, 0x1E},   {0x1E, 0x3E},   {0x0000, 0x1E},   {0x8000, 0x7FFE},
+    };
+    set_word(0x1E, 0x7200);  // a hot key in the first entry, should the head point there
+    set_word(0x20, 0x7200);
+    for (auto c : cases) {
+        set_word(0x1A, c.head);
+        set_word(0x1C, c.tail);
+        send({0x9E});
+        EXPECT_EQ(word(0x1A), c.head) << std::hex << c.head << " " << c.tail << ": head left alone";
+        EXPECT_EQ(word(0x1C), c.tail);
+        EXPECT_EQ(screen_number, 0) << std::hex << c.head << " " << c.tail << ": no capture";
+    }
+}
+
 TEST_F(Hooked, CtrlPrtScThroughTheBiosIsCapturedAndNeverReachesTheChild)
 {
     send({0x1D, 0xE0, 0x37});
@@ -295,7 +320,7 @@ TEST_F(Vgasnap, UnopenableScratchFileEndsWithStatus1BeforeAnyHook)
     rmdir(tmp_name);
 }
 
-TEST_F(Vgasnap, ChildThatCannotRunIsReportedWithStatus0)
+TEST_F(Vgasnap, ChildThatCannotRunIsReportedWithStatus1)
 {
     std::string long_arg(126, 'x');  // 127 characters with its blank
     struct {
@@ -307,7 +332,7 @@ TEST_F(Vgasnap, ChildThatCannotRunIsReportedWithStatus0)
         {{"vgasnap", "true", long_arg.c_str()}, "vgasnap: Not enough memory\n"},
     };
     for (auto& c : cases) {
-        EXPECT_EQ(run(c.args), 0) << c.err;
+        EXPECT_EQ(run(c.args), 1) << c.err;
         EXPECT_EQ(err_, c.err);
         EXPECT_EQ(out_, "");
         EXPECT_EQ(int_get_vector(9), &bios_key_handler) << "interrupt 9 restored";
@@ -323,6 +348,42 @@ TEST_F(Vgasnap, ChildsOwnExitCodeLeavesStatus0)
     EXPECT_EQ(int_get_vector(9), &bios_key_handler);
     EXPECT_EQ(file_size(tmp_name), -1);
     EXPECT_EQ(tmp_stream, nullptr);
+}
+
+// The scratch file is deleted as soon as it is open, so nothing is left
+// however the launcher ends; the child sees neither the file nor its stream.
+TEST_F(Vgasnap, ScratchFileIsGoneWhileTheChildRuns)
+{
+    EXPECT_EQ(run({"vgasnap", "ls", "-A"}), 0);
+    EXPECT_EQ(out_, "") << "the child's directory is empty";
+    EXPECT_EQ(file_size(tmp_name), -1);
+}
+
+// No descriptor of the launcher's reaches the child but the standard three and
+// the card's segment: here the test's own saved streams would be the first to.
+TEST_F(Vgasnap, ChildInheritsOnlyTheStandardDescriptorsAndTheCard)
+{
+    // ls lists its own descriptors; the one it opened to read the listing
+    // points back at the listing.
+    EXPECT_EQ(run({"vgasnap", "ls", "-l", "/proc/self/fd/"}), 0);
+    std::istringstream lines(out_);
+    int seen = 0;
+    for (std::string line; std::getline(lines, line);) {
+        size_t arrow = line.find(" -> ");
+        if (arrow == std::string::npos)
+            continue;
+        size_t sp = line.rfind(' ', arrow - 1);
+        int fd = std::stoi(line.substr(sp + 1, arrow - sp - 1));
+        std::string target = line.substr(arrow + 4);
+        seen++;
+        if (fd <= 2)
+            continue;
+        if (fd == 200)
+            EXPECT_EQ(target.rfind("/memfd:vga card", 0), 0u) << target;
+        else
+            EXPECT_NE(target.find("/fd"), std::string::npos) << "descriptor " << fd << " -> " << target;
+    }
+    EXPECT_GE(seen, 4) << out_;
 }
 
 }  // namespace
