@@ -80,21 +80,25 @@ static uint32_t dac8(uint8_t v)
 
 bool monitor_picture(const vga_card_view& v, uint32_t* out, int cap, int* width, int* height)
 {
-    // 256-colour modes show four pixels per character clock.
-    int w = (v.crtc[0x01] + 1) * 4;
+    // 256-colour modes show four pixels per character clock, and their
+    // maximum scan line repeats each row; the other modes (text mode 3 at
+    // power-on, mode 12h) show eight pixels per clock and one row per scan
+    // line, so an untouched card is a 640x400 screen.
+    bool colour256 = v.gc[5] & 0x40;
     int vde = v.crtc[0x12] | (v.crtc[0x07] & 0x02) << 7 | (v.crtc[0x07] & 0x40) << 3;
-    int per_row = ((v.crtc[0x09] & 0x1F) + 1) * ((v.crtc[0x09] & 0x80) ? 2 : 1);
+    int doubled = (v.crtc[0x09] & 0x80) ? 2 : 1;
+    int w = (v.crtc[0x01] + 1) * (colour256 ? 4 : 8);
+    int per_row = colour256 ? ((v.crtc[0x09] & 0x1F) + 1) * doubled : doubled;
     int h = (vde + 1) / per_row;
     if (w > MAX_SIDE || h > MAX_SIDE || h < 1) {
-        w = 320;
-        h = 200;
+        w = colour256 ? 320 : 640;
+        h = colour256 ? 200 : 400;
     }
     *width = w;
     *height = h;
     if (w * h > cap)
         return false;
 
-    bool colour256 = v.gc[5] & 0x40;
     if (!colour256) {
         memset(out, 0, sizeof(uint32_t) * (size_t)(w * h));
         return true;

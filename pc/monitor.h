@@ -50,6 +50,6 @@ int monitor_scan_bytes(int sdl_scancode, bool release, uint8_t* out);
 // Called by the window's repaint and by tests: the picture the card shows, as
 // 0xRRGGBB pixels, row by row, into out (cap pixels).  *width and *height are
 // the screen's size from the CRT controller; modes other than 256-colour ones
-// show black.  Returns false (and nothing in out) when the picture does not
+// show black (an untouched card, in text mode 3, is a black 640x400 screen).  Returns false (and nothing in out) when the picture does not
 // fit in cap.
 bool monitor_picture(const vga_card_view& v, uint32_t* out, int cap, int* width, int* height);

@@ -8,6 +8,8 @@
 #   sigterm      SIGTERM to vgasnap whose child ignores it: the child is killed
 #                after a short grace and vgasnap ends by SIGTERM (status 143)
 #   descriptors  the child holds no descriptor but 0, 1, 2 and the card's (200)
+#   no_mode      a child that never sets a video mode: the window shows a black
+#                640x400 screen (on the 4:3 tube, a whole multiple of 534x400)
 # Every case: the scratch file is never seen.  The cases that type keys start
 # an X server of their own (display_lost must be able to end it).
 # usage: vgasnap_faults.sh VGASNAP VGADEMO CASE
@@ -136,6 +138,28 @@ descriptors)
   no_scratch
   kill -TERM "$pid"
   finish_status
+  ;;
+no_mode)
+  start_x
+  cat >idle <<'SH'
+#!/bin/sh
+echo ready
+while :; do sleep 0.1; done
+SH
+  chmod +x idle
+  start ./idle
+  window
+  wait_for printed ready || fail "the child did not start"
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  k=$((HEIGHT / 400))
+  [ "$k" -ge 1 ] && [ "$HEIGHT" -eq $((400 * k)) ] && [ "$WIDTH" -eq $((534 * k)) ] \
+    || fail "the window is ${WIDTH}x${HEIGHT}"
+  import -window "$wid" "$work/shot.png" || fail "screenshot failed"
+  [ "$(convert "$work/shot.png" -format '%[fx:maxima.r+maxima.g+maxima.b]' info:)" = 0 ] \
+    || fail "the screen is not black"
+  kill -TERM "$pid"
+  finish_status
+  rm idle
   ;;
 *)
   fail "no case $case_name"

@@ -99,10 +99,14 @@ TEST_F(MonitorPicture, Mode13hIsLinearThroughChain4)
     EXPECT_EQ(pic[5 * 320 + 2], pic[0]) << "x and y not swapped";
 }
 
-TEST_F(MonitorPicture, AnUntouchedCardShowsBlack)
+// A child that never sets a mode leaves the card as it was at power-on: a
+// black 640x400 screen (not the 4x1 pixels that zero registers would make).
+TEST_F(MonitorPicture, AnUntouchedCardShowsBlack640x400)
 {
     int w = 0, h = 0;
     take(&w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 400);
     ASSERT_GT(w * h, 0);
     for (int i = 0; i < w * h; i++)
         ASSERT_EQ(pic[i], 0u) << i;
