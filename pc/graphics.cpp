@@ -380,6 +380,14 @@ void circle(int16_t x, int16_t y, int16_t r)
                                          gr.colour, nullptr});
 }
 
+void bar(int16_t left, int16_t top, int16_t right, int16_t bottom)
+{
+    bump();
+    const clip_rect c = current_clip();
+    const int32_t dx = gr.vp.left, dy = gr.vp.top;
+    for (int32_t y = top; y <= bottom; ++y) fill_span(c, dy + y, dx + left, dx + right, gr.fill_colour);
+}
+
 // One character cell at screen (x, y): only the glyph's set pixels, by copy.
 static void draw_char(const clip_rect& c, int32_t x, int32_t y, uint8_t code)
 {

@@ -94,6 +94,11 @@ void setfillstyle(int16_t pattern, int16_t colour);
 void fillellipse(int16_t x, int16_t y, int16_t rx, int16_t ry);
 // Called by draw_globe for the rim and its erasing rings.
 void circle(int16_t x, int16_t y, int16_t r);
+// Called by the view loop under its help and status text: fills the
+// rectangle from (left, top) to (right, bottom), viewport coordinates and
+// both corners included, in the fill colour, clipped; no outline, and the
+// current position stays.
+void bar(int16_t left, int16_t top, int16_t right, int16_t bottom);
 
 // Called by start-up for the caption (outtextxy) and by the loop for the help
 // and status lines (outtext): the 8x8 text font (code page 437 layout), left-

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "globe/view.h"
 #include "pc/display.h"
@@ -31,7 +32,15 @@ static const char* const help_lines[] = {
 };
 static const int16_t HELP_LINE_COUNT = sizeof help_lines / sizeof help_lines[0];
 
-float spin_step_of(const view_state* v)
+// The spin keys' steps stay within these, in degrees: beyond half a turn a
+// step is no step (and "+" would drive the factor to infinity, the view centre
+// with it); below a thousandth of a degree "-" would drive it to 0, from
+// which "+" could never bring it back.
+static const float SPIN_STEP_MAX = 180.0f;
+static const float SPIN_STEP_MIN = 0.001f;
+
+// The spin step before the spin factor, from alt and fov.
+static float spin_base(const view_state* v)
 {
     float w = static_cast<float>(view_width(v->alt, v->fov));
     // Twice the angle in degrees, seen from the Earth's centre, that the view's
@@ -41,7 +50,15 @@ float spin_step_of(const view_state* v)
     if (base < 0.1) {
         base = static_cast<float>(0.1);
     }
-    return v->spin_factor * base;
+    return base;
+}
+
+float spin_step_of(const view_state* v)
+{
+    const float step = v->spin_factor * spin_base(v);
+    // A factor raised close to the Earth can make the step of a far view pass
+    // half a turn; it is held there.
+    return step > SPIN_STEP_MAX ? SPIN_STEP_MAX : step;
 }
 
 int16_t time_step_at(int16_t x, int16_t name_count, int16_t steps_loaded)
@@ -83,12 +100,21 @@ void act_on_key(view_state* v, int16_t key)
     case 'u':
         v->quit = 1;
         break;
-    case '+':
-        v->spin_factor = v->spin_factor / 0.75f;
+    case '+': {
+        // Only while the step this view would take stays within half a turn.
+        const float f = v->spin_factor / 0.75f;
+        if (f * spin_base(v) <= SPIN_STEP_MAX) {
+            v->spin_factor = f;
+        }
         break;
-    case '-':
-        v->spin_factor = v->spin_factor * 0.75f;
+    }
+    case '-': {
+        const float f = v->spin_factor * 0.75f;
+        if (f * spin_base(v) >= SPIN_STEP_MIN) {
+            v->spin_factor = f;
+        }
         break;
+    }
     case '/':
         v->tilt = v->tilt - 3.0f;
         if (v->tilt < 0.0f) {
@@ -206,6 +232,16 @@ void format_status_line(char* buf, const view_state* v, int16_t px, int16_t py)
              static_cast<int>(v->heading), v->level, px, py);
 }
 
+// Blackens the text font's cells that text at viewport (x, y) will cover:
+// the globe is painted over what was there, so without this the rim, the
+// coastlines and the last status line would show through the text.
+static void clear_cells(int16_t x, int16_t y, const char* text)
+{
+    const int16_t cells = static_cast<int16_t>(std::strlen(text));  // at most 127
+    setfillstyle(0, 0);  // the empty pattern in colour 0, as draw_globe sets it
+    bar(x, y, static_cast<int16_t>(x + 8 * cells - 1), static_cast<int16_t>(y + 7));
+}
+
 // The redraw chain: level and scale, the pointer out of the way, the view
 // rebuilt and painted, the pointer back, then the help or the status text.
 static void redraw_view(view_state* v, ll_point* const* step_data, const int16_t* step_count)
@@ -218,13 +254,16 @@ static void redraw_view(view_state* v, ll_point* const* step_data, const int16_t
     if (v->help_shown) {
         setcolor(7);
         for (int16_t i = 0; i < HELP_LINE_COUNT; ++i) {
-            moveto(4, static_cast<int16_t>(4 + 8 * i));
+            const int16_t y = static_cast<int16_t>(4 + 8 * i);
+            clear_cells(4, y, help_lines[i]);
+            moveto(4, y);
             outtext(help_lines[i]);
         }
     } else if (v->status_shown) {
         char line[128];
         format_status_line(line, v, pointer.keyboard_pointer.x, pointer.keyboard_pointer.y);
         setcolor(7);
+        clear_cells(4, 4, line);
         moveto(4, 4);
         outtext(line);
     }

@@ -43,7 +43,7 @@ struct view_state {
     float fov;                  // pi/20 .. below pi
     float tilt;                 // 0..90, steps of 3
     float heading;              // 0..360, steps of 3
-    float spin_factor;          // multiplier of the spin step
+    float spin_factor;          // multiplier of the spin step; "+" and "-" keep the step in 0.001..180
     float spin_step;            // degrees per Up, Down, Ctrl+Left or Ctrl+Right
     int16_t time_step;          // index into the time-step tables
     int16_t help_shown, status_shown;
@@ -76,7 +76,7 @@ void view_loop(int16_t alt, int16_t lat, int16_t lon, int16_t name_count, int16_
 // v->redraw as the key asks (on or off).
 void act_on_key(view_state* v, int16_t key);
 
-// The spin step of v's alt, fov and spin_factor.
+// The spin step of v's alt, fov and spin_factor, held at 180 degrees.
 float spin_step_of(const view_state* v);
 
 // The time step the pointer at x selects: x * name_count / maxx, capped at

@@ -545,6 +545,26 @@ TEST_F(Graphics, FillellipseIsCutByTheViewport)
     EXPECT_EQ(getpixel_screen(105, 105), GR_BLUE);
 }
 
+// Corners included, in viewport coordinates, cut by the viewport; the fill
+// colour, not the current colour; the current position stays.
+TEST_F(Graphics, BarFillsItsRectangleInTheFillColourCutByTheViewport)
+{
+    setviewport(100, 100, 199, 199, 1);
+    setcolor(GR_WHITE);
+    setfillstyle(0, GR_BLUE);
+    moveto(7, 9);
+    bar(90, 2, 120, 4);  // runs out of the viewport on the right
+    for (int y = 95; y < 210; ++y)
+        for (int x = 95; x < 230; ++x) {
+            const bool inside = x >= 190 && x <= 199 && y >= 102 && y <= 104;
+            ASSERT_EQ(getpixel_screen(int16_t(x), int16_t(y)), inside ? GR_BLUE : 0) << x << "," << y;
+        }
+    EXPECT_EQ(getx(), 7);
+    EXPECT_EQ(gety(), 9);
+    bar(10, 10, 9, 12);
+    EXPECT_EQ(getpixel_screen(110, 110), 0) << "right of left: nothing";
+}
+
 // --- Text --------------------------------------------------------------------
 
 // Checks the 8x8 cell at screen (x, y): glyph pixels in colour, others bg.
@@ -636,6 +656,7 @@ TEST_F(Graphics, DrawingBumpsTheGenerationStateChangesDoNot)
         {[] { fillellipse(50, 50, 5, 5); }, "fillellipse"},
         {[] { outtext("a"); }, "outtext"},
         {[] { outtextxy(1, 1, "a"); }, "outtextxy"},
+        {[] { bar(1, 1, 2, 2); }, "bar"},
         {[] { clearviewport(); }, "clearviewport"},
     };
     for (const auto& op : ops) {

@@ -14,6 +14,7 @@
 
 #include "globe/view.h"
 #include "pc/display.h"
+#include "pc/font8x8.h"
 #include "pc/graphics.h"
 #include "pc/key_script.h"
 #include "pc/mouse_driver.h"
@@ -156,6 +157,7 @@ float fov(const view_state& v) { return v.fov; }
 float tilt(const view_state& v) { return v.tilt; }
 float heading(const view_state& v) { return v.heading; }
 float spin(const view_state& v) { return v.spin_factor; }
+float step(const view_state& v) { return spin_step_of(&v); }
 float quit(const view_state& v) { return v.quit; }
 float clicked(const view_state& v) { return v.clicked; }
 float help(const view_state& v) { return v.help_shown; }
@@ -221,6 +223,13 @@ INSTANTIATE_TEST_SUITE_P(
         key_case{"> twice from 357 gives 3", at_heading_357, '>', 2, heading, 3, 0, 0},
         key_case{"+ divides the spin factor by 0.75", none, '+', 1, spin, 1 / 0.75f, 0, 0},
         key_case{"- multiplies it by 0.75", none, '-', 2, spin, 0.5625, 0, 0},
+        key_case{"+ 309 times (once infinite) stops at 1/0.75^8: 9 more would step 216 degrees", none, '+', 309,
+                 spin, 1 / std::pow(0.75, 8), 1e-5, 0},
+        key_case{"... where the step is 162.46 degrees, within half a turn", none, '+', 309, step, 162.46, 0.01, 0},
+        key_case{"- 1000 times (once 0) stops at 0.75^33: 34 would step 0.000916 degree", none, '-', 1000, spin,
+                 std::pow(0.75, 33), 1e-9, 0},
+        key_case{"at alt 101 the floor step 0.1 lets + go to 1/0.75^26: 176.4 degrees", at_alt_101, '+', 400, step,
+                 0.1 / std::pow(0.75, 26), 0.01, 0},
         key_case{"Home goes to 30 north, not to the start", elsewhere, KEY_HOME, 1, lat, 30, 0, 1},
         key_case{"Home goes to 90 west", elsewhere, KEY_HOME, 1, lon, -90, 0, 1},
         key_case{"Home restores the starting alt", elsewhere, KEY_HOME, 1, alt, 460, 0, 1},
@@ -262,6 +271,32 @@ TEST(SpinStep, TenthOfTheArcTheViewSpansWithAFloor)
             EXPECT_NEAR(spin_step_of(&v), c.expected, c.tolerance) << c.why;
         }
     }
+}
+
+// The bounds of the spin step hold whatever comes after: a factor raised close
+// to the Earth gives a step of half a turn at most from afar, the wrap then
+// keeps the centre within -180..180, and "-" and "+" bring the step back.
+TEST_F(Loop, SpinStepStaysFiniteAndRecoverable)
+{
+    start(1, false);
+    view_state v = fresh();
+    v.alt = 101;
+    for (int i = 0; i < 400; ++i) act_on_key(&v, '+');
+    for (int i = 0; i < 30; ++i) act_on_key(&v, KEY_PAGE_UP);
+    ASSERT_EQ(v.alt, 10000);
+    v.spin_step = spin_step_of(&v);
+    EXPECT_EQ(v.spin_step, 180.0f) << "from 100 radii the raised factor would step 31700 degrees";
+    for (int i = 0; i < 5; ++i) {
+        act_on_key(&v, KEY_UP);
+        EXPECT_GE(v.latitude, -180.0f);
+        EXPECT_LE(v.latitude, 180.0f);
+    }
+    for (int i = 0; i < 1000; ++i) act_on_key(&v, '-');
+    const float slowest = spin_step_of(&v);
+    EXPECT_GE(slowest, 0.001f);
+    EXPECT_LT(slowest, 0.001f / 0.75f);
+    act_on_key(&v, '+');
+    EXPECT_GT(spin_step_of(&v), slowest) << "+ recovers from the slowest step";
 }
 
 TEST_F(Loop, TimeStepFromThePointer)
@@ -482,6 +517,49 @@ TEST_F(Loop, HelpAndStatusTextDrawnOverThePicture)
     EXPECT_GT(text_pixels(), status_only);
     run(script().keys({'h'}).idle(1).keys({'h'}).idle(2));
     EXPECT_EQ(text_pixels(), 0) << "switched off: the viewport was cleared";
+}
+
+// The cells of text at viewport (x, y) hold its glyphs in colour 7 on black
+// and nothing else, up to the viewport's right edge.
+testing::AssertionResult text_on_black(int16_t x, int16_t y, const char* text)
+{
+    viewport_settings vp;
+    getviewsettings(&vp);
+    for (int i = 0; text[i]; ++i) {
+        const uint8_t* rows = font8x8_glyph(uint8_t(text[i]));
+        for (int r = 0; r < 8; ++r)
+            for (int b = 0; b < 8; ++b) {
+                const int sx = vp.left + x + 8 * i + b, sy = vp.top + y + r;
+                if (sx > vp.right) continue;
+                const int want = (rows[r] & (0x80 >> b)) ? 7 : 0;
+                const int got = getpixel_screen(int16_t(sx), int16_t(sy));
+                if (got != want)
+                    return testing::AssertionFailure() << "cell " << i << " ('" << text[i] << "') row " << r
+                                                       << " column " << b << ": colour " << got;
+            }
+    }
+    return testing::AssertionSuccess();
+}
+
+// A far view whose status line changes without the viewport being cleared
+// (Up, Ctrl+Right and Page Down paint the globe over what is there), and the
+// help text drawn over the last status line: each stays readable.
+TEST_F(Loop, StatusLineAndHelpTextReadOverWhatWasThere)
+{
+    start(1, false, {"-alt", "1000"});
+    run(script().keys({KEY_ALT_T}).idle(1).keys({KEY_UP}).idle(1).keys({KEY_UP}).idle(1)
+            .keys({KEY_CTRL_RIGHT}).idle(1).keys({KEY_PAGE_DOWN}).idle(1));
+    ASSERT_TRUE(last().status_shown);
+    ASSERT_LT(last().alt, 1000);
+    char line[128];
+    format_status_line(line, &last(), pointer.keyboard_pointer.x, pointer.keyboard_pointer.y);
+    EXPECT_TRUE(text_on_black(4, 4, line)) << line;
+
+    run(script().keys({KEY_ALT_T}).idle(1).keys({'h'}).idle(1));
+    const char* const help[] = {"HELP: Left/Right Arrows select time;",
+                                "      Up/Down Arrows spin globe north/south;"};
+    EXPECT_TRUE(text_on_black(4, 4, help[0])) << "over the status line";
+    EXPECT_TRUE(text_on_black(4, 12, help[1]));
 }
 
 TEST_F(Loop, NothingLoadedDrawsTheGlobeWithoutData)
