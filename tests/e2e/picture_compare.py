@@ -1,0 +1,54 @@
+#!/usr/bin/python3
+"""Compares pictures by what they show, with Pillow.
+usage: picture_compare.py shot SCREENSHOT PICTURE
+         the screenshot of a window reduced by its whole factor (every k-th
+         pixel of every k-th row) shows exactly the picture's colours
+       picture_compare.py same A B
+         two palette pictures with the same palette and the same indices
+Exits 0 when they agree; otherwise 1, with the first differences."""
+import sys
+from PIL import Image
+
+
+def shot(shot_path, picture_path):
+    s = Image.open(shot_path).convert("RGB")
+    p = Image.open(picture_path).convert("RGB")
+    sw, sh = s.size
+    pw, ph = p.size
+    if sw % pw or sh % ph or sw // pw != sh // ph:
+        print(f"screenshot {sw}x{sh} is no whole enlargement of the picture {pw}x{ph}")
+        return 1
+    k = sw // pw
+    sp, pp = s.load(), p.load()
+    bad = [(x, y, sp[x * k, y * k], pp[x, y]) for y in range(ph) for x in range(pw) if sp[x * k, y * k] != pp[x, y]]
+    if bad:
+        print(f"{len(bad)} pixels differ (factor {k}); first: {bad[:5]}")
+        return 1
+    print(f"equal, factor {k}")
+    return 0
+
+
+def same(a_path, b_path):
+    a, b = Image.open(a_path), Image.open(b_path)
+    if a.mode != "P" or b.mode != "P":
+        print(f"not palette pictures: {a.mode} {b.mode}")
+        return 1
+    if a.size != b.size:
+        print(f"sizes differ: {a.size} {b.size}")
+        return 1
+    if a.getpalette() != b.getpalette():
+        print("palettes differ")
+        return 1
+    da, db = list(a.getdata()), list(b.getdata())
+    bad = [i for i in range(len(da)) if da[i] != db[i]]
+    if bad:
+        w = a.size[0]
+        print(f"{len(bad)} pixels differ; first: {[(i % w, i // w) for i in bad[:5]]}")
+        return 1
+    print("equal")
+    return 0
+
+
+if __name__ == "__main__":
+    mode, x, y = sys.argv[1:4]
+    sys.exit(shot(x, y) if mode == "shot" else same(x, y))
