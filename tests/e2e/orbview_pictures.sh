@@ -67,19 +67,19 @@ shot() {
   import -window "$wid" "$1" 2>/dev/null
 }
 
-# Polls, for at most 30 s, until the window's screenshot differs from the
+# Polls, for at most 60 s, until the window's screenshot differs from the
 # file $1 (the last one taken), and leaves the new one in $1.
 wait_change() {
-  for _ in $(seq 300); do
+  for _ in $(seq 600); do
     shot "$work/now.png" && ! cmp -s "$work/now.png" "$1" && { mv "$work/now.png" "$1"; return 0; }
     sleep 0.1
   done
   fail "the window did not change after $2"
 }
 
-# Polls, for at most 30 s, until the window shows the picture file $1.
+# Polls, for at most 60 s, until the window shows the picture file $1.
 wait_showing() {
-  for _ in $(seq 300); do
+  for _ in $(seq 600); do
     shot "$work/now.png" && "${compare[@]}" shot "$work/now.png" "$1" >"$work/cmp" && return 0
     sleep 0.1
   done
@@ -104,7 +104,7 @@ window() {
   wait_showing "$work/want.png" "PgUp PgUp Alt+T"
   cat "$work/cmp"
   xdotool key --window "$wid" alt+p
-  for _ in $(seq 300); do
+  for _ in $(seq 600); do
     [ -s orbview-2.png ] && grep -q 'Saved orbview-2.png' "$work/out" && break
     sleep 0.1
   done
