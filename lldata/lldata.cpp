@@ -60,13 +60,26 @@ int16_t ll_read_binary_file(FILE* stream, ll_point* block, int16_t max)
 void ll_read_records(FILE* stream, void* block, int32_t nbytes, const char* reader)
 {
     long pos = ftell(stream);  // just after the header; the handle stands further on
-    int handle = file_handle(stream);
-    file_seek_handle(handle, static_cast<int32_t>(pos));
-    // Above 65535 bytes the direct read refuses, which shows as a short block.
-    int32_t got = ll_read_far(handle, block, nbytes);
+    int32_t got;
+    if (pos < 0) {
+        // A pipe or a FIFO has no position to go back to, and what the stream
+        // read ahead of the header is the start of the block: the block comes
+        // through the stream, which reads on until it has all of it or the
+        // writer has closed.  The 65535-byte limit holds here as well.
+        got = nbytes > MAX_DIRECT_READ || nbytes < 0
+                  ? -1
+                  : static_cast<int32_t>(fread(block, 1, static_cast<size_t>(nbytes), stream));
+    } else {
+        int handle = file_handle(stream);
+        file_seek_handle(handle, static_cast<int32_t>(pos));
+        // Above 65535 bytes the direct read refuses, which shows as a short block.
+        got = ll_read_far(handle, block, nbytes);
+    }
     if (got != nbytes) {
         fprintf(stderr, "%s: premature EOF\n", reader);
         ll_fail();
     }
-    (void)fseek(stream, pos + nbytes, SEEK_SET);
+    if (pos >= 0) {
+        (void)fseek(stream, pos + nbytes, SEEK_SET);
+    }
 }

@@ -24,8 +24,10 @@ int32_t ll_read_far(int handle, void* block, int32_t nbytes);
 
 // The readers' common end, once a header has been read through the stream:
 // steps over the stream's read-ahead, reads nbytes of records into block in
-// one read, and seeks the stream to just after them.  A short block ends the
-// program with "<reader>: premature EOF".
+// one read, and seeks the stream to just after them.  A stream that cannot be
+// sought (a pipe, a FIFO) gives the block through itself instead, read until
+// nbytes or the end.  A short block ends the program with "<reader>:
+// premature EOF".
 void ll_read_records(FILE* stream, void* block, int32_t nbytes, const char* reader);
 
 // Every fault of a data or label file ends the program here, after its

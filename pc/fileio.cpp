@@ -19,14 +19,18 @@ void file_seek_handle(int handle, int32_t pos)
 bool file_read(int handle, void* buffer, uint16_t count, uint16_t* got)
 {
     ++read_calls;
-    ssize_t n;
-    do {
-        n = read(handle, buffer, count);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) {
-        return false;
+    // A file gives the whole count in one read(2); a pipe, a FIFO or a
+    // terminal may give it in pieces, so this reads on until the count or the
+    // end of the file.
+    uint16_t have = 0;
+    while (have < count) {
+        const ssize_t n = read(handle, static_cast<char*>(buffer) + have, size_t(count - have));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        have = static_cast<uint16_t>(have + n);  // have + n <= count <= 65535
     }
-    *got = static_cast<uint16_t>(n);  // n <= count <= 65535
+    *got = have;
     return true;
 }
 

@@ -15,11 +15,11 @@ int file_handle(FILE* stream);
 // result is not reported; a later short read shows a failed move.
 void file_seek_handle(int handle, int32_t pos);
 
-// Called by ll_read_far: reads up to count bytes from the handle's position
-// into buffer with one read(2) (repeated only when a signal interrupted it
-// before any byte arrived).  Returns false on failure (the DOS carry flag);
-// otherwise true with *got the number of bytes read, fewer than count at the
-// end of the file.
+// Called by ll_read_far: reads count bytes from the handle's position into
+// buffer: one read(2) for a file, repeated while a pipe or a FIFO delivers
+// the bytes in pieces (or a signal interrupts it) until count or the end of
+// the file.  Returns false on failure (the DOS carry flag); otherwise true
+// with *got the number of bytes read, fewer than count at the end of the file.
 bool file_read(int handle, void* buffer, uint16_t count, uint16_t* got);
 
 // Called by tests: the number of file_read calls made so far in this process,

@@ -57,7 +57,7 @@ void append_label(bytes& b, int i)
     b.push_back((unsigned char)(i + 1));     // colour
     b.push_back((unsigned char)(0x0F - i));  // levels
     for (int k = 0; k < 14; k++)
-        b.push_back(k < 5 + i % 8 ? (unsigned char)('A' + (i + k) % 26) : 0);
+        b.push_back((unsigned char)(k < 5 + i % 8 ? 'A' + (i + k) % 26 : 0));
 }
 
 bytes label_file(int16_t count, int records, int trailing = 0)

@@ -1,7 +1,15 @@
 // The globe data file reader against small files written byte by byte: the
 // good files come back byte-exact in the caller's block with the stream just
-// after the records; every fault ends the program with its message and status 1.
+// after the records; every fault ends the program with its message and status 1;
+// a file through a pipe or a FIFO is read whole however it is cut into pieces.
 #include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -252,3 +260,105 @@ TEST_F(LlDataFile, ReadFarLimitsAndFailures)
 
     EXPECT_EQ(ll_read_far(-1, block.data(), 8), -1) << "a handle that is not open";
 }
+
+// ---- through a pipe or a FIFO
+
+// Writes content to fd in pieces ending at cuts (and the end): each piece only
+// once the reader has taken every byte before it, so that the reader meets
+// each cut.  Gives up when the reader has gone.
+static void write_in_pieces(int fd, const bytes& content, std::vector<size_t> ends)
+{
+    signal(SIGPIPE, SIG_IGN);
+    ends.push_back(content.size());
+    size_t at = 0;
+    for (size_t end : ends) {
+        while (at < end) {
+            const ssize_t n = write(fd, content.data() + at, end - at);
+            if (n <= 0) return;
+            at += size_t(n);
+        }
+        // Polled for up to 20 s: the pipe's unread bytes, or the reader's end.
+        for (int waits = 0; waits < 20000; ++waits) {
+            int unread = 0;
+            if (ioctl(fd, FIONREAD, &unread) != 0 || unread == 0) break;
+            struct pollfd p = {fd, 0, 0};
+            if (poll(&p, 1, 1) > 0 && (p.revents & (POLLERR | POLLHUP))) return;
+        }
+    }
+}
+
+struct piece_case {
+    const char* name;
+    bool fifo;                 // a named FIFO opened by name; else a pipe
+    std::vector<size_t> cuts;  // where one piece ends and the next begins
+    int missing;               // bytes cut off the end of the records
+};
+
+static void PrintTo(const piece_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+static const int PIECE_RECORDS = 20;  // 6 + 160 bytes, and 10 after them
+
+static std::vector<size_t> every_byte()
+{
+    std::vector<size_t> cuts;
+    for (size_t i = 1; i < 6 + 8 * PIECE_RECORDS + 10; ++i) cuts.push_back(i);
+    return cuts;
+}
+
+// In a process of its own (a short block ends the program): a writer child
+// sends the file in pieces, this process reads it.  Exit status 0 when the
+// count and every record arrived, 3 when they differ.
+static int read_in_pieces(const piece_case& c, const std::string& fifo)
+{
+    bytes content = globe_file(PIECE_RECORDS, PIECE_RECORDS, c.missing ? 0 : 10);
+    content.resize(content.size() - size_t(c.missing));
+    int ends[2] = {-1, -1};
+    if (c.fifo ? mkfifo(fifo.c_str(), 0600) != 0 : pipe(ends) != 0) return 10;
+    const pid_t writer = fork();
+    if (writer == 0) {
+        if (!c.fifo) close(ends[0]);
+        FILE* named = c.fifo ? fopen(fifo.c_str(), "wb") : nullptr;
+        if (c.fifo && named == nullptr) _exit(12);
+        write_in_pieces(c.fifo ? fileno(named) : ends[1], content, c.cuts);
+        _exit(0);
+    }
+    if (!c.fifo) close(ends[1]);
+    FILE* f = c.fifo ? fopen(fifo.c_str(), "rb") : fdopen(ends[0], "rb");
+    if (f == nullptr) return 11;
+    std::vector<ll_point> block(VIEWER_MAX);
+    const int16_t count = ll_read_binary_file(f, block.data(), VIEWER_MAX);
+    const bool whole = count == PIECE_RECORDS && memcmp(block.data(), content.data() + 6, 8 * PIECE_RECORDS) == 0;
+    fclose(f);  // a writer still waiting for the tail to be read gives up
+    waitpid(writer, nullptr, 0);
+    return whole ? 0 : 3;
+}
+
+class LlReadPieces : public LlDataFile, public testing::WithParamInterface<piece_case> {};
+
+TEST_P(LlReadPieces, TheWholeBlockArrivesOrAShortOneIsReported)
+{
+    const piece_case& c = GetParam();
+    const std::string fifo = (dir / "fifo.glo").string();
+    if (c.missing == 0) {
+        EXPECT_EXIT(_exit(read_in_pieces(c, fifo)), testing::ExitedWithCode(0), "");
+    } else {
+        EXPECT_EXIT(_exit(read_in_pieces(c, fifo)), testing::ExitedWithCode(1), SHORT_FILE);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pipes, LlReadPieces,
+    testing::Values(piece_case{"pipe_in_one_piece", false, {}, 0},
+                    piece_case{"pipe_header_alone_first", false, {6}, 0},
+                    piece_case{"pipe_cut_inside_the_header", false, {3}, 0},
+                    piece_case{"pipe_header_and_3_and_a_half_records_first", false, {6 + 28}, 0},
+                    piece_case{"pipe_three_pieces", false, {2, 6 + 77}, 0},
+                    piece_case{"fifo_in_one_piece", true, {}, 0},
+                    piece_case{"fifo_header_and_3_and_a_half_records_first", true, {6 + 28}, 0},
+                    piece_case{"fifo_every_byte_alone", true, every_byte(), 0},
+                    piece_case{"pipe_closed_half_a_record_short", false, {6 + 28}, 4},
+                    piece_case{"fifo_closed_one_byte_short", true, {6}, 1}),
+    [](const testing::TestParamInfo<piece_case>& p) { return std::string(p.param.name); });
