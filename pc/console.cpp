@@ -146,6 +146,7 @@ static bool any_raw()
 static void at_exit()
 {
     restore_terminals();
+    display_terminal_release();
 }
 
 // Ends the program by sig as if no handler had been there, so that the exit
@@ -175,6 +176,7 @@ static void on_signal(int sig)
         return;
     }
     restore_terminals();
+    display_terminal_release();
     end_by_signal(sig);
     errno = saved_errno;
 }
@@ -188,6 +190,7 @@ static const int FAULT_SIGNALS[CONSOLE_FAULTS] = {SIGSEGV, SIGBUS, SIGFPE, SIGAB
 static void on_fault(int sig, siginfo_t* info, void* context)
 {
     restore_terminals();
+    display_terminal_release();
     for (int i = 0; i < CONSOLE_FAULTS; ++i) {
         if (FAULT_SIGNALS[i] != sig) continue;
         const struct sigaction& before = con.fault_actions[i];
@@ -216,6 +219,7 @@ static void on_stop(int sig)
 {
     const int saved_errno = errno;
     restore_terminals();
+    display_terminal_release();  // taken again at the display's next showing in the foreground
     end_by_signal(sig);  // stops here; returns once continued
     struct sigaction again;
     std::memset(&again, 0, sizeof again);
@@ -619,6 +623,12 @@ static int decode_one(const uint8_t* in, int n, bool timed_out, uint16_t* codes,
             codes[(*nc)++] = 27;
             return 1;
         }
+        if (in[1] == '[' && (n == 2 || in[2] == '<')) {
+            // The terminal display's mouse reports go to the pointer, not the keys.
+            const int used = display_terminal_mouse(in, n);
+            if (used > 0) return used;
+            if (used == 0 && !timed_out) return 0;
+        }
         if (in[1] == '[') return decode_csi(in, n, timed_out, codes, nc);
         if (in[1] == 'O') return decode_ss3(in, n, timed_out, codes, nc);
         return decode_alt(in, codes, nc);
@@ -765,6 +775,11 @@ uint8_t console_read_key()
 void console_leave_terminal()
 {
     con.no_terminal = true;
+}
+
+void console_guard_terminal()
+{
+    install_hooks();
 }
 
 void console_reset()

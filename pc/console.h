@@ -88,6 +88,11 @@ void console_set_break_checking(uint8_t on);
 // ESC with a character is Alt with that key.
 int console_decode_terminal(const uint8_t* in, int n, bool timed_out, uint8_t* out, int* out_count);
 
+// Called by start-up when the picture goes to the terminal (-tty), before
+// graphics open: the exit and signal hooks that give the terminal back are
+// put in place at once rather than when a terminal is first made raw.
+void console_guard_terminal();
+
 // Called by tests: key bytes waiting in the queue (without reading anything).
 int console_queued();
 // Called by tests between cases: restores any terminal left raw and forgets

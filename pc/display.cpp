@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "pc/graphics.h"
+#include "pc/tty_display.h"
 
 enum : int {
     INPUT_QUEUE = 256,     // records; far more than one poll of the view loop brings
@@ -31,6 +32,7 @@ struct input_queue {
 
 struct display_state {
     bool headless;
+    bool terminal;          // the terminal display (pc/tty_display.h) instead of a window
     bool open;
     bool close_requested;
     bool any_key;
@@ -44,6 +46,7 @@ struct display_state {
     SDL_Renderer* renderer;
     SDL_Texture* texture;
     uint32_t argb[640 * 480];  // the expanded picture handed to the texture
+    uint8_t composed[640 * 480];  // the terminal display's picture: framebuffer and cursor
     input_queue keys;   // key and text records
     input_queue mouse;  // pointer movement and button records
     display_input script[DISPLAY_SCRIPT_LIMIT];  // the headless display's input, see display_script
@@ -73,6 +76,11 @@ void display_use_headless()
 bool display_is_headless()
 {
     return ds.headless;
+}
+
+void display_use_terminal()
+{
+    ds.terminal = true;
 }
 
 static bool env_set(const char* name)
@@ -133,6 +141,11 @@ int16_t display_open(int16_t width, int16_t height)
         ds.open = true;
         return GR_OK;
     }
+    if (ds.terminal) {
+        const int16_t r = tty_display_open(width, height, ds.error, sizeof ds.error);
+        ds.open = r == GR_OK;
+        return r;
+    }
     // SDL would quietly fall back to an offscreen driver; a viewer nobody can
     // see is a failure, so the driver is named from what the session offers.
     const char* driver = nullptr;
@@ -184,6 +197,10 @@ void display_close()
     ds.open = false;
     ds.cursor_exists = ds.cursor_shown = false;
     if (ds.headless) return;
+    if (ds.terminal) {
+        tty_display_close();
+        return;
+    }
     SDL_ShowCursor(SDL_ENABLE);
     SDL_StopTextInput();
     destroy_window();
@@ -255,6 +272,26 @@ static void show()
     SDL_RenderCopy(ds.renderer, ds.texture, nullptr, nullptr);
     SDL_RenderPresent(ds.renderer);
     ++ds.shown_count;
+}
+
+// The terminal display's showing: the framebuffer with the driver's cursor
+// drawn in, as cells.
+static void show_terminal()
+{
+    const uint8_t* fb = graphics_framebuffer();
+    const int32_t n = int32_t(ds.width) * ds.height;
+    for (int32_t i = 0; i < n; ++i) ds.composed[i] = fb[i] & 0x0F;
+    if (ds.cursor_shown) {
+        for (int32_t cy = 0; cy < CURSOR_H; ++cy) {
+            for (int32_t cx = 0; cx < CURSOR_W; ++cx) {
+                const int32_t x = ds.cursor_x + cx, y = ds.cursor_y + cy;
+                if (x < 0 || y < 0 || x >= ds.width || y >= ds.height) continue;
+                const int c = cursor_colour(x, y);
+                if (c >= 0) ds.composed[y * ds.width + x] = uint8_t(c);
+            }
+        }
+    }
+    if (tty_display_show(ds.composed, ds.width, ds.height)) ++ds.shown_count;
 }
 
 static void queue_put(input_queue* q, const display_input& in)
@@ -411,6 +448,20 @@ void display_set_cursor(bool shown, int16_t x, int16_t y)
     ds.cursor_y = y;
 }
 
+int display_terminal_mouse(const uint8_t* in, int n)
+{
+    tty_mouse_report r;
+    const int used = tty_decode_mouse(in, n, &r);
+    display_input rec;
+    if (used > 0 && ds.open && ds.terminal && tty_display_pointer(r, &rec)) queue_input(rec);
+    return used;
+}
+
+void display_terminal_release()
+{
+    if (ds.terminal) tty_display_release();
+}
+
 void display_warp_pointer(int16_t x, int16_t y)
 {
     if (!ds.open || ds.headless || !ds.window) return;
@@ -440,6 +491,16 @@ void display_pump(int wait_ms)
         return;
     }
     const uint32_t gen = graphics_generation();
+    if (ds.terminal) {
+        // No events to wait for here: the console's wait on the terminal's
+        // input is the idle wait.
+        if (gen != ds.shown_generation || ds.must_show || tty_display_due()) {
+            show_terminal();
+            ds.shown_generation = gen;
+            ds.must_show = false;
+        }
+        return;
+    }
     if (gen != ds.shown_generation || ds.must_show) {
         show();
         ds.shown_generation = gen;
@@ -471,6 +532,7 @@ void display_pump_input()
         pump_script(false);
         return;
     }
+    if (ds.terminal) return;  // the console reads the terminal's mouse reports
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle_event(e);
 }

@@ -12,6 +12,12 @@ void display_use_headless();
 // press a key or close a window.
 bool display_is_headless();
 
+// Called by start-up once, before initgraph, for -tty: the picture is drawn
+// on the terminal of standard output with text cells (pc/tty_display.h)
+// instead of a window; display_open then fails with GR_NO_DISPLAY only when
+// standard output is no terminal.
+void display_use_terminal();
+
 // Called by initgraph: opens the window for a screen of width x height.
 // Returns GR_OK or a graphresult failure code; no display at all (neither
 // DISPLAY nor WAYLAND_DISPLAY) is GR_NO_DISPLAY, never a silent offscreen window.
@@ -45,6 +51,18 @@ bool display_take_any_key();
 // Called by grapherrormsg for GR_NO_DISPLAY and GR_WINDOW_FAILED: what was
 // missing, or the window system's own words, from the last display_open.
 const char* display_error_text(int16_t code);
+
+// Called by the console's terminal decoder for bytes that begin "ESC [ <":
+// the length of the SGR mouse report at the start of in[0..n), queued as a
+// pointer record in framebuffer pixels when the terminal display is open; 0
+// when the report is still incomplete, -1 when the bytes are no mouse report.
+int display_terminal_mouse(const uint8_t* in, int n);
+// Called by the console on its ways out (exit, the signals that end or stop
+// the program): gives the terminal display's terminal back (the normal
+// screen, the cursor, no mouse reports, the settings as they were); nothing
+// without it.  Safe in a signal handler.  The display takes the terminal
+// again by itself at its next showing in the foreground, and redraws it all.
+void display_terminal_release();
 
 // Called by tests: how many times the window was shown since display_open
 // (0 on the headless display), and the window's size in window pixels

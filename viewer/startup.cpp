@@ -12,6 +12,8 @@
 #include "globe/draw.h"
 #include "globe/view.h"
 #include "lldata/lldata.h"
+#include "pc/console.h"
+#include "pc/display.h"
 #include "pc/graphics.h"
 #include "viewer/batch.h"
 #include "viewer/mouse.h"
@@ -204,6 +206,8 @@ static void parse_command_line(int argc, char** argv)
             if (!batch_set_option(arg, option_value(argc, argv, &i))) {
                 startup_fail();
             }
+        } else if (strcmp(arg, "-tty") == 0) {
+            startup.terminal = true;
         } else {
             add_name(arg, arg);
         }
@@ -223,6 +227,12 @@ static void parse_command_line(int argc, char** argv)
 
 static void open_graphics()
 {
+    if (startup.terminal) {
+        // The terminal is given back on every way out from here on, also
+        // before the loop makes it raw.
+        console_guard_terminal();
+        display_use_terminal();
+    }
     int16_t driver = GR_DRIVER_DETECT;
     int16_t mode = 0;  // chosen by the graphics library
     switch (startup.adapter) {

@@ -47,6 +47,7 @@ struct startup_state {
     const char* label_file;  // the last -lbl value, as given
     ll_label* labels;
     int16_t label_count;
+    bool terminal;  // -tty: the picture is drawn on the terminal, not in a window
 };
 extern startup_state startup;
 
