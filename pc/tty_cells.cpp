@@ -278,7 +278,7 @@ size_t tty_emit_cells(const tty_cell* before, const tty_cell* now, const tty_fit
             cur_col = col + 1 < fit.cols ? col + 1 : -1;
         }
     }
-    return s.full ? 0 : s.len;
+    return s.full ? size_t(TTY_EMIT_OVERFLOW) : s.len;
 }
 
 int tty_decode_mouse(const uint8_t* in, int n, tty_mouse_report* r)

@@ -67,11 +67,14 @@ uint8_t tty_program_colour(uint8_t ansi);
 // it is cleared to black and every cell is written (before is not read then).
 // Only cells that differ are written, each after the shortest cursor move
 // that reaches it; colours are set only when they change.  Returns the bytes
-// written, or 0 when they would not fit in cap (the caller then asks for a
-// full showing with a larger buffer).  Room for TTY_MAX_BYTES is always enough.
+// written (0: nothing changed), or TTY_EMIT_OVERFLOW when they would not fit
+// in cap.  Room for TTY_MAX_BYTES is always enough.
 size_t tty_emit_cells(const tty_cell* before, const tty_cell* now, const tty_fit& fit, bool full, char* out,
                       size_t cap);
-enum : size_t { TTY_MAX_BYTES = size_t(TTY_MAX_COLS) * TTY_MAX_ROWS * 24 + 64 };
+enum : size_t {
+    TTY_MAX_BYTES = size_t(TTY_MAX_COLS) * TTY_MAX_ROWS * 24 + 64,  // a move, colours and a glyph a cell
+    TTY_EMIT_OVERFLOW = ~size_t(0),
+};
 
 // One SGR mouse report of the terminal, "ESC [ < code ; col ; row M" (a
 // press or a movement) or "... m" (a release).

@@ -299,6 +299,7 @@ bool tty_display_show(const uint8_t* pixels, int16_t width, int16_t height)
     const int next = 1 - tty.current;
     tty_encode_cells(pixels, width, height, tty.fit, tty.kind, tty.cells[next]);
     size_t n = tty_emit_cells(tty.cells[tty.current], tty.cells[next], tty.fit, tty.full, tty.out, sizeof tty.out);
+    if (n == TTY_EMIT_OVERFLOW) n = 0;  // cannot happen: out has room for every cell
     sigset_t old;
     block_ttou(&old);
     write_all(tty.fd, tty.out, n);

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# orbview -tty in a real terminal (a tmux pane, no X server): the globe drawn
+# with braille cells, its rim a circle of the expected size where the
+# screen's disc is, the coastline's colour inside; a resize of the terminal
+# redraws it at the new size; Page Up shrinks it; a click in the quit box
+# ends it.  On every way out (Escape, the quit box, SIGTERM, an error before
+# the loop) the terminal is as before: its settings (stty -g), the normal
+# screen with what it showed, the cursor, no mouse reports.  Ctrl+Z (SIGTSTP)
+# gives it back while stopped and fg takes it again with the whole picture.
+# usage: orbview_tty_display.sh ORBVIEW SOURCE_DIR CASE
+#   CASE: picture (circle, resize, Page Up, Escape), click, sigterm, error, stop
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/tty_lib.sh"
+orb=$1
+src=$2
+case_name=$3
+cd "$src"
+unset DISPLAY WAYLAND_DISPLAY
+
+# The pane's screen state: alternate screen, cursor shown, mouse reporting.
+screen_flags() { tty_tmux display -p -t "$1" '#{alternate_on} #{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag} #{mouse_standard_flag}'; }
+stats() { tty_tmux capture-pane -e -p -t "$1" | /usr/bin/python3 "$here/tty_cells.py" "$2" "$3" >"$(tty_file "$1" stats)"; }
+stat() { sed -n "s/^$2=//p" "$(tty_file "$1" stats)"; }
+# Waits until the picture on a COLSxROWS pane has its rim where the disc is.
+picture_at() { stats "$1" "$2" "$3" && [ "$(stat "$1" circle_ok)" = 1 ]; }
+# The normal screen shows what it showed before orbview, and nothing of it.
+normal_screen_back() {
+  local name=$1
+  local shown
+  shown=$(tty_tmux capture-pane -p -t "$name")
+  case "$shown" in *"before orbview"*) ;; *) tty_fail "$name" "the normal screen lost its text" ;; esac
+  if printf '%s' "$shown" | grep -q '[⠁-⣿]'; then tty_fail "$name" "picture cells left on the normal screen"; fi
+}
+# As tty_start, with a line on the normal screen before orbview starts, and
+# the pane kept alive afterwards (a dead pane's cursor reads as hidden).
+start() {
+  local name=$1
+  shift
+  local base="$tty_work/$name"
+  tty_tmux new-session -d -s "$name" -x 100 -y 30 \
+    sh -c 'while [ ! -f "$0.go" ]; do sleep 0.05; done
+      stty -g >"$0.before"; echo "before orbview"; "$@"; s=$?; stty -g >"$0.after"
+      echo $s >"$0.tmp"; mv "$0.tmp" "$0.status"; exec sleep 1000' \
+    "$base" env LANG=C.UTF-8 "$@"
+  tty_tmux display -p -t "$name" '#{pane_tty}' >"$base.tty"
+  tty_tmux display -p -t "$name" '#{pane_pid}' >"$base.shell"
+  touch "$base.go"
+  tty_wait_for test -s "$base.before" || tty_fail "$name" "the pane's shell did not start"
+}
+ended_with() {
+  local name=$1 want=$2
+  tty_wait_for tty_ended "$name" || tty_fail "$name" "orbview did not end"
+  [ "$(tty_status "$name")" = "$want" ] || tty_fail "$name" "exit status $(tty_status "$name"), not $want"
+  tty_restored "$name" || tty_fail "$name" "the terminal's settings differ afterwards"
+  [ "$(screen_flags "$name")" = "0 1 0 0 0" ] || tty_fail "$name" "screen flags $(screen_flags "$name"), not 0 1 0 0 0"
+}
+
+case $case_name in
+picture)
+  start pic "$orb" -tty samples/world
+  tty_wait_for picture_at pic 100 30 || tty_fail pic "no round rim where the disc is on 100x30: $(cat "$(tty_file pic stats)")"
+  [ "$(stat pic coast)" -ge 50 ] || tty_fail pic "too few coastline cells: $(stat pic coast)"
+  [ "$(screen_flags pic)" = "1 0 1 1 0" ] || tty_fail pic "screen flags $(screen_flags pic) during the picture"
+  tty_is_raw pic || tty_fail pic "the terminal is not raw in the loop"
+  tty_tmux resize-window -t pic -x 160 -y 50
+  tty_wait_for picture_at pic 160 50 || tty_fail pic "not redrawn for 160x50: $(cat "$(tty_file pic stats)")"
+  wide=$(stat pic rim_rx)
+  tty_keys pic PPage
+  shrunk() { stats pic 160 50 && [ "$(stat pic magenta)" -gt 20 ] &&
+    awk -v a="$(stat pic rim_rx)" -v b="$wide" 'BEGIN { exit !(a + 3 <= b) }'; }
+  tty_wait_for shrunk || tty_fail pic "Page Up did not shrink the globe from $wide cells: $(cat "$(tty_file pic stats)")"
+  tty_keys pic Escape
+  # (tmux itself puts lines of an alternate screen that was resized onto the
+  # normal screen it brings back, so the normal screen's text is looked at
+  # in the cases without a resize.)
+  ended_with pic 0
+  ;;
+click)
+  # The quit box lies in the bottom right corner: x 619..637 of 640, y
+  # 461..476 of 480; on 100x30 (80x30 cells from column 11) the cell at
+  # column 89, row 30 has its middle at pixel 628,472, and the driver holds
+  # the pointer on its row (465).  The press there ends the loop.
+  start click "$orb" -tty samples/world
+  tty_wait_for picture_at click 100 30 || tty_fail click "no picture"
+  tty_tmux send-keys -t click -H 1b 5b 3c 33 35 3b 38 39 3b 33 30 4d  # ESC [ < 35;89;30 M: a movement
+  tty_tmux send-keys -t click -H 1b 5b 3c 30 3b 38 39 3b 33 30 4d     # ESC [ < 0;89;30 M: left press
+  ended_with click 0
+  normal_screen_back click
+  ;;
+sigterm)
+  start term "$orb" -tty samples/world
+  tty_wait_for picture_at term 100 30 || tty_fail term "no picture"
+  kill -TERM "$(tty_pid term)"
+  ended_with term 143
+  normal_screen_back term
+  ;;
+error)
+  # A data file that is missing is found after the picture is up: the
+  # message must be read on the normal screen afterwards.
+  start err "$orb" -tty samples/world no-such-file
+  ended_with err 1
+  normal_screen_back err
+  tty_tmux capture-pane -p -t err | grep -q 'no-such-file.glo: No such file or directory' \
+    || tty_fail err "the error message is not on the normal screen"
+  ;;
+stop)
+  # An interactive shell with job control (one that leaves the terminal's
+  # settings alone when a job stops) runs orbview as a job.
+  tty_start stop sh -i
+  tty_keys stop "echo before orbview; LANG=C.UTF-8 $orb -tty samples/world" Enter
+  tty_wait_for picture_at stop 100 30 || tty_fail stop "no picture"
+  tty_wait_for tty_is_raw stop || tty_fail stop "the terminal is not raw in the loop"
+  job_shell=$(ps -o pid= --ppid "$(cat "$(tty_file stop shell)")" | head -n 1 | tr -d ' ')
+  pid=$(ps -o pid= --ppid "$job_shell" | head -n 1 | tr -d ' ')
+  [ -n "$pid" ] || tty_fail stop "no orbview process"
+  kill -TSTP "$pid"
+  stopped() { case "$(ps -o stat= -p "$pid")" in T*) return 0 ;; esac; return 1; }
+  tty_wait_for stopped || tty_fail stop "SIGTSTP did not stop orbview"
+  flags_back() { [ "$(screen_flags stop)" = "0 1 0 0 0" ]; }
+  tty_wait_for flags_back || tty_fail stop "screen flags $(screen_flags stop) while stopped"
+  stty -g -F "$(cat "$(tty_file stop tty)")" >"$(tty_file stop stopped)"
+  cmp -s "$(tty_file stop before)" "$(tty_file stop stopped)" || tty_fail stop "the settings while stopped differ from before"
+  # After fg the whole picture is drawn again over what the shell wrote.
+  tty_keys stop "fg" Enter
+  tty_wait_for picture_at stop 100 30 || tty_fail stop "no whole picture after fg: $(cat "$(tty_file stop stats)")"
+  tty_wait_for tty_is_raw stop || tty_fail stop "the terminal is not raw again after fg"
+  tty_keys stop Escape
+  gone() { ! kill -0 "$pid" 2>/dev/null; }
+  tty_wait_for gone || tty_fail stop "Escape after fg did not end orbview"
+  tty_wait_for flags_back || tty_fail stop "screen flags $(screen_flags stop) afterwards"
+  normal_screen_back stop
+  tty_keys stop "exit" Enter
+  tty_wait_for tty_ended stop || tty_fail stop "the shell did not end"
+  tty_restored stop || tty_fail stop "the terminal's settings differ afterwards"
+  ;;
+*)
+  echo "unknown case $case_name" >&2
+  exit 2
+  ;;
+esac
+echo "orbview_tty_display $case_name: ok"
