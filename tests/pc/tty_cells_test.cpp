@@ -51,7 +51,12 @@ INSTANTIATE_TEST_SUITE_P(
         fit_case{80, 24, 10, 20, 0, 64, 24, 8, 0, "known 10x20 pixel cells: the same as 1:2"},
         fit_case{80, 24, 10, 10, 0, 32, 24, 24, 0, "square cells: 24 x 4/3 = 32"},
         fit_case{1000, 1000, 0, 0, 0, 512, 192, 0, 32, "held to 512x256 cells"},
-        fit_case{0, 0, 0, 0, 0, 1, 1, 0, 0, "no size at all still gives one cell"}));
+        fit_case{0, 0, 0, 0, 0, 1, 1, 0, 0, "no size at all still gives one cell"}),
+    [](const ::testing::TestParamInfo<fit_case>& i) {
+        return std::to_string(i.param.cols) + "x" + std::to_string(i.param.rows) + "_cell" +
+               std::to_string(i.param.cell_w) + "x" + std::to_string(i.param.cell_h) +
+               (i.param.kind == TTY_BRAILLE ? "_braille" : "_halfblocks");
+    });
 
 // ---- the cells
 
@@ -370,7 +375,8 @@ INSTANTIATE_TEST_SUITE_P(
                       mouse_case{"\x1b[<0;;5M", -1, 0, 0, 0, false, "an empty field"},
                       mouse_case{"\x1b[<0;1;2;3M", -1, 0, 0, 0, false, "four fields"},
                       mouse_case{"\x1b[<0;123456789;1M", -1, 0, 0, 0, false, "nine digits"},
-                      mouse_case{"\x1b[<0;1x;1M", -1, 0, 0, 0, false, "a letter inside"}));
+                      mouse_case{"\x1b[<0;1x;1M", -1, 0, 0, 0, false, "a letter inside"}),
+    [](const ::testing::TestParamInfo<mouse_case>& i) { return "report" + std::to_string(i.index); });
 
 TEST(TtyMouse, PixelOfCell)
 {
