@@ -1,11 +1,12 @@
-// coast2glo's pipeline: text polylines in, globe data file image out.
-//
-// Read -> (join the pieces of a tiled source) -> round to the record grid ->
+// coast2glo's own steps: reading text polylines, joining the pieces of a
+// tiled source, and the command line.  The records themselves are built by
+// the converters' common code (convert_glo.h): round to the record grid ->
 // drop short polylines -> Douglas-Peucker errors -> drop points below the
 // tolerance, then the least important ones until the budget holds -> classes
-// and pen-up flags -> file image.  All distances are measured on the straight
-// segments between points, because those are the lines the viewer draws.
+// and pen-up flags -> file image.
 #include "coast2glo.h"
+
+#include "convert_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,48 +20,13 @@
 
 namespace {
 
-const double INF = std::numeric_limits<double>::infinity();
-const double DEG = 3.14159265358979323846 / 180.0;
-
 const uint8_t DEFAULT_COLOUR = 10;  // light green, clear on the viewer's black disc
-
-// Upper ends of the viewer's detail levels 0..14, in miles across the view;
-// level 15 is everything above 25600.
-const double LEVEL_TOP[15] = {200,  280,  400,  566,   800,   1131,  1600, 2263,
-                              3200, 4525, 6400, 9051, 12800, 18102, 25600};
-
-c2g_vec sub(c2g_vec a, c2g_vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-double dot(c2g_vec a, c2g_vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-// Distance from p to the segment a-b (to a itself when the segment is a
-// point, as for a closed ring whose ends coincide), in Earth radii.
-double segment_distance(c2g_vec p, c2g_vec a, c2g_vec b) {
-    c2g_vec d = sub(b, a);
-    c2g_vec ap = sub(p, a);
-    double dd = dot(d, d);
-    double t = dd > 0 ? dot(ap, d) / dd : 0;
-    if (t < 0) t = 0;
-    if (t > 1) t = 1;
-    c2g_vec q = {ap.x - t * d.x, ap.y - t * d.y, ap.z - t * d.z};
-    return std::sqrt(dot(q, q));
-}
 
 // Key under which two ends count as the same point: 1e-7 radii is 0.6 m,
 // far below the source's resolution, and it makes longitude 180 and -180 meet.
 typedef std::tuple<long long, long long, long long> point_key;
-point_key key_of(c2g_vec v) {
+point_key key_of(cv_vec v) {
     return point_key(std::llround(v.x * 1e7), std::llround(v.y * 1e7), std::llround(v.z * 1e7));
-}
-
-struct grid_point {
-    int16_t x, y, z;
-};
-bool same_grid(grid_point a, grid_point b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-grid_point to_grid(c2g_vec v) {
-    // |component| <= 1, so the rounded value is within +-16384
-    return {static_cast<int16_t>(std::lround(16384.0 * v.x)),
-            static_cast<int16_t>(std::lround(16384.0 * v.y)),
-            static_cast<int16_t>(std::lround(16384.0 * v.z))};
 }
 
 std::string quoted_excerpt(const std::string& s) {
@@ -87,14 +53,9 @@ bool parse_number(const char** p, double* v) {
 
 }  // namespace
 
-c2g_vec c2g_from_lon_lat(double lon, double lat) {
-    double phi = lat * DEG, lambda = lon * DEG;
-    return {std::cos(phi) * std::cos(lambda), -std::cos(phi) * std::sin(lambda), std::sin(phi)};
-}
-
 bool c2g_read_polylines(std::istream& in, const std::string& name, uint8_t colour,
-                        int fixed_class, std::vector<c2g_polyline>& out, std::string& error) {
-    c2g_polyline cur{{}, colour, static_cast<int8_t>(fixed_class)};
+                        int fixed_class, std::vector<cv_polyline>& out, std::string& error) {
+    cv_polyline cur{{}, colour, static_cast<int8_t>(fixed_class)};
     std::string line;
     long number = 0;
     while (std::getline(in, line)) {
@@ -130,15 +91,15 @@ bool c2g_read_polylines(std::istream& in, const std::string& name, uint8_t colou
             return false;
         }
         // columns after the second (a GMT table may carry more) are ignored
-        cur.points.push_back(c2g_from_lon_lat(lon, lat));
+        cur.points.push_back(cv_from_lon_lat(lon, lat));
     }
     if (!cur.points.empty()) out.push_back(cur);
     return true;
 }
 
-void c2g_join(std::vector<c2g_polyline>& lines, size_t first) {
+void c2g_join(std::vector<cv_polyline>& lines, size_t first) {
     if (first >= lines.size()) return;
-    std::vector<c2g_polyline> pieces(lines.begin() + static_cast<long>(first), lines.end());
+    std::vector<cv_polyline> pieces(lines.begin() + static_cast<long>(first), lines.end());
     lines.resize(first);
     size_t n = pieces.size();
 
@@ -153,9 +114,9 @@ void c2g_join(std::vector<c2g_polyline>& lines, size_t first) {
     }
 
     std::vector<bool> used(n, false);
-    std::vector<std::pair<size_t, c2g_polyline>> chains;  // first piece's index, chain
+    std::vector<std::pair<size_t, cv_polyline>> chains;  // first piece's index, chain
 
-    auto next_piece = [&](const c2g_polyline& chain, size_t* j) {
+    auto next_piece = [&](const cv_polyline& chain, size_t* j) {
         auto it = starting_at.find(key_of(chain.points.back()));
         if (it == starting_at.end()) return false;
         for (size_t k : it->second) {
@@ -169,7 +130,7 @@ void c2g_join(std::vector<c2g_polyline>& lines, size_t first) {
     };
     auto grow = [&](size_t i) {
         used[i] = true;
-        c2g_polyline chain = pieces[i];
+        cv_polyline chain = pieces[i];
         point_key start = key_of(chain.points.front());
         size_t j = 0;
         while (key_of(chain.points.back()) != start && next_piece(chain, &j)) {
@@ -195,201 +156,9 @@ void c2g_join(std::vector<c2g_polyline>& lines, size_t first) {
         if (!joinable(i)) chains.emplace_back(i, pieces[i]);
     }
     std::stable_sort(chains.begin(), chains.end(),
-                     [](const std::pair<size_t, c2g_polyline>& a,
-                        const std::pair<size_t, c2g_polyline>& b) { return a.first < b.first; });
+                     [](const std::pair<size_t, cv_polyline>& a,
+                        const std::pair<size_t, cv_polyline>& b) { return a.first < b.first; });
     for (auto& c : chains) lines.push_back(c.second);
-}
-
-double c2g_length_miles(const std::vector<c2g_vec>& points) {
-    double sum = 0;
-    for (size_t i = 1; i < points.size(); ++i) {
-        c2g_vec d = sub(points[i], points[i - 1]);
-        sum += std::sqrt(dot(d, d));
-    }
-    return sum * C2G_MILES_PER_RADIUS;
-}
-
-std::vector<double> c2g_importance(const std::vector<c2g_vec>& points, std::vector<int>* order) {
-    size_t n = points.size();
-    std::vector<double> value(n, INF);
-    if (order) order->assign(n, -1);
-    if (n < 3) return value;
-
-    // A point inside the segment a..b is kept at tolerance t when it lies
-    // farther than t from the chord a-b and the segment itself exists at t,
-    // that is t is below the error of the split that made it (cap).  An
-    // explicit stack: a long coast would recurse thousands deep.
-    struct span {
-        size_t a, b;
-        double cap;
-    };
-    std::vector<span> stack{{0, n - 1, INF}};
-    int rank = 0;
-    while (!stack.empty()) {
-        span s = stack.back();
-        stack.pop_back();
-        if (s.b - s.a < 2) continue;
-        size_t best = s.a + 1;
-        double far = -1;
-        for (size_t k = s.a + 1; k < s.b; ++k) {
-            double d = segment_distance(points[k], points[s.a], points[s.b]);
-            if (d > far) {
-                far = d;
-                best = k;
-            }
-        }
-        double v = std::min(far * C2G_MILES_PER_RADIUS, s.cap);
-        value[best] = v;
-        if (order) (*order)[best] = rank;
-        ++rank;
-        stack.push_back({best, s.b, v});
-        stack.push_back({s.a, best, v});
-    }
-    return value;
-}
-
-int c2g_class_for_error(double e, double pixels) {
-    if (!(e >= 0)) return 0;  // also a NaN
-    // Level L spans d in (LEVEL_TOP[L-1], LEVEL_TOP[L]]; its typical d is the
-    // geometric middle of that span (the thresholds grow by about sqrt 2).
-    for (int level = 15; level >= 1; --level) {
-        double typical = level < 15 ? std::sqrt(LEVEL_TOP[level - 1] * LEVEL_TOP[level])
-                                    : LEVEL_TOP[14] * std::sqrt(2.0);
-        if (pixels * typical / C2G_VIEW_PIXELS <= e) return level;
-    }
-    return 0;
-}
-
-bool c2g_build(const std::vector<c2g_polyline>& lines, const c2g_options& options,
-               std::vector<ll_point>& out, std::string& error) {
-    struct work_line {
-        std::vector<c2g_vec> points;
-        std::vector<grid_point> grid;
-        std::vector<double> value;  // miles; infinity: never dropped
-        std::vector<int> order;
-        std::vector<bool> keep;
-        uint8_t colour;
-        int fixed_class;
-    };
-    std::vector<work_line> work;
-    for (const c2g_polyline& in : lines) {
-        work_line w;
-        w.colour = in.colour;
-        w.fixed_class = in.fixed_class;
-        // Two records on one grid point draw nothing more than one.
-        for (c2g_vec v : in.points) {
-            grid_point g = to_grid(v);
-            if (!w.grid.empty() && same_grid(w.grid.back(), g)) continue;
-            w.grid.push_back(g);
-            w.points.push_back(v);
-        }
-        if (w.points.empty()) continue;
-        if (w.fixed_class < 0 && options.min_length > 0 &&
-            c2g_length_miles(w.points) < options.min_length)
-            continue;
-        if (w.fixed_class < 0) {
-            w.value = c2g_importance(w.points, &w.order);
-        } else {
-            w.value.assign(w.points.size(), INF);
-            w.order.assign(w.points.size(), -1);
-        }
-        w.keep.assign(w.points.size(), true);
-        for (size_t i = 0; i < w.points.size(); ++i) {
-            if (w.value[i] < options.tolerance) w.keep[i] = false;
-        }
-        work.push_back(w);
-    }
-    if (work.empty()) {
-        error = "no points to write";
-        return false;
-    }
-
-    // The viewer never draws a lone point that ends the file (it plots an
-    // isolated point only when another polyline follows), so such a point
-    // gets a second record, a zero-length line, which it does draw.
-    bool lone_last = work.back().points.size() == 1;
-
-    long total = lone_last ? 1 : 0, fixed = lone_last ? 1 : 0;
-    struct candidate {
-        double value;
-        int order;
-        size_t line, point;
-    };
-    std::vector<candidate> droppable;
-    for (size_t l = 0; l < work.size(); ++l) {
-        for (size_t i = 0; i < work[l].points.size(); ++i) {
-            if (!work[l].keep[i]) continue;
-            ++total;
-            if (std::isinf(work[l].value[i]))
-                ++fixed;
-            else
-                droppable.push_back({work[l].value[i], work[l].order[i], l, i});
-        }
-    }
-    if (fixed > options.budget) {
-        error = std::to_string(fixed) +
-                " records cannot be dropped (polyline ends and fixed-class points), over the "
-                "budget of " +
-                std::to_string(options.budget) +
-                " records; drop small polylines with -m or use fewer polylines";
-        return false;
-    }
-    if (total > options.budget) {
-        // Least error first; on equal errors the point chosen later by the
-        // recursion (a finer one, found inside another's half) goes first.
-        std::sort(droppable.begin(), droppable.end(), [](const candidate& a, const candidate& b) {
-            if (a.value != b.value) return a.value < b.value;
-            if (a.order != b.order) return a.order > b.order;
-            if (a.line != b.line) return a.line > b.line;
-            return a.point > b.point;
-        });
-        for (long k = 0; k < total - options.budget; ++k)
-            work[droppable[static_cast<size_t>(k)].line].keep[droppable[static_cast<size_t>(k)].point] =
-                false;
-    }
-
-    out.clear();
-    for (const work_line& w : work) {
-        bool first = true;
-        for (size_t i = 0; i < w.points.size(); ++i) {
-            if (!w.keep[i]) continue;
-            int cls = w.fixed_class >= 0 ? w.fixed_class
-                      : std::isinf(w.value[i]) ? C2G_END_CLASS
-                                               : c2g_class_for_error(w.value[i], options.pixels);
-            ll_point r;
-            r.x = w.grid[i].x;
-            r.y = w.grid[i].y;
-            r.z = w.grid[i].z;
-            r.colour = w.colour;
-            r.flags = static_cast<uint8_t>(cls | (first ? LL_PEN_UP : 0));
-            out.push_back(r);
-            first = false;
-        }
-    }
-    if (lone_last) {
-        ll_point r = out.back();
-        r.flags = static_cast<uint8_t>(r.flags & ~LL_PEN_UP);
-        out.push_back(r);
-    }
-    return true;
-}
-
-std::vector<uint8_t> c2g_encode(const std::vector<ll_point>& records) {
-    std::vector<uint8_t> image = {0x67, 0x6C, 0x0A, 0x1A};
-    auto put16 = [&](int16_t v) {
-        uint16_t u = static_cast<uint16_t>(v);
-        image.push_back(static_cast<uint8_t>(u & 0xFF));
-        image.push_back(static_cast<uint8_t>(u >> 8));
-    };
-    put16(static_cast<int16_t>(records.size()));
-    for (const ll_point& r : records) {
-        put16(r.x);
-        put16(r.y);
-        put16(r.z);
-        image.push_back(r.colour);
-        image.push_back(r.flags);
-    }
-    return image;
 }
 
 // ---- the command line ----
@@ -436,7 +205,7 @@ bool parse_miles(const char* s, double* v) {
     return true;
 }
 
-bool read_input(const input_spec& spec, std::vector<c2g_polyline>& lines, std::string& error) {
+bool read_input(const input_spec& spec, std::vector<cv_polyline>& lines, std::string& error) {
     std::string text;
     FILE* f = spec.name == "-" ? stdin : std::fopen(spec.name.c_str(), "rb");
     if (!f) {
@@ -461,7 +230,7 @@ bool read_input(const input_spec& spec, std::vector<c2g_polyline>& lines, std::s
 }  // namespace
 
 int c2g_run(int argc, char** argv, FILE* out, FILE* err) {
-    c2g_options options;
+    cv_options options;
     std::string output;
     bool join = false, verbose = false;
     uint8_t colour = DEFAULT_COLOUR;
@@ -497,7 +266,7 @@ int c2g_run(int argc, char** argv, FILE* out, FILE* err) {
             if (a == "-o") {
                 output = v;
             } else if (a == "-b") {
-                if (!parse_long(v, 1, C2G_MAX_RECORDS, &n))
+                if (!parse_long(v, 1, CV_MAX_RECORDS, &n))
                     return usage_error("-b wants a record count 1..799, not \"" + std::string(v) + "\"");
                 options.budget = static_cast<int>(n);
             } else if (a == "-m") {
@@ -529,7 +298,7 @@ int c2g_run(int argc, char** argv, FILE* out, FILE* err) {
     if (output.empty()) return usage_error("no output file (-o)");
     if (inputs.empty()) return usage_error("no input");
 
-    std::vector<c2g_polyline> lines;
+    std::vector<cv_polyline> lines;
     std::string error;
     for (const input_spec& spec : inputs) {
         size_t first = lines.size();
@@ -538,28 +307,19 @@ int c2g_run(int argc, char** argv, FILE* out, FILE* err) {
             return 1;
         }
         if (join) c2g_join(lines, first);
+        for (size_t k = first; k < lines.size(); ++k)
+            lines[k].source = static_cast<int16_t>(&spec - inputs.data());
     }
     std::vector<ll_point> records;
-    if (!c2g_build(lines, options, records, error)) {
+    std::vector<cv_dropped> dropped;
+    if (!cv_build(lines, options, records, error, &dropped)) {
         std::fprintf(err, "coast2glo: %s\n", error.c_str());
         return 1;
     }
 
-    std::vector<uint8_t> image = c2g_encode(records);
-    FILE* f = std::fopen(output.c_str(), "wb");
-    if (!f) {
-        std::fprintf(err, "coast2glo: cannot write %s: %s\n", output.c_str(), std::strerror(errno));
-        return 1;
-    }
-    bool ok = std::fwrite(image.data(), 1, image.size(), f) == image.size();
-    int saved = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
-    if (!ok) {
-        std::remove(output.c_str());  // a cut-off file would read as premature EOF later
-        std::fprintf(err, "coast2glo: cannot write %s: %s\n", output.c_str(), std::strerror(saved));
+    std::vector<uint8_t> image = cv_encode_glo(records);
+    if (!cv_write_file(output, image, error)) {
+        std::fprintf(err, "coast2glo: %s\n", error.c_str());
         return 1;
     }
 
@@ -574,6 +334,11 @@ int c2g_run(int argc, char** argv, FILE* out, FILE* err) {
                      records.size(), polylines);
         for (int c = 0; c < 16; ++c) std::fprintf(out, " %d", classes[c]);
         std::fprintf(out, "\n");
+        for (size_t k = 0; k < dropped.size(); ++k) {
+            if (dropped[k].points == 0) continue;
+            std::fprintf(out, "%s: %ld points dropped to fit the budget, the largest error %.3g miles\n",
+                         inputs[k].name.c_str(), dropped[k].points, dropped[k].worst);
+        }
     }
     return 0;
 }

@@ -2,6 +2,8 @@
 // both ways, the table writer and the command line.
 #include "csv2lbl.h"
 
+#include "convert_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -103,75 +105,22 @@ bool parse_int(const std::string& s, int* v) {
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
-c2l_vec scaled_sum(double a, c2l_vec p, double b, c2l_vec q) {
-    return {a * p.x + b * q.x, a * p.y + b * q.y, a * p.z + b * q.z};
-}
-
-void to_units(c2l_vec v, int16_t out[3]) {
-    // |component| <= 1, so the rounded value is within +-16384
-    out[0] = static_cast<int16_t>(std::lround(C2L_UNITS * v.x));
-    out[1] = static_cast<int16_t>(std::lround(C2L_UNITS * v.y));
-    out[2] = static_cast<int16_t>(std::lround(C2L_UNITS * v.z));
-}
-
-c2l_vec from_units(const int16_t p[3]) {
-    return {p[0] / double(C2L_UNITS), p[1] / double(C2L_UNITS), p[2] / double(C2L_UNITS)};
+cv_vec from_units(const int16_t p[3]) {
+    return {p[0] / double(CV_UNITS), p[1] / double(CV_UNITS), p[2] / double(CV_UNITS)};
 }
 
 // Angle between two points seen from the Earth's centre, in radians.
-double angle_between(c2l_vec a, c2l_vec b) {
-    c2l_vec c = {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+double angle_between(cv_vec a, cv_vec b) {
+    cv_vec c = {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
     double s = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
     return std::atan2(s, a.x * b.x + a.y * b.y + a.z * b.z);
-}
-
-void put16(std::vector<uint8_t>& image, int16_t v) {
-    uint16_t u = static_cast<uint16_t>(v);
-    image.push_back(static_cast<uint8_t>(u & 0xFF));
-    image.push_back(static_cast<uint8_t>(u >> 8));
 }
 
 int16_t get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
 
 }  // namespace
 
-c2l_vec c2l_from_lat_lon(double lat, double lon) {
-    double phi = lat * DEG, lambda = lon * DEG;
-    return {std::cos(phi) * std::cos(lambda), -std::cos(phi) * std::sin(lambda), std::sin(phi)};
-}
-
-void c2l_anchors(const c2l_row& row, c2l_vec* start, c2l_vec* top, c2l_vec* end) {
-    double phi = row.latitude * DEG, lambda = row.longitude * DEG;
-    c2l_vec p = c2l_from_lat_lon(row.latitude, row.longitude);
-    // Unit vectors of the local east and north: the derivatives of p by
-    // longitude and latitude, normalised.  Both stay defined at the poles,
-    // where east is the direction the given longitude turns to.
-    c2l_vec east = {-std::sin(lambda), -std::cos(lambda), 0};
-    c2l_vec north = {-std::sin(phi) * std::cos(lambda), std::sin(phi) * std::sin(lambda), std::cos(phi)};
-    size_t n = row.name.size();
-    double width = static_cast<double>(n) * row.height_km * C2L_PITCH;
-    double a = width / C2L_KM_PER_RADIUS, b = row.height_km / C2L_KM_PER_RADIUS;
-    *start = p;
-    *end = scaled_sum(std::cos(a), p, std::sin(a), east);
-    *top = scaled_sum(std::cos(b), p, std::sin(b), north);
-}
-
-c2l_label c2l_make_label(const c2l_row& row) {
-    c2l_label l;
-    std::memset(&l, 0, sizeof l);
-    c2l_vec s, t, e;
-    c2l_anchors(row, &s, &t, &e);
-    to_units(s, l.start);
-    to_units(t, l.top);
-    to_units(e, l.end);
-    l.colour = static_cast<uint8_t>(row.colour);
-    l.levels = static_cast<uint8_t>(row.low << 4 | row.high);
-    // at most 13 characters; the memset left the terminator
-    std::memcpy(l.text, row.name.data(), std::min(row.name.size(), static_cast<size_t>(C2L_TEXT_MAX)));
-    return l;
-}
-
-bool c2l_read_table(std::istream& in, const std::string& name, std::vector<c2l_row>& rows,
+bool c2l_read_table(std::istream& in, const std::string& name, std::vector<cv_place>& rows,
                     std::vector<std::string>& errors, std::vector<std::string>& warnings) {
     int where_col[COL_COUNT];
     for (int& w : where_col) w = -1;
@@ -232,7 +181,7 @@ bool c2l_read_table(std::istream& in, const std::string& name, std::vector<c2l_r
             int i = where_col[c];
             return i >= 0 && static_cast<size_t>(i) < f.size() ? f[i] : std::string();
         };
-        c2l_row r{field(COL_NAME), 0, 0, C2L_DEFAULT_COLOUR, 0, 15, C2L_DEFAULT_HEIGHT_KM};
+        cv_place r{field(COL_NAME), 0, 0, CV_LABEL_COLOUR, 0, 15, CV_LABEL_HEIGHT_KM};
         std::vector<std::string> bad;
         if (r.name.empty()) bad.push_back("no name");
         for (char c : r.name)
@@ -272,7 +221,7 @@ bool c2l_read_table(std::istream& in, const std::string& name, std::vector<c2l_r
                           std::to_string(r.high));
         v = field(COL_HEIGHT);
         if (!v.empty() && (!parse_double(v, &r.height_km) || !(r.height_km > 0) ||
-                           r.height_km > C2L_MAX_HEIGHT_KM))
+                           r.height_km > CV_MAX_HEIGHT_KM))
             bad.push_back("height " + quoted(v) + " is not a number of km above 0 and at most 2000");
 
         if (!bad.empty()) {
@@ -281,12 +230,12 @@ bool c2l_read_table(std::istream& in, const std::string& name, std::vector<c2l_r
             errors.push_back(where + all);
             continue;
         }
-        if (r.name.size() > static_cast<size_t>(C2L_TEXT_MAX)) {
-            std::string cut = r.name.substr(0, C2L_TEXT_MAX);
+        if (r.name.size() > static_cast<size_t>(CV_TEXT_MAX)) {
+            std::string cut = r.name.substr(0, CV_TEXT_MAX);
             warnings.push_back(where + "name " + quoted(r.name) + " cut to 13 characters: " + quoted(cut));
             r.name = cut;
         }
-        if (rows.size() == static_cast<size_t>(C2L_MAX_LABELS)) {
+        if (rows.size() == static_cast<size_t>(CV_MAX_LABELS)) {
             errors.push_back(where + "more than 32767 labels");
             return false;
         }
@@ -299,20 +248,7 @@ bool c2l_read_table(std::istream& in, const std::string& name, std::vector<c2l_r
     return errors.size() == errors_before;
 }
 
-std::vector<uint8_t> c2l_encode(const std::vector<c2l_label>& labels) {
-    std::vector<uint8_t> image = {'l', 'l', 'L', 'B'};
-    put16(image, static_cast<int16_t>(labels.size()));
-    for (const c2l_label& l : labels) {
-        for (const int16_t* p : {l.start, l.top, l.end})
-            for (int k = 0; k < 3; ++k) put16(image, p[k]);
-        image.push_back(l.colour);
-        image.push_back(l.levels);
-        image.insert(image.end(), l.text, l.text + sizeof l.text);
-    }
-    return image;
-}
-
-bool c2l_decode(const std::vector<uint8_t>& image, std::vector<c2l_label>& labels, std::string& error) {
+bool c2l_decode(const std::vector<uint8_t>& image, std::vector<cv_label>& labels, std::string& error) {
     labels.clear();
     if (image.size() < 6 || std::memcmp(image.data(), "llLB", 4) != 0) {
         error = "not a label file (no \"llLB\" header)";
@@ -329,7 +265,7 @@ bool c2l_decode(const std::vector<uint8_t>& image, std::vector<c2l_label>& label
     }
     for (int i = 0; i < count; ++i) {
         const uint8_t* p = image.data() + 6 + 34 * static_cast<size_t>(i);
-        c2l_label l;
+        cv_label l;
         for (int k = 0; k < 3; ++k) {
             l.start[k] = get16(p + 2 * k);
             l.top[k] = get16(p + 6 + 2 * k);
@@ -343,23 +279,23 @@ bool c2l_decode(const std::vector<uint8_t>& image, std::vector<c2l_label>& label
     return true;
 }
 
-c2l_row c2l_label_row(const c2l_label& label) {
-    c2l_vec s = from_units(label.start), t = from_units(label.top);
-    c2l_row r;
+cv_place c2l_label_row(const cv_label& label) {
+    cv_vec s = from_units(label.start), t = from_units(label.top);
+    cv_place r;
     r.name.assign(label.text, strnlen(label.text, sizeof label.text));
     r.latitude = std::atan2(s.z, std::hypot(s.x, s.y)) / DEG;
     r.longitude = std::atan2(-s.y, s.x) / DEG;
     r.colour = label.colour;
     r.low = label.levels >> 4;
     r.high = label.levels & 15;
-    r.height_km = angle_between(s, t) * C2L_KM_PER_RADIUS;
+    r.height_km = angle_between(s, t) * CV_KM_PER_RADIUS;
     return r;
 }
 
-std::string c2l_format_table(const std::vector<c2l_row>& rows) {
+std::string c2l_format_table(const std::vector<cv_place>& rows) {
     std::string s = "name,latitude,longitude,colour,low,high,height\n";
     char buf[128];
-    for (const c2l_row& r : rows) {
+    for (const cv_place& r : rows) {
         bool quote = r.name.find_first_of(",\"") != std::string::npos || r.name != trim(r.name);
         if (quote) {
             s += '"';
@@ -417,13 +353,13 @@ int dump(const std::string& path, FILE* out, FILE* err) {
         std::fprintf(err, "csv2lbl: %s\n", error.c_str());
         return 1;
     }
-    std::vector<c2l_label> labels;
+    std::vector<cv_label> labels;
     if (!c2l_decode(std::vector<uint8_t>(text.begin(), text.end()), labels, error)) {
         std::fprintf(err, "csv2lbl: %s: %s\n", path.c_str(), error.c_str());
         return 1;
     }
-    std::vector<c2l_row> rows;
-    for (const c2l_label& l : labels) rows.push_back(c2l_label_row(l));
+    std::vector<cv_place> rows;
+    for (const cv_label& l : labels) rows.push_back(c2l_label_row(l));
     std::string table = c2l_format_table(rows);
     std::fwrite(table.data(), 1, table.size(), out);
     return 0;
@@ -470,7 +406,7 @@ int c2l_run(int argc, char** argv, FILE* out, FILE* err) {
         return 1;
     }
     std::istringstream in(text);
-    std::vector<c2l_row> rows;
+    std::vector<cv_place> rows;
     std::vector<std::string> errors, warnings;
     bool ok = c2l_read_table(in, input == "-" ? "stdin" : input, rows, errors, warnings);
     for (const std::string& w : warnings) std::fprintf(err, "csv2lbl: warning: %s\n", w.c_str());
@@ -479,29 +415,17 @@ int c2l_run(int argc, char** argv, FILE* out, FILE* err) {
         std::fprintf(err, "csv2lbl: %s not written\n", output.c_str());
         return 1;
     }
-    if (rows.size() > static_cast<size_t>(C2L_MAX_READABLE))
+    if (rows.size() > static_cast<size_t>(CV_MAX_READABLE))
         std::fprintf(err,
                      "csv2lbl: warning: %zu labels; the viewer reads at most %d (65535 bytes) "
                      "from one file\n",
-                     rows.size(), C2L_MAX_READABLE);
+                     rows.size(), CV_MAX_READABLE);
 
-    std::vector<c2l_label> labels;
-    for (const c2l_row& r : rows) labels.push_back(c2l_make_label(r));
-    std::vector<uint8_t> image = c2l_encode(labels);
-    FILE* f = std::fopen(output.c_str(), "wb");
-    if (!f) {
-        std::fprintf(err, "csv2lbl: cannot write %s: %s\n", output.c_str(), std::strerror(errno));
-        return 1;
-    }
-    bool written = std::fwrite(image.data(), 1, image.size(), f) == image.size();
-    int saved = errno;
-    if (std::fclose(f) != 0 && written) {
-        written = false;
-        saved = errno;
-    }
-    if (!written) {
-        std::remove(output.c_str());  // a cut-off file would read as premature EOF later
-        std::fprintf(err, "csv2lbl: cannot write %s: %s\n", output.c_str(), std::strerror(saved));
+    std::vector<cv_label> labels;
+    for (const cv_place& r : rows) labels.push_back(cv_make_label(r));
+    std::vector<uint8_t> image = cv_encode_labels(labels);
+    if (!cv_write_file(output, image, error)) {
+        std::fprintf(err, "csv2lbl: %s\n", error.c_str());
         return 1;
     }
     return 0;

@@ -17,19 +17,19 @@ namespace {
 
 const double INF = std::numeric_limits<double>::infinity();
 
-std::vector<c2g_polyline> read_text(const std::string& text, uint8_t colour = 10,
+std::vector<cv_polyline> read_text(const std::string& text, uint8_t colour = 10,
                                     int fixed_class = -1) {
     std::istringstream in(text);
-    std::vector<c2g_polyline> lines;
+    std::vector<cv_polyline> lines;
     std::string error;
     EXPECT_TRUE(c2g_read_polylines(in, "in.txt", colour, fixed_class, lines, error)) << error;
     return lines;
 }
 
-std::vector<ll_point> build(const std::vector<c2g_polyline>& lines, c2g_options options = {}) {
+std::vector<ll_point> build(const std::vector<cv_polyline>& lines, cv_options options = {}) {
     std::vector<ll_point> out;
     std::string error;
-    EXPECT_TRUE(c2g_build(lines, options, out, error)) << error;
+    EXPECT_TRUE(cv_build(lines, options, out, error)) << error;
     return out;
 }
 
@@ -103,7 +103,7 @@ TEST(Coast2gloFile, TwoPolylinesGiveTheExactBytes) {
         0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x0A, 0x1F,  // north pole (0, 0, 16384) pen-up
         0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x0A, 0x0F,  // lon -90: (0, 16384, 0)
     };
-    std::vector<uint8_t> image = c2g_encode(records);
+    std::vector<uint8_t> image = cv_encode_glo(records);
     EXPECT_EQ(image, std::vector<uint8_t>(std::begin(expected), std::end(expected)));
 }
 
@@ -121,7 +121,7 @@ TEST(Coast2gloFile, PointsLieOnTheSphereInTheWorldFrame) {
         {45, -30, 10033, -10033, -8192, "16384 (cos30 cos45, -cos30 sin45, -sin30), rounded"},
     };
     for (const auto& c : cases) {
-        std::vector<ll_point> r = build({{{c2g_from_lon_lat(c.lon, c.lat)}, 3, -1}});
+        std::vector<ll_point> r = build({{{cv_from_lon_lat(c.lon, c.lat)}, 3, -1}});
         ASSERT_GE(r.size(), 1u) << c.why;
         EXPECT_EQ(r[0].x, c.x) << c.why;
         EXPECT_EQ(r[0].y, c.y) << c.why;
@@ -185,7 +185,7 @@ class Coast2gloBadLine : public testing::TestWithParam<bad_line_case> {};
 
 TEST_P(Coast2gloBadLine, NamesTheLine) {
     std::istringstream in(GetParam().text);
-    std::vector<c2g_polyline> lines;
+    std::vector<cv_polyline> lines;
     std::string error;
     EXPECT_FALSE(c2g_read_polylines(in, "in.txt", 10, -1, lines, error)) << GetParam().why;
     EXPECT_EQ(error, GetParam().message) << GetParam().why;
@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Coast2gloJoin, PiecesWhoseEndsMeetBecomeOneLine) {
     // Listed out of order: the chain starts at its true beginning (the
     // second piece), and comes out where its first-listed piece was.
-    std::vector<c2g_polyline> lines = read_text(
+    std::vector<cv_polyline> lines = read_text(
         "1 0\n2 0\n>\n"                 // B
         "0 0\n1 0\n>\n"                 // A: the beginning, B follows
         "10 10\n11 10\n>\n"             // a ring in two pieces
@@ -231,9 +231,9 @@ TEST(Coast2gloJoin, PiecesWhoseEndsMeetBecomeOneLine) {
 }
 
 TEST(Coast2gloJoin, LeavesEarlierInputsAndLonePointsAlone) {
-    std::vector<c2g_polyline> lines = read_text("0 0\n1 0\n", 14);
+    std::vector<cv_polyline> lines = read_text("0 0\n1 0\n", 14);
     size_t first = lines.size();
-    std::vector<c2g_polyline> more = read_text("1 0\n2 0\n>\n5 5\n>\n2 0\n3 0\n");
+    std::vector<cv_polyline> more = read_text("1 0\n2 0\n>\n5 5\n>\n2 0\n3 0\n");
     lines.insert(lines.end(), more.begin(), more.end());
     c2g_join(lines, first);
     ASSERT_EQ(lines.size(), 3u);
@@ -249,9 +249,9 @@ TEST(Coast2gloImportance, EndsInfiniteAndHalvesCappedByTheirSplit) {
     // (1 degree, 69.6 miles) and is chosen first.  X lies farther than that
     // from the chord A-P, but it is only reached through P, so P's error
     // caps its own: at any tolerance that drops P, X goes too.
-    std::vector<c2g_polyline> lines = read_text("0 0\n1 -0.9\n2 1\n4 0\n");
+    std::vector<cv_polyline> lines = read_text("0 0\n1 -0.9\n2 1\n4 0\n");
     std::vector<int> order;
-    std::vector<double> v = c2g_importance(lines[0].points, &order);
+    std::vector<double> v = cv_importance(lines[0].points, &order);
     ASSERT_EQ(v.size(), 4u);
     EXPECT_EQ(v[0], INF);
     EXPECT_EQ(v[3], INF);
@@ -265,8 +265,8 @@ TEST(Coast2gloImportance, EndsInfiniteAndHalvesCappedByTheirSplit) {
 TEST(Coast2gloImportance, ClosedRingKeepsItsFarthestPoint) {
     // The chord of a ring is a single point; the point farthest from it
     // carries the ring's size.
-    std::vector<c2g_polyline> lines = read_text("0 0\n1 0\n1 1\n0 1\n0 0\n");
-    std::vector<double> v = c2g_importance(lines[0].points);
+    std::vector<cv_polyline> lines = read_text("0 0\n1 0\n1 1\n0 1\n0 0\n");
+    std::vector<double> v = cv_importance(lines[0].points);
     ASSERT_EQ(v.size(), 5u);
     EXPECT_NEAR(v[2], 69.57 * std::sqrt(2.0), 0.2) << "the opposite corner";
     EXPECT_LT(v[1], v[2]);
@@ -294,9 +294,9 @@ TEST(Coast2gloClass, FromErrorInMiles) {
         {std::nan(""), 0, "not a number"},
         {-1, 0, "negative"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c2g_class_for_error(c.error), c.cls) << c.why;
+    for (const auto& c : cases) EXPECT_EQ(cv_class_for_error(c.error), c.cls) << c.why;
     for (double e = 0; e < 100; e += 0.25)
-        EXPECT_LE(c2g_class_for_error(e), c2g_class_for_error(e + 0.25)) << "monotone at " << e;
+        EXPECT_LE(cv_class_for_error(e), cv_class_for_error(e + 0.25)) << "monotone at " << e;
 }
 
 TEST(Coast2gloClass, MorePixelsMoveAPointToCloserViews) {
@@ -312,7 +312,7 @@ TEST(Coast2gloClass, MorePixelsMoveAPointToCloserViews) {
         {460.0, 15, "more than eight pixels at every level"},
         {INF, 15, "the ends of a polyline stay on top"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c2g_class_for_error(c.error, 8.0), c.cls) << c.why;
+    for (const auto& c : cases) EXPECT_EQ(cv_class_for_error(c.error, 8.0), c.cls) << c.why;
 }
 
 // A polyline along the equator whose points stand off by amplitudes from
@@ -327,15 +327,15 @@ std::string zigzag(int points) {
 }
 
 TEST(Coast2gloClass, EndsHighestAndClassesFollowTheErrors) {
-    std::vector<c2g_polyline> lines = read_text(zigzag(40));
-    std::vector<double> v = c2g_importance(lines[0].points);
+    std::vector<cv_polyline> lines = read_text(zigzag(40));
+    std::vector<double> v = cv_importance(lines[0].points);
     std::vector<ll_point> r = build(lines);
     ASSERT_EQ(r.size(), 40u);
     EXPECT_EQ(class_of(r.front()), 15);
     EXPECT_EQ(class_of(r.back()), 15);
     int lowest = 15;
     for (size_t i = 0; i < r.size(); ++i) {
-        EXPECT_EQ(class_of(r[i]), c2g_class_for_error(v[i])) << "point " << i;
+        EXPECT_EQ(class_of(r[i]), cv_class_for_error(v[i])) << "point " << i;
         for (size_t j = 0; j < r.size(); ++j) {
             if (v[i] < v[j]) {
                 EXPECT_LE(class_of(r[i]), class_of(r[j])) << i << " vs " << j;
@@ -347,8 +347,8 @@ TEST(Coast2gloClass, EndsHighestAndClassesFollowTheErrors) {
 }
 
 TEST(Coast2gloClass, FixedClassInputKeepsEveryPoint) {
-    std::vector<c2g_polyline> lines = read_text(zigzag(12), 14, 13);
-    std::vector<ll_point> r = build(lines, c2g_options{799, 1e6, 1e6});
+    std::vector<cv_polyline> lines = read_text(zigzag(12), 14, 13);
+    std::vector<ll_point> r = build(lines, cv_options{799, 1e6, 1e6});
     ASSERT_EQ(r.size(), 12u) << "neither -m nor -t touches a fixed-class input";
     for (const ll_point& p : r) {
         EXPECT_EQ(class_of(p), 13);
@@ -359,10 +359,10 @@ TEST(Coast2gloClass, FixedClassInputKeepsEveryPoint) {
 // ---- thinning ----
 
 TEST(Coast2gloBudget, DropsTheLeastImportantFirst) {
-    std::vector<c2g_polyline> lines = read_text(zigzag(60));
-    std::vector<double> v = c2g_importance(lines[0].points);
+    std::vector<cv_polyline> lines = read_text(zigzag(60));
+    std::vector<double> v = cv_importance(lines[0].points);
     for (int budget : {60, 59, 30, 3, 2}) {
-        c2g_options o;
+        cv_options o;
         o.budget = budget;
         std::vector<ll_point> r = build(lines, o);
         ASSERT_EQ(static_cast<int>(r.size()), budget) << "budget " << budget;
@@ -389,53 +389,53 @@ TEST(Coast2gloBudget, DropsTheLeastImportantFirst) {
 }
 
 TEST(Coast2gloBudget, TolerancesAndLengths) {
-    std::vector<c2g_polyline> lines = read_text(zigzag(40));
-    std::vector<double> v = c2g_importance(lines[0].points);
-    c2g_options o;
+    std::vector<cv_polyline> lines = read_text(zigzag(40));
+    std::vector<double> v = cv_importance(lines[0].points);
+    cv_options o;
     o.tolerance = 10;
     size_t expected = 0;
     for (double e : v) expected += e >= 10;
     std::vector<ll_point> r = build(lines, o);
     EXPECT_EQ(r.size(), expected) << "points under 10 miles of error go";
-    for (const ll_point& p : r) EXPECT_GE(class_of(p), c2g_class_for_error(10));
+    for (const ll_point& p : r) EXPECT_GE(class_of(p), cv_class_for_error(10));
 
     // a 2-degree line (139 miles) next to the zigzag (19.5 degrees long)
-    std::vector<c2g_polyline> two = read_text("0 50\n2 50\n>\n" + zigzag(40));
-    c2g_options m;
+    std::vector<cv_polyline> two = read_text("0 50\n2 50\n>\n" + zigzag(40));
+    cv_options m;
     m.min_length = 500;
     EXPECT_EQ(build(two, m).size(), 40u) << "-m drops the short line only";
 }
 
 TEST(Coast2gloBudget, LonePointTwinCountsInTheBudget) {
-    std::vector<c2g_polyline> lines = read_text(zigzag(10) + ">\n5 5\n");
-    c2g_options o;
+    std::vector<cv_polyline> lines = read_text(zigzag(10) + ">\n5 5\n");
+    cv_options o;
     o.budget = 5;
     std::vector<ll_point> r = build(lines, o);
     EXPECT_EQ(pen_pattern(r), "P..P.");
 }
 
 TEST(Coast2gloBudget, TooManyPolylineEndsIsAnError) {
-    std::vector<c2g_polyline> lines = read_text("0 0\n1 0\n>\n2 0\n3 0\n>\n4 0\n5 0\n");
-    c2g_options o;
+    std::vector<cv_polyline> lines = read_text("0 0\n1 0\n>\n2 0\n3 0\n>\n4 0\n5 0\n");
+    cv_options o;
     o.budget = 5;
     std::vector<ll_point> out;
     std::string error;
-    EXPECT_FALSE(c2g_build(lines, o, out, error));
+    EXPECT_FALSE(cv_build(lines, o, out, error));
     EXPECT_EQ(error,
               "6 records cannot be dropped (polyline ends and fixed-class points), over the budget "
               "of 5 records; drop small polylines with -m or use fewer polylines");
     o.budget = 6;
-    EXPECT_TRUE(c2g_build(lines, o, out, error));
+    EXPECT_TRUE(cv_build(lines, o, out, error));
 }
 
 TEST(Coast2gloBudget, NothingLeftIsAnError) {
     std::vector<ll_point> out;
     std::string error;
-    EXPECT_FALSE(c2g_build({}, c2g_options{}, out, error));
+    EXPECT_FALSE(cv_build({}, cv_options{}, out, error));
     EXPECT_EQ(error, "no points to write");
-    c2g_options o;
+    cv_options o;
     o.min_length = 1000;
-    EXPECT_FALSE(c2g_build(read_text("0 0\n1 0\n"), o, out, error)) << "all dropped by -m";
+    EXPECT_FALSE(cv_build(read_text("0 0\n1 0\n"), o, out, error)) << "all dropped by -m";
 }
 
 // ---- the command line ----

@@ -23,27 +23,27 @@ namespace {
 const double DEG = 3.14159265358979323846 / 180.0;
 const std::string TOP = ORB_SOURCE_DIR;
 
-double dot(c2l_vec a, c2l_vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-double norm(c2l_vec a) { return std::sqrt(dot(a, a)); }
-c2l_vec units(const int16_t p[3]) { return {p[0] / 16384.0, p[1] / 16384.0, p[2] / 16384.0}; }
+double dot(cv_vec a, cv_vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double norm(cv_vec a) { return std::sqrt(dot(a, a)); }
+cv_vec units(const int16_t p[3]) { return {p[0] / 16384.0, p[1] / 16384.0, p[2] / 16384.0}; }
 // distance along the sphere in km
-double arc_km(c2l_vec a, c2l_vec b) {
+double arc_km(cv_vec a, cv_vec b) {
     return std::acos(std::max(-1.0, std::min(1.0, dot(a, b) / (norm(a) * norm(b))))) * 6378.0;
 }
-c2l_vec east_at(double lon) { return {-std::sin(lon * DEG), -std::cos(lon * DEG), 0}; }
-c2l_vec north_at(double lat, double lon) {
+cv_vec east_at(double lon) { return {-std::sin(lon * DEG), -std::cos(lon * DEG), 0}; }
+cv_vec north_at(double lat, double lon) {
     return {-std::sin(lat * DEG) * std::cos(lon * DEG), std::sin(lat * DEG) * std::sin(lon * DEG),
             std::cos(lat * DEG)};
 }
 
-c2l_row row(const std::string& name, double lat, double lon, double height = 60, int colour = 14,
+cv_place row(const std::string& name, double lat, double lon, double height = 60, int colour = 14,
             int low = 0, int high = 15) {
     return {name, lat, lon, colour, low, high, height};
 }
 
 struct read_result {
     bool ok;
-    std::vector<c2l_row> rows;
+    std::vector<cv_place> rows;
     std::vector<std::string> errors, warnings;
 };
 
@@ -116,17 +116,17 @@ class Anchors : public testing::TestWithParam<place_case> {};
 // and stands height tall due north; every anchor lies on the unit sphere.
 TEST_P(Anchors, StartAtThePlaceEndDueEastTopDueNorth) {
     const place_case& p = GetParam();
-    c2l_row r = row("Abcdefg", p.lat, p.lon, 175);  // pitch 100 km, 7 characters: 700 km
-    c2l_vec s, t, e;
-    c2l_anchors(r, &s, &t, &e);
-    c2l_vec place = c2l_from_lat_lon(p.lat, p.lon);
+    cv_place r = row("Abcdefg", p.lat, p.lon, 175);  // pitch 100 km, 7 characters: 700 km
+    cv_vec s, t, e;
+    cv_anchors(r, &s, &t, &e);
+    cv_vec place = cv_from_lon_lat(p.lon, p.lat);
     EXPECT_NEAR(arc_km(s, place), 0, 1e-6) << p.why;
-    for (c2l_vec v : {s, t, e}) EXPECT_NEAR(norm(v), 1.0, 1e-12) << p.why;
+    for (cv_vec v : {s, t, e}) EXPECT_NEAR(norm(v), 1.0, 1e-12) << p.why;
 
     EXPECT_NEAR(arc_km(s, t), 175, 1e-6) << p.why;
     EXPECT_NEAR(arc_km(s, e), 700, 1e-6) << p.why;
     // due north: top lies in the plane of the meridian, on the pole's side
-    c2l_vec east = east_at(p.lon), north = north_at(p.lat, p.lon);
+    cv_vec east = east_at(p.lon), north = north_at(p.lat, p.lon);
     EXPECT_NEAR(dot(t, east), 0, 1e-12) << p.why;
     EXPECT_GT(dot(t, north), 0) << p.why;
     // due east: the great circle to end leaves start heading east
@@ -135,7 +135,7 @@ TEST_P(Anchors, StartAtThePlaceEndDueEastTopDueNorth) {
 
     // and after the rounding to 16384 units per radius, within half a unit
     // (0.2 km) per coordinate
-    c2l_label l = c2l_make_label(r);
+    cv_label l = cv_make_label(r);
     EXPECT_NEAR(norm(units(l.start)), 1.0, 1.0 / 16384) << p.why;
     EXPECT_NEAR(arc_km(units(l.start), place), 0, 0.4) << p.why;
     EXPECT_NEAR(arc_km(units(l.start), units(l.top)), 175, 0.7) << p.why;
@@ -159,16 +159,16 @@ TEST(AnchorsAtThePole, AreFiniteAndKeepTheirDistances) {
     // East is not defined at the pole itself; the label turns with the
     // longitude it was given, and stays a proper label.
     for (double lat : {90.0, -90.0}) {
-        c2l_vec s, t, e;
-        c2l_anchors(row("Pole", lat, 45, 100), &s, &t, &e);
-        for (c2l_vec v : {s, t, e}) {
+        cv_vec s, t, e;
+        cv_anchors(row("Pole", lat, 45, 100), &s, &t, &e);
+        for (cv_vec v : {s, t, e}) {
             EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) << lat;
             EXPECT_NEAR(norm(v), 1.0, 1e-12) << lat;
         }
         EXPECT_NEAR(arc_km(s, t), 100, 1e-6) << lat;
         EXPECT_NEAR(arc_km(s, e), 4 * 100 / 1.75, 1e-6) << lat;
         // square up to the chords' inward bend, (1 - cos a)(1 - cos b)
-        EXPECT_NEAR(dot(c2l_vec{t.x - s.x, t.y - s.y, t.z - s.z}, c2l_vec{e.x - s.x, e.y - s.y, e.z - s.z}),
+        EXPECT_NEAR(dot(cv_vec{t.x - s.x, t.y - s.y, t.z - s.z}, cv_vec{e.x - s.x, e.y - s.y, e.z - s.z}),
                     0, 1e-6)
             << lat << ": baseline and height stay square";
     }
@@ -177,9 +177,9 @@ TEST(AnchorsAtThePole, AreFiniteAndKeepTheirDistances) {
 // ---- the file image ----
 
 TEST(LabelFile, ImageHasTheRecordLayout) {
-    c2l_label l = c2l_make_label(row("Ab", 0, -90, 60, 12, 3, 7));
+    cv_label l = cv_make_label(row("Ab", 0, -90, 60, 12, 3, 7));
     // start (0, 16384, 0); top toward +z; end toward east_at(-90) = (1, 0, 0)
-    std::vector<uint8_t> image = c2l_encode({l, l});
+    std::vector<uint8_t> image = cv_encode_labels({l, l});
     ASSERT_EQ(image.size(), 6u + 2 * 34u);
     EXPECT_EQ(std::string(image.begin(), image.begin() + 4), "llLB");
     EXPECT_EQ(image[4], 2);
@@ -197,7 +197,7 @@ TEST(LabelFile, ImageHasTheRecordLayout) {
     EXPECT_EQ(r[19], 0x37) << "levels: low in bits 4..7, high in bits 0..3";
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(r + 20), 14), std::string("Ab\0\0\0\0\0\0\0\0\0\0\0\0", 14));
 
-    std::vector<c2l_label> back;
+    std::vector<cv_label> back;
     std::string error;
     ASSERT_TRUE(c2l_decode(image, back, error)) << error;
     ASSERT_EQ(back.size(), 2u);
@@ -205,7 +205,7 @@ TEST(LabelFile, ImageHasTheRecordLayout) {
 }
 
 TEST(LabelFile, ThirteenCharactersFillTheFieldWithTheTerminator) {
-    c2l_label l = c2l_make_label(row("ABCDEFGHIJKLM", 10, 10));
+    cv_label l = cv_make_label(row("ABCDEFGHIJKLM", 10, 10));
     EXPECT_EQ(std::string(l.text), "ABCDEFGHIJKLM");
     EXPECT_EQ(l.text[13], '\0');
 }
@@ -222,7 +222,7 @@ TEST(LabelFile, DecodeRefusesBadImages) {
         {std::string("llLB\x01\x00", 6) + std::string(33, 'x'), "one byte short of its record"},
     };
     for (const auto& c : cases) {
-        std::vector<c2l_label> labels;
+        std::vector<cv_label> labels;
         std::string error;
         EXPECT_FALSE(c2l_decode(std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()), labels, error)) << c.why;
         EXPECT_FALSE(error.empty()) << c.why;
@@ -232,28 +232,28 @@ TEST(LabelFile, DecodeRefusesBadImages) {
 // ---- round trip ----
 
 TEST(RoundTrip, TableToLabelsToTableKeepsTheValuesWithinTheRounding) {
-    std::vector<c2l_row> rows = {
+    std::vector<cv_place> rows = {
         row("Reykjavik", 64.1466, -21.9426, 60, 14, 0, 15),
         row("Quito, EC", -0.1807, -78.4678, 300, 7, 9, 10),
         row("Suva", -18.1416, 178.4419, 8.4, 0, 3, 3),
         row("\"Q\"", 35.0, -179.99, 135, 15, 15, 15),
         row("McMurdo", -77.85, 166.67, 1000, 1, 0, 0),
     };
-    std::vector<c2l_label> labels;
-    for (const c2l_row& r : rows) labels.push_back(c2l_make_label(r));
-    std::vector<c2l_label> decoded;
+    std::vector<cv_label> labels;
+    for (const cv_place& r : rows) labels.push_back(cv_make_label(r));
+    std::vector<cv_label> decoded;
     std::string error;
-    ASSERT_TRUE(c2l_decode(c2l_encode(labels), decoded, error)) << error;
+    ASSERT_TRUE(c2l_decode(cv_encode_labels(labels), decoded, error)) << error;
     std::string table = c2l_format_table([&] {
-        std::vector<c2l_row> back;
-        for (const c2l_label& l : decoded) back.push_back(c2l_label_row(l));
+        std::vector<cv_place> back;
+        for (const cv_label& l : decoded) back.push_back(c2l_label_row(l));
         return back;
     }());
     read_result again = read_table(table);
     ASSERT_TRUE(again.ok) << table;
     ASSERT_EQ(again.rows.size(), rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
-        const c2l_row &a = rows[i], &b = again.rows[i];
+        const cv_place &a = rows[i], &b = again.rows[i];
         EXPECT_EQ(b.name, a.name);
         // half a unit of 1/16384 radius is 0.19 km; the table prints 4 decimals
         EXPECT_NEAR(b.latitude, a.latitude, 0.005) << a.name;
@@ -319,8 +319,8 @@ TEST(ReadTable, LongNamesAreCutToThirteenWithAWarningNamingTheLine) {
     EXPECT_EQ(r.warnings[0], "t.csv:3: name \"ABCDEFGHIJKLMN\" cut to 13 characters: \"ABCDEFGHIJKLM\"");
 
     // the end anchor spans the 13 characters that remain
-    c2l_vec s, t, e;
-    c2l_anchors(r.rows[1], &s, &t, &e);
+    cv_vec s, t, e;
+    cv_anchors(r.rows[1], &s, &t, &e);
     EXPECT_NEAR(arc_km(s, e), 13 * 60 / 1.75, 1e-6);
 }
 
@@ -475,15 +475,15 @@ TEST(SampleCities, LabelFileIsTheConversionOfTheTable) {
 
 TEST(SampleCities, ReadableByTheViewerAndNestedByLevel) {
     std::string b = read_bytes(TOP + "/samples/cities.lbl");
-    std::vector<c2l_label> labels;
+    std::vector<cv_label> labels;
     std::string error;
     ASSERT_TRUE(c2l_decode(std::vector<uint8_t>(b.begin(), b.end()), labels, error)) << error;
     ASSERT_EQ(b.size(), 6 + 34 * labels.size()) << "nothing after the records";
-    EXPECT_LE(labels.size(), static_cast<size_t>(C2L_MAX_READABLE)) << "one block of 65535 bytes";
+    EXPECT_LE(labels.size(), static_cast<size_t>(CV_MAX_READABLE)) << "one block of 65535 bytes";
 
     // names shown at each level; a name seen from afar stays as one zooms in
     std::set<std::string> at_level[16];
-    for (const c2l_label& l : labels) {
+    for (const cv_label& l : labels) {
         int lo = l.levels >> 4, hi = l.levels & 15;
         ASSERT_LE(lo, hi) << l.text;
         ASSERT_GT(std::strlen(l.text), 0u);

@@ -1,0 +1,109 @@
+// The converters' common making of globe data files: points on the unit
+// sphere in, the records of one file out.
+//
+// Each polyline is simplified once with Douglas-Peucker, which gives every
+// point the error in miles that leaving it out would make.  That error picks
+// the point's detail class: the viewer draws a record when its class is at
+// least the detail level of the view, and a point is worth drawing once one
+// pixel of the view is smaller than its error.  The same errors fit a file
+// into the viewer's 799 records: the least important points go first, and
+// the build says, for every source, how many went and the largest error that
+// leaves.  coast2glo and ogr2glo both build their files here.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lldata/ll_point.h"
+
+// Miles per Earth radius, with the viewer's own figures (6378 km, 1.6 km a
+// mile), so that an error in miles compares with the viewer's scale in miles.
+constexpr double CV_MILES_PER_RADIUS = 6378.0 / 1.6;
+constexpr double CV_KM_PER_RADIUS = 6378.0;  // the viewer's Earth radius
+constexpr int CV_UNITS = 16384;              // record units per Earth radius
+
+// Width in pixels of the viewer's picture, over which its scale d is spread.
+constexpr double CV_VIEW_PIXELS = 636.0;
+
+// The viewer reads fewer than 800 records per file.
+constexpr int CV_MAX_RECORDS = 799;
+
+// Classes for the points a drawing cannot do without: the ends of every
+// polyline (the pen-up record must outrank the rest of its line, or a view
+// that skips it would join the line to the one before).
+constexpr int CV_END_CLASS = 15;
+
+// A point in the world frame (z to the north pole, x to latitude 0
+// longitude 0, y to latitude 0 longitude -90), in Earth radii.
+struct cv_vec {
+    double x, y, z;
+};
+
+// One polyline (or a single point: an isolated dot) to be written.
+struct cv_polyline {
+    std::vector<cv_vec> points;  // on the unit sphere
+    uint8_t colour;              // colour index 0..15 of the line ending at each point
+    int8_t fixed_class;          // 0..15 for every point, or -1: classes from the simplification
+    int16_t source = 0;          // which input it came from, for the report of what was dropped
+    // Colour of the line ending at each point, when the points differ (a track
+    // coloured by what each fix says); empty: `colour` for all of them.
+    std::vector<uint8_t> colours = {};
+};
+
+struct cv_options {
+    int budget = CV_MAX_RECORDS;  // most records the file may hold, 1..799
+    double min_length = 0;        // miles; simplified polylines shorter than this are dropped
+    double tolerance = 0;         // miles; simplified points whose error is below this are dropped
+    double pixels = 1.0;          // pixels a point's error must span at a level to be drawn there
+    // A lone point that would end the file gets a second record, since the
+    // viewer draws a dot only where a pen-up record follows one: with false
+    // the twin is a zero-length line (no pen-up), with true a pen-up record.
+    bool lone_twin_pen_up = false;
+};
+
+// What the budget took from one source.
+struct cv_dropped {
+    long points = 0;        // points left out to fit the budget
+    double worst = 0;       // miles: the largest error among them
+};
+
+// Point of latitude lat and longitude lon (degrees) on the unit sphere.
+cv_vec cv_from_lon_lat(double lon, double lat);
+
+// Length of a polyline in miles, along the straight segments the viewer draws.
+double cv_length_miles(const std::vector<cv_vec>& points);
+
+// Douglas-Peucker retention error of every point in miles: the point stays
+// in a simplification of tolerance t exactly when its error exceeds t.  The
+// two ends get infinity.  Errors never grow from a split point to the points
+// found inside its two halves.  If order is given, it receives for every
+// point the rank at which the recursion chose it (ends -1), larger for the
+// points found later, so that ties can be broken toward the finer points.
+std::vector<double> cv_importance(const std::vector<cv_vec>& points,
+                                  std::vector<int>* order = nullptr);
+
+// Detail class 0..15 for a point whose simplification error is e miles: the
+// highest level at whose typical scale `pixels` pixels are no larger than e.
+// One pixel draws every point that shows at all; a coarse file (a whole
+// world in 799 records) needs a larger figure, or every point lands in the
+// top class and zooming in adds nothing.
+int cv_class_for_error(double e, double pixels = 1.0);
+
+// Builds the records of a whole file: rounds every point to the 16384-unit
+// grid (dropping repeats), drops short polylines and points below the
+// tolerance, then the least important points until the budget is met, and
+// gives the classes and pen-up flags.  False with error set when the points
+// that cannot be dropped exceed the budget, or when nothing is left.  If
+// dropped is given, it receives per source (indexed by cv_polyline::source)
+// what the budget took.
+bool cv_build(const std::vector<cv_polyline>& lines, const cv_options& options,
+              std::vector<ll_point>& out, std::string& error,
+              std::vector<cv_dropped>* dropped = nullptr);
+
+// The file image: magic "gl" LF ^Z, 16-bit little-endian count, records.
+std::vector<uint8_t> cv_encode_glo(const std::vector<ll_point>& records);
+
+// The records of a file image; false with error set when the header is bad
+// or the file is shorter than its count says.
+bool cv_decode_glo(const std::vector<uint8_t>& image, std::vector<ll_point>& records,
+                   std::string& error);
