@@ -191,7 +191,7 @@ bool cv_build(const std::vector<cv_polyline>& lines, const cv_options& options,
                 " records cannot be dropped (polyline ends and fixed-class points), over the "
                 "budget of " +
                 std::to_string(options.budget) +
-                " records; drop small polylines with -m or use fewer polylines";
+                " records; " + options.over_budget_hint;
         return false;
     }
     if (total > options.budget) {

@@ -59,6 +59,8 @@ struct cv_options {
     // viewer draws a dot only where a pen-up record follows one: with false
     // the twin is a zero-length line (no pen-up), with true a pen-up record.
     bool lone_twin_pen_up = false;
+    // What the message of a build over the budget suggests.
+    const char* over_budget_hint = "drop small polylines with -m or use fewer polylines";
 };
 
 // What the budget took from one source.

@@ -1,0 +1,146 @@
+// ogr2glo: turns the features of any vector source that GDAL reads (a
+// shapefile, GeoJSON, GeoPackage, KML, GPX, FlatGeobuf, a CSV with longitude
+// and latitude columns, ...) into globe data files for orbview: one file, or
+// with -time one file a time step together with the list and caption files
+// that orbview's -gf and -msg read, and a label file for -lbl.
+//
+// The work goes in three stages, so that the tests reach each:
+//   1. reading (ogr2glo.cpp, the only part that calls GDAL): every feature
+//      becomes an o2g_feature, its geometry reprojected to longitude and
+//      latitude on WGS 84 and put on the unit sphere, with its colour, time,
+//      track and label text;
+//   2. assembling (ogr2glo_steps.cpp): the time steps, the tracks of timed
+//      points, the densified polylines of every step and its records through
+//      the converters' common budget (convert_glo.h), and the labels;
+//   3. writing, through the converters' write-beside-then-rename, so that a
+//      failed run leaves no step, list or caption file behind.
+// The parsers of the command line's values (times, durations, colours,
+// label texts) are in ogr2glo_parse.cpp and need nothing of GDAL.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "convert_glo.h"
+#include "convert_label.h"
+
+constexpr int O2G_MAX_STEPS = 64;          // the viewer reads at most 64 time steps
+constexpr int O2G_LIST_NAME_MAX = 79;      // characters of one list file line the viewer reads
+constexpr int O2G_CAPTION_MAX = 131;       // characters of the caption the viewer shows
+constexpr double O2G_DENSIFY_KM = 100;     // default longest segment along the great circle
+constexpr uint8_t O2G_DEFAULT_COLOUR = 14; // yellow, apart from a light green coast
+
+// ---- the parsers (ogr2glo_parse.cpp) ----
+
+// A date and time as text, to seconds since 1970-01-01 00:00 UTC:
+// "YYYY-MM-DD", then optionally "T" or a blank and "HH:MM", ":SS", ".fraction",
+// then optionally "Z", "UTC" or an offset "+HH", "+HHMM", "+HH:MM" (or "-");
+// "/" may stand for "-" in the date.  A time without a zone is taken as UTC.
+// Blanks around it are ignored.  False for anything else, or a field out of
+// its range (month 1..12, the day within its month, hour 0..23, minute
+// 0..59, second below 61).
+bool o2g_parse_time(const std::string& text, double* seconds);
+
+// Seconds since 1970-01-01 00:00 UTC of a civil date and time (no range checks).
+double o2g_civil_seconds(int year, int month, int day, int hour, int minute, double second);
+
+// A duration: one or more number-and-unit pairs, "6h", "1d", "90m",
+// "1d12h", "1.5h", with units s, m (or min), h, d, w.  False unless the whole
+// text reads and the total is above zero and finite.
+bool o2g_parse_duration(const std::string& text, double* seconds);
+
+// A colour: 0..15, or one of the sixteen standard names (black, blue,
+// green, cyan, red, magenta, brown, lightgray, darkgray, lightblue,
+// lightgreen, lightcyan, lightred, lightmagenta, yellow, white; any case,
+// "grey" for "gray").  -1 for anything else.
+int o2g_parse_colour(const std::string& text);
+
+// -colour-field: "FIELD" (the field's value is a colour) or
+// "FIELD=value:colour,value:colour,..." (each value of the field, compared
+// as text, maps to a colour; other values keep the source's colour).
+struct o2g_colour_rule {
+    std::string field;                                   // empty: no rule
+    std::vector<std::pair<std::string, uint8_t>> map;    // empty: the value is the colour
+};
+bool o2g_parse_colour_rule(const std::string& text, o2g_colour_rule* rule, std::string& error);
+
+// -label-field: "FIELD" (the label is the field's value) or a text in which
+// "{FIELD}" stands for a field's value ("{name} cat {category}"; "{{" and
+// "}}" for the braces themselves).
+struct o2g_label_part {
+    bool is_field;
+    std::string text;  // the literal text, or the field's name
+};
+bool o2g_parse_label(const std::string& text, std::vector<o2g_label_part>* parts, std::string& error);
+
+// The time as the caption shows it: "2019-08-24 06:00 UTC" (seconds shown
+// only when they are not zero).
+std::string o2g_format_time(double seconds);
+
+// ---- what the reading gives ----
+
+// One feature, reprojected and on the unit sphere.
+struct o2g_feature {
+    int16_t source;                          // index of its input on the command line
+    int16_t layer;                           // index of its layer among all layers read
+    long long fid;                           // the feature id in its layer
+    std::vector<std::vector<cv_vec>> parts;  // polylines; a part of one point is a dot
+    bool point;                              // a single point: in a time series it may join a track
+    uint8_t colour;
+    int8_t fixed_class;                      // -1: classes from the simplification
+    double time;                             // seconds since 1970 UTC; NaN without -time
+    std::string track;                       // which track of its layer a timed point belongs to
+    std::string label;                       // label text; empty: none
+};
+
+// ---- assembling (ogr2glo_steps.cpp) ----
+
+enum o2g_mode { O2G_GROWING, O2G_WINDOW };
+
+// The time steps: step k covers [start[k], end[k]]; an instant lies in the
+// step whose interval holds it, the end of the last step in the last one.
+struct o2g_plan {
+    std::vector<double> start, end;
+};
+
+// Equal intervals from first to last: `steps` of them (1..64), or as many of
+// length `every` (seconds, > 0) as reach last.  False with error set when
+// that is more than 64.
+bool o2g_plan_steps(double first, double last, int steps, double every, o2g_plan* plan,
+                    std::string& error);
+
+struct o2g_assembly_options {
+    cv_options build;                // budget, pixels; the budget is the whole file's
+    double densify_km = O2G_DENSIFY_KM;  // 0: no densifying
+    o2g_mode mode = O2G_GROWING;
+    bool tracks = true;              // timed points of one track join into a line
+};
+
+// The polylines of one step (or of the only file, with plan null): the
+// features that the step holds, the tracks of its timed points in time order,
+// every segment longer than densify_km split along its great circle.
+std::vector<cv_polyline> o2g_step_lines(const std::vector<o2g_feature>& features,
+                                        const o2g_plan* plan, int step,
+                                        const o2g_assembly_options& options);
+
+// Inserts points along the great circle so that no segment is longer than
+// km; the colours, if given, follow (an inserted point takes the colour of
+// the segment it lies on).
+void o2g_densify(std::vector<cv_vec>& points, std::vector<uint8_t>* colours, double km);
+
+// The labelled places: every point feature with a label, except that of a
+// track only its latest point is labelled.
+std::vector<cv_place> o2g_label_places(const std::vector<o2g_feature>& features,
+                                       const o2g_assembly_options& options, int label_colour,
+                                       double height_km);
+
+// Longitude and latitude (degrees) of a point on the unit sphere.
+void o2g_lon_lat(cv_vec v, double* lon, double* lat);
+
+// ---- the program (ogr2glo.cpp) ----
+
+// Parses the command line, reads the sources, writes the files.  Messages go
+// to err, the -v summary to out.  Returns 0 on success, 1 when a source or
+// an output fails (nothing is left written then), 2 on a bad command line.
+int o2g_run(int argc, char** argv, FILE* out, FILE* err);

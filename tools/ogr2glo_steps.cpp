@@ -1,0 +1,181 @@
+// ogr2glo's assembling: which features a time step holds, the tracks that
+// timed points make, the densifying of long segments and the labels.  No
+// GDAL here: the features arrive already on the unit sphere.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
+
+#include "ogr2glo.h"
+
+namespace {
+
+const double DEG = 3.14159265358979323846 / 180.0;
+
+double dot(cv_vec a, cv_vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+cv_vec cross(cv_vec a, cv_vec b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// Whether instant t belongs to step k.  The steps are half-open intervals
+// [start, end), so that a fix on a boundary lands in one step only; the last
+// one also holds its end, and a step of no length (all times equal) holds
+// its instant.
+bool in_step(const o2g_plan& plan, int k, double t, o2g_mode mode) {
+    size_t i = static_cast<size_t>(k);
+    if (mode == O2G_WINDOW && t < plan.start[i]) return false;
+    if (t < plan.end[i]) return true;
+    bool closed = i + 1 == plan.end.size() || plan.start[i] == plan.end[i];
+    return closed && t == plan.end[i];
+}
+
+bool is_track_point(const o2g_feature& f, const o2g_assembly_options& options) {
+    return options.tracks && f.point && !std::isnan(f.time) && f.parts.size() == 1 &&
+           f.parts[0].size() == 1;
+}
+
+}  // namespace
+
+bool o2g_plan_steps(double first, double last, int steps, double every, o2g_plan* plan,
+                    std::string& error) {
+    plan->start.clear();
+    plan->end.clear();
+    double span = last - first;
+    if (every > 0) {
+        double n = std::floor(span / every) + 1;
+        if (n > O2G_MAX_STEPS) {
+            error = "steps of " + std::to_string(every / 3600.0).substr(0, 8) + " hours from " +
+                    o2g_format_time(first) + " to " + o2g_format_time(last) + " make " +
+                    std::to_string(static_cast<long long>(std::min(n, 1e15))) +
+                    " time steps; the viewer shows at most 64 (a longer -every, or -steps)";
+            return false;
+        }
+        for (int k = 0; k < static_cast<int>(n); ++k) {
+            plan->start.push_back(first + k * every);
+            plan->end.push_back(first + (k + 1) * every);
+        }
+        return true;
+    }
+    if (steps < 1 || steps > O2G_MAX_STEPS) {
+        error = "the viewer shows 1..64 time steps, not " + std::to_string(steps);
+        return false;
+    }
+    for (int k = 0; k < steps; ++k) {
+        plan->start.push_back(first + span * k / steps);
+        plan->end.push_back(k + 1 == steps ? last : first + span * (k + 1) / steps);
+    }
+    return true;
+}
+
+void o2g_densify(std::vector<cv_vec>& points, std::vector<uint8_t>* colours, double km) {
+    if (!(km > 0) || points.size() < 2) return;
+    std::vector<cv_vec> out;
+    std::vector<uint8_t> out_colours;
+    bool coloured = colours && colours->size() == points.size();
+    out.reserve(points.size());
+    out.push_back(points[0]);
+    if (coloured) out_colours.push_back((*colours)[0]);
+    for (size_t i = 1; i < points.size(); ++i) {
+        cv_vec a = points[i - 1], b = points[i];
+        cv_vec c = cross(a, b);
+        double s = std::sqrt(dot(c, c));
+        double angle = std::atan2(s, dot(a, b));
+        double length = angle * CV_KM_PER_RADIUS;
+        // Nearly opposite points have no one great circle: leave them be.
+        if (length > km && s > 1e-9) {
+            long n = static_cast<long>(std::ceil(length / km));
+            for (long k = 1; k < n; ++k) {
+                double f = static_cast<double>(k) / static_cast<double>(n);
+                double wa = std::sin((1 - f) * angle) / s, wb = std::sin(f * angle) / s;
+                out.push_back({wa * a.x + wb * b.x, wa * a.y + wb * b.y, wa * a.z + wb * b.z});
+                if (coloured) out_colours.push_back((*colours)[i]);
+            }
+        }
+        out.push_back(b);
+        if (coloured) out_colours.push_back((*colours)[i]);
+    }
+    points.swap(out);
+    if (coloured) colours->swap(out_colours);
+}
+
+std::vector<cv_polyline> o2g_step_lines(const std::vector<o2g_feature>& features,
+                                        const o2g_plan* plan, int step,
+                                        const o2g_assembly_options& options) {
+    std::vector<cv_polyline> lines;
+    // A track is written where its first feature stands among the others.
+    struct track_work {
+        size_t line;  // its index in lines
+        std::vector<std::pair<double, size_t>> fixes;  // time, index of the feature
+    };
+    std::map<std::pair<int16_t, std::string>, track_work> tracks;
+    for (size_t i = 0; i < features.size(); ++i) {
+        const o2g_feature& f = features[i];
+        if (plan && !in_step(*plan, step, f.time, options.mode)) continue;
+        if (plan && is_track_point(f, options)) {
+            auto key = std::make_pair(f.layer, f.track);
+            auto it = tracks.find(key);
+            if (it == tracks.end()) {
+                it = tracks.emplace(key, track_work{lines.size(), {}}).first;
+                lines.push_back(cv_polyline{{}, f.colour, f.fixed_class, f.source, {}});
+            }
+            it->second.fixes.emplace_back(f.time, i);
+            continue;
+        }
+        for (const std::vector<cv_vec>& part : f.parts) {
+            if (part.empty()) continue;
+            cv_polyline l{part, f.colour, f.fixed_class, f.source, {}};
+            o2g_densify(l.points, nullptr, options.densify_km);
+            lines.push_back(std::move(l));
+        }
+    }
+    for (auto& t : tracks) {
+        std::vector<std::pair<double, size_t>>& fixes = t.second.fixes;
+        std::stable_sort(fixes.begin(), fixes.end(),
+                         [](const std::pair<double, size_t>& a, const std::pair<double, size_t>& b) {
+                             return a.first < b.first;
+                         });
+        cv_polyline& l = lines[t.second.line];
+        for (const auto& fix : fixes) {
+            l.points.push_back(features[fix.second].parts[0][0]);
+            l.colours.push_back(features[fix.second].colour);
+        }
+        o2g_densify(l.points, &l.colours, options.densify_km);
+    }
+    return lines;
+}
+
+void o2g_lon_lat(cv_vec v, double* lon, double* lat) {
+    *lat = std::atan2(v.z, std::hypot(v.x, v.y)) / DEG;
+    *lon = std::atan2(-v.y, v.x) / DEG;
+}
+
+std::vector<cv_place> o2g_label_places(const std::vector<o2g_feature>& features,
+                                       const o2g_assembly_options& options, int label_colour,
+                                       double height_km) {
+    std::vector<cv_place> places;
+    std::map<std::pair<int16_t, std::string>, size_t> latest;  // track -> index into places
+    std::map<std::pair<int16_t, std::string>, double> latest_time;
+    for (const o2g_feature& f : features) {
+        if (f.label.empty() || !f.point || f.parts.empty() || f.parts[0].empty()) continue;
+        double lon = 0, lat = 0;
+        o2g_lon_lat(f.parts[0][0], &lon, &lat);
+        cv_place p{f.label.substr(0, CV_TEXT_MAX), lat, lon,
+                   label_colour >= 0 ? label_colour : f.colour, 0, 15, height_km};
+        if (!is_track_point(f, options)) {
+            places.push_back(p);
+            continue;
+        }
+        auto key = std::make_pair(f.layer, f.track);
+        auto it = latest.find(key);
+        if (it == latest.end()) {
+            latest[key] = places.size();
+            latest_time[key] = f.time;
+            places.push_back(p);
+        } else if (f.time >= latest_time[key]) {
+            places[it->second] = p;
+            latest_time[key] = f.time;
+        }
+    }
+    return places;
+}
