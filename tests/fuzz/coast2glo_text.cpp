@@ -33,15 +33,15 @@ void read_globe(void* arg)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-    std::vector<c2g_polyline> lines;
+    std::vector<cv_polyline> lines;
     std::string error;
     if (!c2g_read_polylines(in, "fuzz", 7, -1, lines, error)) {
         FUZZ_CHECK(!error.empty());
         return 0;
     }
     size_t points = 0;
-    for (const c2g_polyline& l : lines) {
-        for (const c2g_vec& p : l.points) {
+    for (const cv_polyline& l : lines) {
+        for (const cv_vec& p : l.points) {
             FUZZ_CHECK(std::fabs(std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z) - 1) < 1e-9);
         }
         points += l.points.size();
@@ -49,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (points > 4000) return 0;  // the simplification is quadratic; big inputs only slow the search
     c2g_join(lines, 0);
     std::vector<ll_point> records;
-    if (!c2g_build(lines, c2g_options(), records, error)) return 0;
-    FUZZ_CHECK(!records.empty() && records.size() <= static_cast<size_t>(C2G_MAX_RECORDS));
-    const std::vector<uint8_t> image = c2g_encode(records);
+    if (!cv_build(lines, cv_options(), records, error)) return 0;
+    FUZZ_CHECK(!records.empty() && records.size() <= static_cast<size_t>(CV_MAX_RECORDS));
+    const std::vector<uint8_t> image = cv_encode_glo(records);
     static globe_read r;
     r.f = fopen(fuzz_scratch_file("out.glo", image.data(), image.size()).c_str(), "rb");
     FUZZ_CHECK(r.f != nullptr);

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (status == -1) {
         FUZZ_CHECK(r.count >= 1 && r.count < MAX);
         FUZZ_CHECK(ftell(r.f) == 6 + 8L * r.count);
-        std::vector<uint8_t> again = c2g_encode(std::vector<ll_point>(r.block, r.block + r.count));
+        std::vector<uint8_t> again = cv_encode_glo(std::vector<ll_point>(r.block, r.block + r.count));
         FUZZ_CHECK(again.size() <= size && memcmp(again.data(), data, again.size()) == 0);
     } else {
         FUZZ_CHECK(status == 1);

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool viewer_ok = fuzz_until_exit(read_labels, &r) == -1;
     fclose(r.f);
 
-    std::vector<c2l_label> labels;
+    std::vector<cv_label> labels;
     std::string error;
     const bool tool_ok = c2l_decode(std::vector<uint8_t>(data, data + size), labels, error);
     if (viewer_ok) {
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(labels[i].colour == r.block[i].colour && labels[i].levels == r.block[i].levels);
             FUZZ_CHECK(memcmp(labels[i].text, r.block[i].text, sizeof labels[i].text) == 0);
         }
-        std::vector<uint8_t> again = c2l_encode(labels);
+        std::vector<uint8_t> again = cv_encode_labels(labels);
         FUZZ_CHECK(again.size() <= size && memcmp(again.data(), data, again.size()) == 0);
     } else if (tool_ok) {
         FUZZ_CHECK(labels.size() >= static_cast<size_t>(LABEL_LIMIT));
