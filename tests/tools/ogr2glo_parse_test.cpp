@@ -1,0 +1,192 @@
+// ogr2glo's readers of text values and its time steps, without GDAL: tables
+// of texts with what they read as (or that they are refused), and the
+// intervals of the steps.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ogr2glo.h"
+
+namespace {
+
+const double NO = std::nan("");  // refused
+
+struct time_case {
+    const char* text;
+    double seconds;  // since 1970 UTC, or NO
+    const char* why;
+};
+
+TEST(Ogr2gloParse, Times) {
+    const double day = 86400, dorian = 18132 * day + 6 * 3600;  // 2019-08-24 06:00 UTC
+    const time_case cases[] = {
+        {"1970-01-01", 0, "the epoch"},
+        {"2019-08-24 06:00:00", dorian, "the storm table's form"},
+        {"2019-08-24T06:00", dorian, "ISO with T, no seconds"},
+        {"2019/08/24 06:00:00+00", dorian, "GDAL's own form of a date field"},
+        {"2019-08-24T07:30:00+01:30", dorian, "an offset east of UTC"},
+        {"2019-08-24T01:00:00-0500", dorian, "an offset west, without a colon"},
+        {"  2019-08-24T06:00:00Z ", dorian, "Z and blanks around"},
+        {"2019-08-24 06:00:00 UTC", dorian, "UTC spelled out"},
+        {"2019-08-24T06:00:00.250Z", dorian + 0.25, "a fraction of a second"},
+        {"2000-02-29", 11016 * day, "a leap day"},
+        {"1969-12-31T23:59:59Z", -1, "before the epoch"},
+        {"1900-02-29", NO, "1900 was no leap year"},
+        {"2019-13-01", NO, "month 13"},
+        {"2019-04-31", NO, "April has 30 days"},
+        {"2019-08-24 24:00", NO, "hour 24"},
+        {"2019-08-24 06:60", NO, "minute 60"},
+        {"2019-08-24 06", NO, "an hour without minutes"},
+        {"2019-8-24", NO, "one-digit month"},
+        {"2019-08/24", NO, "mixed separators"},
+        {"2019-08-24 06:00 EST", NO, "a zone by name"},
+        {"2019-08-24T06:00:00.", NO, "a point without a fraction"},
+        {"1566626400", NO, "a number in a text field is no date"},
+        {"", NO, "empty"},
+        {"yesterday", NO, "words"},
+    };
+    for (const time_case& c : cases) {
+        double t = 12345;
+        bool ok = o2g_parse_time(c.text, &t);
+        EXPECT_EQ(ok, !std::isnan(c.seconds)) << c.why << ": \"" << c.text << "\"";
+        if (ok && !std::isnan(c.seconds)) {
+            EXPECT_NEAR(t, c.seconds, 1e-6) << c.why;
+        }
+    }
+    EXPECT_EQ(o2g_format_time(dorian), "2019-08-24 06:00 UTC");
+    EXPECT_EQ(o2g_format_time(dorian + 7), "2019-08-24 06:00:07 UTC");
+    EXPECT_EQ(o2g_format_time(-1), "1969-12-31 23:59:59 UTC");
+}
+
+TEST(Ogr2gloParse, Durations) {
+    const struct {
+        const char* text;
+        double seconds;
+        const char* why;
+    } cases[] = {
+        {"6h", 6 * 3600, "hours"},         {"1d", 86400, "a day"},
+        {"90m", 5400, "minutes"},          {"90min", 5400, "min"},
+        {"1d12h", 129600, "two pairs"},    {"1.5h", 5400, "a fraction"},
+        {"2w", 14 * 86400, "weeks"},       {"45s", 45, "seconds"},
+        {"6", NO, "no unit"},              {"h", NO, "no number"},
+        {"0h", NO, "nothing long"},        {"-6h", NO, "negative"},
+        {"6 h", NO, "a blank inside"},     {"6hours", NO, "a unit in words"},
+        {"1e3s", NO, "an exponent"},       {"", NO, "empty"},
+        {"6h0", NO, "a number left over"}, {"..h", NO, "points only"},
+    };
+    for (const auto& c : cases) {
+        double d = 0;
+        bool ok = o2g_parse_duration(c.text, &d);
+        EXPECT_EQ(ok, !std::isnan(c.seconds)) << c.why << ": \"" << c.text << "\"";
+        if (ok && !std::isnan(c.seconds)) {
+            EXPECT_DOUBLE_EQ(d, c.seconds) << c.why;
+        }
+    }
+}
+
+TEST(Ogr2gloParse, ColoursAndMappings) {
+    const struct {
+        const char* text;
+        int colour;
+    } colours[] = {{"0", 0},        {"15", 15},          {"16", -1},         {"007", -1},
+                   {"yellow", 14},  {"LightCyan", 11},   {"lightgrey", 7},   {"darkgray", 8},
+                   {" red ", 4},    {"light red", -1},   {"purple", -1},     {"", -1},
+                   {"-1", -1}};
+    for (const auto& c : colours) EXPECT_EQ(o2g_parse_colour(c.text), c.colour) << "\"" << c.text << "\"";
+
+    o2g_colour_rule rule;
+    std::string error;
+    ASSERT_TRUE(o2g_parse_colour_rule("category=-1:lightblue,0:11,5:white", &rule, error)) << error;
+    EXPECT_EQ(rule.field, "category");
+    ASSERT_EQ(rule.map.size(), 3u);
+    EXPECT_EQ(rule.map[0], (std::pair<std::string, uint8_t>("-1", 9)));
+    EXPECT_EQ(rule.map[2], (std::pair<std::string, uint8_t>("5", 15)));
+    ASSERT_TRUE(o2g_parse_colour_rule("time=06:00:red", &rule, error)) << "the last colon splits";
+    EXPECT_EQ(rule.map[0].first, "06:00");
+    ASSERT_TRUE(o2g_parse_colour_rule("hue", &rule, error));
+    EXPECT_TRUE(rule.map.empty()) << "the value itself is the colour";
+    for (const char* bad : {"=1:red", "c=1", "c=1:red,", "c=1:purple", "c="}) {
+        error.clear();
+        EXPECT_FALSE(o2g_parse_colour_rule(bad, &rule, error)) << bad;
+        EXPECT_FALSE(error.empty()) << bad;
+    }
+}
+
+TEST(Ogr2gloParse, LabelTexts) {
+    std::vector<o2g_label_part> parts;
+    std::string error;
+    ASSERT_TRUE(o2g_parse_label("name", &parts, error));
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_TRUE(parts[0].is_field);
+    ASSERT_TRUE(o2g_parse_label("{name} cat {category}{{!}}", &parts, error)) << error;
+    ASSERT_EQ(parts.size(), 4u);
+    EXPECT_TRUE(parts[0].is_field && parts[0].text == "name");
+    EXPECT_TRUE(!parts[1].is_field && parts[1].text == " cat ");
+    EXPECT_TRUE(parts[2].is_field && parts[2].text == "category");
+    EXPECT_TRUE(!parts[3].is_field && parts[3].text == "{!}");
+    for (const char* bad : {"", "{name", "name}", "{}", "{a{b}"}) {
+        error.clear();
+        EXPECT_FALSE(o2g_parse_label(bad, &parts, error)) << bad;
+        EXPECT_FALSE(error.empty()) << bad;
+    }
+}
+
+TEST(Ogr2gloSteps, EqualIntervalsAndEveryDuration) {
+    o2g_plan plan;
+    std::string error;
+    ASSERT_TRUE(o2g_plan_steps(0, 100, 4, 0, &plan, error));
+    EXPECT_EQ(plan.start, (std::vector<double>{0, 25, 50, 75}));
+    EXPECT_EQ(plan.end, (std::vector<double>{25, 50, 75, 100}));
+    ASSERT_TRUE(o2g_plan_steps(0, 100, 0, 30, &plan, error));
+    EXPECT_EQ(plan.start, (std::vector<double>{0, 30, 60, 90}));
+    ASSERT_TRUE(o2g_plan_steps(0, 90, 0, 30, &plan, error));
+    EXPECT_EQ(plan.start.size(), 4u) << "the last time begins a step of its own";
+    ASSERT_TRUE(o2g_plan_steps(0, 63 * 3600, 0, 3600, &plan, error));
+    EXPECT_EQ(plan.start.size(), 64u);
+    EXPECT_FALSE(o2g_plan_steps(0, 64 * 3600, 0, 3600, &plan, error));
+    EXPECT_NE(error.find("make 65 time steps"), std::string::npos) << error;
+    ASSERT_TRUE(o2g_plan_steps(7, 7, 3, 0, &plan, error)) << "all at one time";
+    EXPECT_EQ(plan.start.size(), 3u);
+}
+
+TEST(Ogr2gloSteps, TracksJoinInTimeOrderAndDensifyKeepsColours) {
+    // Three fixes given out of time order, one a different colour; a dot
+    // and a line without a track around them.
+    auto fix = [](double lon, double t, uint8_t colour) {
+        o2g_feature f{0, 0, 0, {{cv_from_lon_lat(lon, 0)}}, true, colour, 15, t, "", ""};
+        return f;
+    };
+    std::vector<o2g_feature> features = {fix(0, 0, 1), fix(2, 20, 3), fix(1, 10, 1)};
+    o2g_assembly_options options;
+    options.densify_km = 0;
+    std::vector<cv_polyline> lines = o2g_step_lines(features, nullptr, 0, options);
+    EXPECT_EQ(lines.size(), 3u) << "without steps every feature stands alone";
+
+    o2g_plan plan;
+    std::string error;
+    ASSERT_TRUE(o2g_plan_steps(0, 20, 2, 0, &plan, error));
+    lines = o2g_step_lines(features, &plan, 1, options);
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].points.size(), 3u);
+    double lon = 0, lat = 0;
+    o2g_lon_lat(lines[0].points[1], &lon, &lat);
+    EXPECT_NEAR(lon, 1, 1e-9) << "in time order";
+    EXPECT_EQ(lines[0].colours, (std::vector<uint8_t>{1, 1, 3}));
+    lines = o2g_step_lines(features, &plan, 0, options);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].points.size(), 1u) << "step 0 ends before the fix at 10";
+
+    // Densified: 2 degrees of the equator (222 km) in pieces of 50 km,
+    // the inserted points in the colour of the segment they lie on.
+    options.densify_km = 50;
+    lines = o2g_step_lines(features, &plan, 1, options);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].colours, (std::vector<uint8_t>{1, 1, 1, 1, 3, 3, 3}));
+
+    options.tracks = false;
+    EXPECT_EQ(o2g_step_lines(features, &plan, 1, options).size(), 3u) << "-no-tracks";
+}
+
+}  // namespace
