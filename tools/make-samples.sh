@@ -7,17 +7,26 @@
 # The city labels come from the time zone table of tzdata (zone1970.tab) and
 # are converted with csv2lbl; the same tzdata release gives the same bytes.
 #
-# usage: tools/make-samples.sh [coast2glo [output folder [csv2lbl]]]
+# Hurricane Dorian's track comes from the storms table of R's dplyr (Debian:
+# r-cran-dplyr, which this script installs when it is missing) as
+# dorian.csv, and is converted with ogr2glo.  DORIAN_CSV=FILE in the
+# environment takes that table instead of asking R (the test that checks
+# the samples uses the committed one where R is not installed).
+#
+# usage: tools/make-samples.sh [coast2glo [output folder [csv2lbl [ogr2glo]]]]
 #   coast2glo      the converter (default build/tools/coast2glo)
 #   output folder  where the files go (default samples/); it gets world.glo,
 #                  britain.glo, track.lst, track.msg, track/step00..11.glo,
-#                  cities.csv and cities.lbl
+#                  cities.csv, cities.lbl, dorian.csv, dorian.lst,
+#                  dorian.msg, dorian.lbl and dorian/step00..63.glo
 #   csv2lbl        the label converter (default: next to coast2glo)
+#   ogr2glo        the GIS converter (default: next to coast2glo)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 conv=$(realpath "${1:-$top/build/tools/coast2glo}")
 out=${2:-$top/samples}
 labels=$(realpath "${3:-$(dirname "$conv")/csv2lbl}")
+gis=$(realpath "${4:-$(dirname "$conv")/ogr2glo}")
 zones=/usr/share/zoneinfo/zone1970.tab
 mkdir -p "$out/track"
 out=$(realpath "$out")
@@ -27,6 +36,15 @@ command -v gmt >/dev/null || { echo "make-samples: gmt not found (apt-get instal
 [ -x "$conv" ] || { echo "make-samples: no converter at $conv (build the tools first)" >&2; exit 1; }
 [ -x "$labels" ] || { echo "make-samples: no label converter at $labels (build the tools first)" >&2; exit 1; }
 [ -r "$zones" ] || { echo "make-samples: no $zones (apt-get install tzdata)" >&2; exit 1; }
+[ -x "$gis" ] || { echo "make-samples: no GIS converter at $gis (build the tools first)" >&2; exit 1; }
+if [ -z "${DORIAN_CSV:-}" ] && ! Rscript -e 'library(dplyr)' >/dev/null 2>&1; then
+  echo "make-samples: installing R and dplyr (r-base-core r-cran-dplyr) for the storm table" >&2
+  SUDO=; [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  $SUDO apt-get -o DPkg::Lock::Timeout=900 update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y \
+    --no-install-recommends r-base-core r-cran-dplyr
+fi
+[ -z "${DORIAN_CSV:-}" ] || DORIAN_CSV=$(realpath "$DORIAN_CSV")
 
 # gmt leaves its history and session files in the working folder
 work=$(mktemp -d)
@@ -193,3 +211,37 @@ END {
   }
 }' "$zones" > "$out/cities.csv"
 "$labels" -o "$out/cities.lbl" "$out/cities.csv"
+
+# Hurricane Dorian, 2019: NOAA's best-track fixes (HURDAT2) as dplyr's storms
+# table carries them, 64 from 2019-08-24 06:00 to 2019-09-07 12:00 UTC, six-
+# hourly with the extra fixes of landfalls and peaks.  ISO_TIME is made from
+# the table's year, month, day and hour.  The track grows over 64 equal time
+# steps over a coast thinner than the world's (-t 120: 479 records in every
+# step), each segment in the colour of the category it reaches (tropical
+# depression -1 light blue, storm 0 light cyan, hurricane 1 yellow, 2 brown,
+# 3 light red, 4 red, 5 light magenta), with the storm's name and category
+# at its latest fix.  The list names the steps as orbview is run from the
+# repository's top:
+#   orbview -gf samples/dorian.lst -msg samples/dorian.msg -lbl samples/dorian.lbl
+if [ -n "${DORIAN_CSV:-}" ]; then
+  cp "$DORIAN_CSV" dorian.csv
+else
+  Rscript --vanilla -e '
+    suppressMessages(library(dplyr))
+    d <- as.data.frame(filter(storms, name == "Dorian", year == 2019))
+    d$ISO_TIME <- sprintf("%04d-%02d-%02d %02d:00:00", as.integer(d$year), as.integer(d$month),
+                          as.integer(d$day), as.integer(d$hour))
+    d$category <- as.character(d$category)
+    cols <- c("name", "ISO_TIME", "lat", "long", "status", "category", "wind", "pressure")
+    write.csv(d[, cols], stdout(), row.names = FALSE, quote = FALSE)' > dorian.csv
+fi
+"$conv" -j -m 400 -t 120 -p 8 -c 10 -o dorian-coast.glo world.txt
+mkdir -p samples
+"$gis" -o samples/dorian/ -base dorian-coast.glo -time ISO_TIME -steps 64 -mode growing \
+  -colour-field "category=-1:lightblue,0:lightcyan,1:yellow,2:brown,3:lightred,4:red,5:lightmagenta" \
+  -label-field "{name} cat {category}" -label-height 200 -label-colour white \
+  -caption "Hurricane Dorian, 2019" dorian.csv
+rm -rf "$out/dorian"
+mv samples/dorian "$out/dorian"
+mv samples/dorian.lst samples/dorian.msg samples/dorian.lbl "$out/"
+cp dorian.csv "$out/dorian.csv"

@@ -36,6 +36,7 @@ int16_t le16(const std::string& b, size_t at) {
 std::vector<std::string> sample_files() {
     std::vector<std::string> files = {"samples/world.glo", "samples/britain.glo"};
     for (const std::string& name : read_lines(TOP + "/samples/track.lst")) files.push_back(name);
+    for (const std::string& name : read_lines(TOP + "/samples/dorian.lst")) files.push_back(name);
     return files;
 }
 
@@ -115,6 +116,43 @@ TEST(SampleTrack, CoastStaysTheSameAndTheTrackGrows) {
         EXPECT_GT(track, last_track) << n;
         last_track = track;
     }
+}
+
+TEST(SampleDorian, SixtyFourStepsOverOneCoastAndATrackThatGrows) {
+    // The coast (colour 10) is the same base in every step; the track, in
+    // the other colours, gains fixes step by step (two fixes share a time,
+    // so one step gains two and another none) to the whole storm.
+    std::vector<std::string> names = read_lines(TOP + "/samples/dorian.lst");
+    ASSERT_EQ(names.size(), 64u);
+    EXPECT_EQ(names[0], "samples/dorian/step00.glo");
+    std::string coast0;
+    size_t first = 0, last = 0;
+    for (const std::string& n : names) {
+        std::string b = read_bytes(TOP + "/" + n);
+        ASSERT_GE(b.size(), 6u) << n;
+        std::string coast;
+        size_t track = 0;
+        for (size_t at = 6; at + 8 <= b.size(); at += 8) {
+            if (b[at + 6] == 10)
+                coast += b.substr(at, 8);
+            else
+                ++track;
+        }
+        if (coast0.empty()) coast0 = coast;
+        EXPECT_EQ(coast, coast0) << n;
+        EXPECT_GE(track, last) << n;
+        if (first == 0) first = track;
+        last = track;
+    }
+    EXPECT_EQ(first, 2u) << "the first fix, a dot and its pen-up twin";
+    EXPECT_GT(last, 64u) << "every fix, and the points along the longer segments";
+    EXPECT_EQ(read_lines(TOP + "/samples/dorian.msg"), std::vector<std::string>{"Hurricane Dorian, 2019"});
+    std::vector<std::string> csv = read_lines(TOP + "/samples/dorian.csv");
+    ASSERT_EQ(csv.size(), 65u) << "a header and 64 fixes";
+    EXPECT_EQ(csv[0], "name,ISO_TIME,lat,long,status,category,wind,pressure");
+    std::string lbl = read_bytes(TOP + "/samples/dorian.lbl");
+    ASSERT_EQ(lbl.size(), 6u + 34u) << "one label, at the latest fix";
+    EXPECT_EQ(std::string(lbl.c_str() + 6 + 20), "Dorian cat 2");
 }
 
 }  // namespace
