@@ -35,8 +35,7 @@ enum : int {
     PENDING_SIZE = 64,       // terminal bytes of a key still being received
     SEQUENCE_LIMIT = 32,     // parameter bytes beyond which an escape sequence is garbage
     ESC_TIMEOUT_MS = 25,     // quiet time after which ESC stands alone
-    TERMINAL_WAIT_MS = 10,   // idle wait when the terminal is read too
-    WINDOW_WAIT_MS = 20,     // idle wait otherwise
+    IDLE_WAIT_MS = 250,      // longest idle sleep: a wake-up or two a second, whatever comes
     MAX_TERMINALS = 4,
     CONSOLE_FAULTS = 4,      // the fault signals that give the terminal back
 };
@@ -700,6 +699,7 @@ static void read_terminal(int wait_ms)
         if (p.revents & POLLIN) {
             const ssize_t got = read(0, con.pending + con.pending_count, size_t(PENDING_SIZE - con.pending_count));
             if (got > 0) {
+                display_note_input();
                 con.pending_count += int(got);
                 con.last_byte_ms = now_ms();
             } else if ((got == 0 && (p.revents & POLLHUP)) || (got < 0 && errno != EINTR && errno != EAGAIN)) {
@@ -724,11 +724,14 @@ static void gather(bool may_wait)
 {
     follow_terminals();
     const bool terminal = terminal_input();
-    const int wait = !may_wait ? 0 : terminal ? TERMINAL_WAIT_MS : WINDOW_WAIT_MS;
+    // Bytes of an unfinished key are decoded again once ESC has stood alone
+    // long enough.
+    const int wait = !may_wait ? 0 : con.pending_count > 0 ? ESC_TIMEOUT_MS : IDLE_WAIT_MS;
     int w, h;
     if (display_window_size(&w, &h)) {
-        // A window: its wait wakes at once for any event of it.
-        display_pump_keys(wait);
+        // A window: its wait wakes at once for any event of it, and for the
+        // terminal's bytes.
+        display_pump_keys(wait, terminal ? 0 : -1);
         take_window_keys();
         if (terminal) read_terminal(0);
         return;

@@ -59,11 +59,10 @@ void console_leave_terminal();
 // key byte is waiting for standard input (handle 0), 0 when not; any other
 // handle has no input here (0).  It shows the window's picture and takes its
 // events (display_pump), and reads the terminal.  It never waits for a key,
-// but when nothing is waiting it lets a few milliseconds pass in the window
-// system's or the terminal's wait (about 10 ms when a terminal is read, 20
-// otherwise), which wakes at once for a window event, so that a loop polling
-// it costs next to nothing.  On the headless display without a terminal it
-// does not wait.
+// but when nothing is waiting and nothing was drawn it sleeps on the window
+// and the terminal together for up to a quarter of a second, waking at once
+// for either, so that a loop polling it costs next to nothing.  On the
+// headless display without a terminal it does not wait.
 uint8_t console_input_status(int16_t handle);
 
 // Called by the viewer's key read: takes the next key byte, waiting until

@@ -1,16 +1,35 @@
 // The monitor: one SDL2 window that shows the graphics framebuffer, or a
 // headless display for tests.  The framebuffer is expanded through the 16
-// standard colours into a streaming texture of the screen's own size, which
-// the renderer stretches (nearest pixel) over a window of 640x480 times a
-// whole factor; 640x350 and 640x200 thus take the 4:3 shape a CRT gave them.
+// standard colours and put on the window's pixels in a rectangle of 640x480
+// times a whole factor (the largest that fits the window), centred and
+// letterboxed in black; 640x350 and 640x200 are stretched to that 4:3 shape
+// as a CRT showed them.  A window smaller than 640x480 gets the 4:3 rectangle
+// that fits it, scaled down smoothly (linear filtering).  Sizes are the
+// window's pixels, not its points, so that a high-density display is sharp.
+//
+// Two ways of presenting, chosen when the window opens:
+// - the window surface: the pixels are scaled here straight into the window
+//   system's shared image (whole factors by copying, the CRT shape by
+//   repeating rows), which is the cheapest exact way where OpenGL would
+//   itself be a software rasteriser (a virtual X server, a remote session);
+// - SDL's renderer, where it is real hardware: a streaming texture of the
+//   screen's own size that the GPU stretches.
+// SDL_RENDER_DRIVER in the environment asks for the renderer whatever it is.
 //
 // The picture is shown only from display_pump and only when the graphics
 // generation moved since the last showing (or the window system lost it), so
-// a program that polls in a tight loop without drawing costs nothing.
+// a program that polls in a tight loop without drawing costs nothing.  A pump
+// waits for an event only when it and the pump before it found no input and
+// nothing was drawn since: the pump that takes a key, and the look that ends
+// the drain of the keyboard after it, never wait, so the pass that answers
+// the key redraws and shows at once.  The wait sleeps on the window system's
+// descriptor together with a descriptor the caller names (the terminal).
 #include "pc/display.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <errno.h>  // program_invocation_short_name
+#include <poll.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,13 +40,25 @@
 
 enum : int {
     INPUT_QUEUE = 256,     // records; far more than one poll of the view loop brings
-    CRT_WIDTH = 640,       // the window's shape before scaling, whatever the mode
+    CRT_WIDTH = 640,       // the picture's shape before scaling, whatever the mode
     CRT_HEIGHT = 480,
+    SLICE_MS = 10,         // waiting without the window system's descriptor: a look this often
 };
+
+enum : uint8_t { PRESENT_SURFACE, PRESENT_RENDERER };
 
 struct input_queue {
     display_input ring[INPUT_QUEUE];  // head is the oldest, count records
     int16_t head, count;
+};
+
+// Where the picture lies on the window, in window pixels.
+struct picture_place {
+    bool valid;           // false after a resize: measured again at the next showing
+    int pixel_w, pixel_h;  // the window's drawable size in pixels
+    int point_w, point_h;  // the window's size in points (what pointer events use)
+    SDL_Rect dst;          // the picture
+    bool smooth;           // smaller than 640x480: scaled down with linear filtering
 };
 
 struct display_state {
@@ -37,18 +68,27 @@ struct display_state {
     bool close_requested;
     bool any_key;
     bool must_show;         // the window lost its contents, or was never shown
+    bool bars_dirty;        // the letterbox must be painted black again
+    bool fullscreen;
+    uint8_t present;        // PRESENT_SURFACE or PRESENT_RENDERER
     int16_t width, height;  // the framebuffer's size
-    int scale;              // the whole factor of the window over 640x480
+    int scale;              // the whole factor of the first window over 640x480
     uint32_t shown_generation;   // graphics_generation() at the last showing
     uint32_t pumped_generation;  // graphics_generation() at the end of the last pump
     uint32_t shown_count;
+    bool input_fresh;        // events were taken since the last display_pump ended
+    bool input_last;         // the last display_pump took events
+    int x11_fd;              // the window system's connection, -1 when unknown
+    int64_t wake_ms;         // an idle wait ends by then (monotonic ms); -1 none
     SDL_Window* window;
     SDL_Renderer* renderer;
     SDL_Texture* texture;
-    uint32_t argb[640 * 480];  // the expanded picture handed to the texture
+    picture_place place;
+    uint32_t argb[640 * 480];  // the expanded picture, cursor included
     uint8_t composed[640 * 480];  // the terminal display's picture: framebuffer and cursor
     input_queue keys;   // key and text records
     input_queue mouse;  // pointer movement and button records
+    display_pointer pointer;  // the window's own pointer, for display_take_pointer
     display_input script[DISPLAY_SCRIPT_LIMIT];  // the headless display's input, see display_script
     int script_count, script_next;
     bool script_released;  // the last key poll handed a group over
@@ -56,6 +96,7 @@ struct display_state {
     bool scripted;
     bool cursor_exists;  // a mouse driver has put its cursor on the screen once
     bool cursor_shown;
+    bool system_cursor;  // the window system's pointer is visible over the window
     int16_t cursor_x, cursor_y;
     char error[256];
 };
@@ -87,6 +128,11 @@ static bool env_set(const char* name)
 {
     const char* v = std::getenv(name);
     return v && *v;
+}
+
+static int64_t now_ms()
+{
+    return int64_t(SDL_GetTicks64());
 }
 
 static int16_t fail(int16_t code, const char* what)
@@ -125,6 +171,37 @@ static int choose_scale()
     return f < 1 ? 1 : f;
 }
 
+// Whether SDL's renderer draws with the GPU: an OpenGL renderer whose
+// driver is a software rasteriser (Mesa's llvmpipe, softpipe, swrast: what a
+// virtual X server offers) is not, nor is SDL's own software renderer.
+static bool renderer_is_hardware(SDL_Renderer* r)
+{
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(r, &info) != 0 || !(info.flags & SDL_RENDERER_ACCELERATED)) return false;
+    if (std::strncmp(info.name, "opengl", 6) != 0) return true;  // Direct3D, Metal, Vulkan ...
+    typedef const unsigned char* (*get_string_fn)(unsigned int);
+    const get_string_fn get_string = reinterpret_cast<get_string_fn>(SDL_GL_GetProcAddress("glGetString"));
+    if (!get_string) return false;
+    const unsigned char* name = get_string(0x1F01);  // GL_RENDERER
+    if (!name) return false;
+    const char* n = reinterpret_cast<const char*>(name);
+    return !std::strstr(n, "llvmpipe") && !std::strstr(n, "softpipe") && !std::strstr(n, "swrast") &&
+           !std::strstr(n, "Software");
+}
+
+// The window system's connection, so that an idle wait can sleep on it
+// together with another descriptor; -1 where it is not known.
+static int window_system_fd()
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(ds.window, &info)) return -1;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (info.subsystem == SDL_SYSWM_X11 && info.info.x11.display) return ConnectionNumber(info.info.x11.display);
+#endif
+    return -1;
+}
+
 int16_t display_open(int16_t width, int16_t height)
 {
     ds.error[0] = 0;
@@ -134,9 +211,17 @@ int16_t display_open(int16_t width, int16_t height)
     ds.any_key = false;
     ds.keys.head = ds.keys.count = 0;
     ds.mouse.head = ds.mouse.count = 0;
+    std::memset(&ds.pointer, 0, sizeof ds.pointer);
     ds.shown_count = 0;
     ds.must_show = true;
+    ds.bars_dirty = true;
+    ds.fullscreen = false;
+    ds.place.valid = false;
+    ds.input_fresh = ds.input_last = false;
+    ds.wake_ms = -1;
+    ds.x11_fd = -1;
     ds.cursor_exists = ds.cursor_shown = false;
+    ds.system_cursor = true;
     if (ds.headless) {
         ds.open = true;
         return GR_OK;
@@ -162,7 +247,6 @@ int16_t display_open(int16_t width, int16_t height)
     // SIGINT and SIGTERM stay the program's (the console restores the
     // terminal on them); SDL would turn them into a quiet window close.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest pixel: sharp, whole-factor pixels
     // Video, once started, stays up until the program ends: closegraph only
     // closes the window.  Stopping it would unload the GL driver that SDL
     // loaded for the window, and the driver's blocks would be left behind
@@ -175,17 +259,32 @@ int16_t display_open(int16_t width, int16_t height)
     ds.scale = choose_scale();
     ds.window = SDL_CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_CENTERED,
                                  SDL_WINDOWPOS_CENTERED, CRT_WIDTH * ds.scale, CRT_HEIGHT * ds.scale,
-                                 SDL_WINDOW_SHOWN);
+                                 SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!ds.window) return fail(GR_WINDOW_FAILED, "cannot open the graphics window");
+    // The renderer is kept where it is real hardware, or where the user asked
+    // for one by name; otherwise the window surface does the job for less.
+    const bool asked = env_set("SDL_RENDER_DRIVER");
     ds.renderer = SDL_CreateRenderer(ds.window, -1, 0);
-    if (ds.renderer)
+    if (ds.renderer && (asked || renderer_is_hardware(ds.renderer))) {
+        ds.present = PRESENT_RENDERER;
         ds.texture = SDL_CreateTexture(ds.renderer, SDL_PIXELFORMAT_ARGB8888,
                                        SDL_TEXTUREACCESS_STREAMING, width, height);
-    if (!ds.texture) {
-        fail(GR_WINDOW_FAILED, "cannot draw into the graphics window");
-        destroy_window();
-        return GR_WINDOW_FAILED;
+        if (!ds.texture) {
+            fail(GR_WINDOW_FAILED, "cannot draw into the graphics window");
+            destroy_window();
+            return GR_WINDOW_FAILED;
+        }
+    } else {
+        if (ds.renderer) SDL_DestroyRenderer(ds.renderer);
+        ds.renderer = nullptr;
+        ds.present = PRESENT_SURFACE;
+        if (!SDL_GetWindowSurface(ds.window)) {
+            fail(GR_WINDOW_FAILED, "cannot draw into the graphics window");
+            destroy_window();
+            return GR_WINDOW_FAILED;
+        }
     }
+    ds.x11_fd = window_system_fd();
     SDL_StartTextInput();
     ds.open = true;
     return GR_OK;
@@ -204,6 +303,7 @@ void display_close()
     SDL_ShowCursor(SDL_ENABLE);
     SDL_StopTextInput();
     destroy_window();
+    ds.x11_fd = -1;
 }
 
 const char* display_error_text(int16_t code)
@@ -250,6 +350,127 @@ uint8_t display_shown_pixel(int16_t x, int16_t y)
     return c >= 0 ? uint8_t(c) : uint8_t(getpixel_screen(x, y) & 0x0F);
 }
 
+// The picture's place for a drawable of pixel_w x pixel_h: 640x480 times the
+// largest whole factor that fits, centred; below one, the largest 4:3
+// rectangle that fits, smoothed.
+void display_fit_picture(int pixel_w, int pixel_h, int* x, int* y, int* w, int* h, bool* smooth)
+{
+    int k = pixel_w / CRT_WIDTH;
+    if (pixel_h / CRT_HEIGHT < k) k = pixel_h / CRT_HEIGHT;
+    if (k >= 1) {
+        *w = CRT_WIDTH * k;
+        *h = CRT_HEIGHT * k;
+        *smooth = false;
+    } else {
+        // 4:3 by the narrower side, never below one pixel.
+        *w = pixel_w;
+        *h = pixel_w * 3 / 4;
+        if (*h > pixel_h) {
+            *h = pixel_h;
+            *w = pixel_h * 4 / 3;
+        }
+        if (*w < 1) *w = 1;
+        if (*h < 1) *h = 1;
+        *smooth = true;
+    }
+    *x = (pixel_w - *w) / 2;
+    *y = (pixel_h - *h) / 2;
+}
+
+static void measure_place()
+{
+    picture_place& p = ds.place;
+    SDL_GetWindowSize(ds.window, &p.point_w, &p.point_h);
+    p.pixel_w = p.point_w;
+    p.pixel_h = p.point_h;
+    if (ds.present == PRESENT_RENDERER) {
+        SDL_GetRendererOutputSize(ds.renderer, &p.pixel_w, &p.pixel_h);
+    } else if (SDL_Surface* s = SDL_GetWindowSurface(ds.window)) {
+        p.pixel_w = s->w;
+        p.pixel_h = s->h;
+    }
+    display_fit_picture(p.pixel_w, p.pixel_h, &p.dst.x, &p.dst.y, &p.dst.w, &p.dst.h, &p.smooth);
+    p.valid = true;
+}
+
+// The expanded picture rows into a 32-bit xRGB surface: whole factors by
+// repeating each pixel, the CRT shape by repeating rows.
+static void scale_exact(SDL_Surface* s, const SDL_Rect& dst)
+{
+    const int k = dst.w / ds.width;
+    uint8_t* base = static_cast<uint8_t*>(s->pixels) + dst.y * s->pitch + dst.x * 4;
+    int last_row = -1;
+    for (int r = 0; r < dst.h; ++r) {
+        uint32_t* out = reinterpret_cast<uint32_t*>(base + r * s->pitch);
+        const int sy = int(int64_t(r) * ds.height / dst.h);
+        if (sy == last_row) {
+            std::memcpy(out, base + (r - 1) * s->pitch, size_t(dst.w) * 4);
+            continue;
+        }
+        last_row = sy;
+        const uint32_t* in = ds.argb + sy * ds.width;
+        if (k == 2) {
+            for (int x = 0; x < ds.width; ++x) out[2 * x] = out[2 * x + 1] = in[x];
+        } else {
+            for (int x = 0; x < ds.width; ++x) {
+                for (int j = 0; j < k; ++j) out[x * k + j] = in[x];
+            }
+        }
+    }
+}
+
+static void show_on_surface()
+{
+    SDL_Surface* s = SDL_GetWindowSurface(ds.window);
+    if (!s) return;
+    if (!ds.place.valid || ds.place.pixel_w != s->w || ds.place.pixel_h != s->h) {
+        measure_place();
+        ds.bars_dirty = true;
+    }
+    const SDL_Rect dst = ds.place.dst;
+    const bool whole = ds.bars_dirty;
+    if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+    if (ds.bars_dirty) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+    const SDL_PixelFormat* f = s->format;
+    const bool xrgb = f->BytesPerPixel == 4 && f->Rmask == 0xFF0000 && f->Gmask == 0xFF00 && f->Bmask == 0xFF;
+    if (xrgb && !ds.place.smooth) {
+        scale_exact(s, dst);
+    } else {
+        // The picture as a surface of the window's own format where that is
+        // xRGB (the linear stretch needs the same format on both sides);
+        // otherwise SDL converts while it stretches, by the nearest pixel.
+        SDL_Surface* pic = SDL_CreateRGBSurfaceWithFormatFrom(ds.argb, ds.width, ds.height, 32, ds.width * 4,
+                                                              xrgb ? f->format : Uint32(SDL_PIXELFORMAT_ARGB8888));
+        if (pic) {
+            SDL_Rect d = dst;
+            if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+            if (xrgb)
+                SDL_SoftStretchLinear(pic, nullptr, s, &d);
+            else
+                SDL_BlitScaled(pic, nullptr, s, &d);
+            if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+            SDL_FreeSurface(pic);
+        }
+    }
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    if (whole)
+        SDL_UpdateWindowSurface(ds.window);
+    else
+        SDL_UpdateWindowSurfaceRects(ds.window, &dst, 1);
+    ds.bars_dirty = false;
+}
+
+static void show_on_renderer()
+{
+    if (!ds.place.valid) measure_place();
+    SDL_UpdateTexture(ds.texture, nullptr, ds.argb, ds.width * int(sizeof ds.argb[0]));
+    SDL_SetTextureScaleMode(ds.texture, ds.place.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    SDL_SetRenderDrawColor(ds.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(ds.renderer);
+    SDL_RenderCopy(ds.renderer, ds.texture, nullptr, &ds.place.dst);
+    SDL_RenderPresent(ds.renderer);
+}
+
 // Expands the framebuffer through the palette and puts it on the window, with
 // the driver's cursor drawn over it.
 static void show()
@@ -267,10 +488,10 @@ static void show()
             }
         }
     }
-    SDL_UpdateTexture(ds.texture, nullptr, ds.argb, ds.width * int(sizeof ds.argb[0]));
-    SDL_RenderClear(ds.renderer);
-    SDL_RenderCopy(ds.renderer, ds.texture, nullptr, nullptr);
-    SDL_RenderPresent(ds.renderer);
+    if (ds.present == PRESENT_RENDERER)
+        show_on_renderer();
+    else
+        show_on_surface();
     ++ds.shown_count;
 }
 
@@ -310,48 +531,124 @@ static bool queue_take(input_queue* q, display_input* in)
     return true;
 }
 
+// The window's own pointer follows every pointer record, whoever takes the
+// record afterwards.
+static void note_pointer(const display_input& in)
+{
+    display_pointer& p = ds.pointer;
+    if (in.kind == DISPLAY_WHEEL) {
+        p.wheel = int16_t(p.wheel + in.wheel);
+        return;
+    }
+    p.x = in.x;
+    p.y = in.y;
+    p.inside = in.inside;
+    if (in.kind != DISPLAY_BUTTON_DOWN && in.kind != DISPLAY_BUTTON_UP) return;
+    const uint8_t bit = in.button == 1 ? 1 : in.button == 3 ? 2 : in.button == 2 ? 4 : 0;
+    if (in.kind == DISPLAY_BUTTON_DOWN) {
+        p.buttons = uint8_t(p.buttons | bit);
+        if (bit == 1) {
+            ++p.presses;
+            p.press_x = in.x;
+            p.press_y = in.y;
+            p.press_inside = in.inside;
+            if (in.clicks >= 2) ++p.double_clicks;
+        }
+    } else {
+        p.buttons = uint8_t(p.buttons & ~bit);
+        if (bit == 1) ++p.releases;
+    }
+}
+
 static void queue_input(const display_input& in)
 {
     if (in.kind == DISPLAY_KEY_DOWN) ds.any_key = true;
-    if (in.kind == DISPLAY_KEY_DOWN || in.kind == DISPLAY_KEY_UP || in.kind == DISPLAY_TEXT)
+    if (in.kind == DISPLAY_KEY_DOWN || in.kind == DISPLAY_KEY_UP || in.kind == DISPLAY_TEXT) {
         queue_put(&ds.keys, in);
-    else if (in.kind != DISPLAY_PAUSE)
-        queue_put(&ds.mouse, in);
+    } else if (in.kind != DISPLAY_PAUSE) {
+        note_pointer(in);
+        if (in.kind != DISPLAY_WHEEL) queue_put(&ds.mouse, in);  // the driver has no wheel
+    }
 }
 
-// Window pixels to framebuffer pixels, clamped to the screen.
+// Window points to framebuffer pixels through the picture's place, clamped
+// to the screen; inside tells whether the point lies on the picture.
 static void to_screen(int32_t wx, int32_t wy, display_input* in)
 {
-    int ww = CRT_WIDTH * ds.scale, wh = CRT_HEIGHT * ds.scale;
-    SDL_GetWindowSize(ds.window, &ww, &wh);
-    int32_t x = ww > 0 ? int32_t(int64_t(wx) * ds.width / ww) : 0;
-    int32_t y = wh > 0 ? int32_t(int64_t(wy) * ds.height / wh) : 0;
-    if (x < 0) x = 0;
+    if (!ds.place.valid) measure_place();
+    const picture_place& p = ds.place;
+    const int64_t px = p.point_w > 0 ? int64_t(wx) * p.pixel_w / p.point_w : wx;
+    const int64_t py = p.point_h > 0 ? int64_t(wy) * p.pixel_h / p.point_h : wy;
+    const int64_t rx = px - p.dst.x, ry = py - p.dst.y;
+    in->inside = rx >= 0 && ry >= 0 && rx < p.dst.w && ry < p.dst.h;
+    int64_t x = p.dst.w > 0 ? rx * ds.width / p.dst.w : 0;
+    int64_t y = p.dst.h > 0 ? ry * ds.height / p.dst.h : 0;
+    if (rx < 0) x = 0;
+    if (ry < 0) y = 0;
     if (x >= ds.width) x = ds.width - 1;
-    if (y < 0) y = 0;
     if (y >= ds.height) y = ds.height - 1;
     in->x = int16_t(x);
     in->y = int16_t(y);
+}
+
+// The window system's pointer is shown over the picture except where the
+// driver's arrow is meant to be seen: from a little above the arrow's row
+// downward, so that one arrow shows in the strip and a pointer to grab the
+// globe with shows above it.
+static void update_system_cursor()
+{
+    if (!ds.cursor_exists || ds.headless) return;
+    const display_pointer& p = ds.pointer;
+    const bool want = !p.inside || p.y < ds.cursor_y - CURSOR_H / 2;
+    if (want == ds.system_cursor) return;
+    ds.system_cursor = want;
+    SDL_ShowCursor(want ? SDL_ENABLE : SDL_DISABLE);
+}
+
+static void toggle_fullscreen()
+{
+    ds.fullscreen = !ds.fullscreen;
+    SDL_SetWindowFullscreen(ds.window, ds.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    ds.place.valid = false;
+    ds.must_show = true;
+}
+
+// F11 and Alt+Enter (left Alt) belong to the window, not to the program.
+static bool is_window_key(const SDL_KeyboardEvent& k)
+{
+    const uint16_t mods = uint16_t(k.keysym.mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT | KMOD_GUI));
+    if (k.keysym.sym == SDLK_F11 && mods == 0) return true;
+    return (k.keysym.sym == SDLK_RETURN || k.keysym.sym == SDLK_KP_ENTER) && mods == KMOD_LALT;
 }
 
 static void handle_event(const SDL_Event& e)
 {
     display_input in;
     std::memset(&in, 0, sizeof in);
+    ds.input_fresh = true;
     switch (e.type) {
     case SDL_QUIT:
         ds.close_requested = true;
         break;
     case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
             ds.close_requested = true;
-        else if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                 e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-                 e.window.event == SDL_WINDOWEVENT_RESTORED)
+        } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                   e.window.event == SDL_WINDOWEVENT_RESIZED) {
+            ds.place.valid = false;
             ds.must_show = true;
+        } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                   e.window.event == SDL_WINDOWEVENT_RESTORED) {
+            ds.must_show = true;
+            ds.bars_dirty = true;
+        }
         break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
+        if (is_window_key(e.key)) {
+            if (e.type == SDL_KEYDOWN && !e.key.repeat) toggle_fullscreen();
+            break;
+        }
         in.kind = e.type == SDL_KEYDOWN ? DISPLAY_KEY_DOWN : DISPLAY_KEY_UP;
         in.repeat = e.key.repeat ? 1 : 0;
         in.key = e.key.keysym.sym;
@@ -368,14 +665,28 @@ static void handle_event(const SDL_Event& e)
         in.kind = DISPLAY_MOUSE_MOVE;
         to_screen(e.motion.x, e.motion.y, &in);
         queue_input(in);
+        update_system_cursor();
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         in.kind = e.type == SDL_MOUSEBUTTONDOWN ? DISPLAY_BUTTON_DOWN : DISPLAY_BUTTON_UP;
         in.button = e.button.button;
+        in.clicks = e.button.clicks;
         to_screen(e.button.x, e.button.y, &in);
         queue_input(in);
         break;
+    case SDL_MOUSEWHEEL: {
+        int notches = e.wheel.y;
+        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+        if (notches == 0) break;
+        in.kind = DISPLAY_WHEEL;
+        in.wheel = int16_t(notches);
+        in.x = ds.pointer.x;
+        in.y = ds.pointer.y;
+        in.inside = ds.pointer.inside;
+        queue_input(in);
+        break;
+    }
     default:
         break;
     }
@@ -424,6 +735,7 @@ static void set_script(const display_input* records, int count, bool by_pass)
     ds.close_requested = false;
     ds.keys.head = ds.keys.count = 0;
     ds.mouse.head = ds.mouse.count = 0;
+    std::memset(&ds.pointer, 0, sizeof ds.pointer);
 }
 
 void display_script(const display_input* records, int count)
@@ -439,13 +751,17 @@ void display_script_passes(const display_input* records, int count)
 void display_set_cursor(bool shown, int16_t x, int16_t y)
 {
     if (shown == ds.cursor_shown && x == ds.cursor_x && y == ds.cursor_y && ds.cursor_exists) return;
-    if (!ds.cursor_exists && ds.open && !ds.headless) SDL_ShowCursor(SDL_DISABLE);
+    const bool first = !ds.cursor_exists;
     ds.cursor_exists = true;
     // A cursor that stays hidden while it moves changes nothing on the screen.
     if (shown || ds.cursor_shown) ds.must_show = true;
     ds.cursor_shown = shown;
     ds.cursor_x = x;
     ds.cursor_y = y;
+    if (first && ds.open && !ds.headless) {
+        ds.system_cursor = true;  // as SDL starts; hidden once the pointer nears the arrow
+        update_system_cursor();
+    }
 }
 
 int display_terminal_mouse(const uint8_t* in, int n)
@@ -466,24 +782,77 @@ void display_warp_pointer(int16_t x, int16_t y)
 {
     if (!ds.open || ds.headless || !ds.window) return;
     if (!(SDL_GetWindowFlags(ds.window) & SDL_WINDOW_INPUT_FOCUS)) return;
-    int ww = 0, wh = 0;
-    SDL_GetWindowSize(ds.window, &ww, &wh);
-    // The centre of the framebuffer pixel, in window pixels.
-    const int wx = int((int64_t(x) * 2 + 1) * ww / (2 * int64_t(ds.width)));
-    const int wy = int((int64_t(y) * 2 + 1) * wh / (2 * int64_t(ds.height)));
+    if (!ds.place.valid) measure_place();
+    const picture_place& p = ds.place;
+    // The centre of the framebuffer pixel, in window pixels, then in points.
+    const int64_t px = p.dst.x + (int64_t(x) * 2 + 1) * p.dst.w / (2 * int64_t(ds.width));
+    const int64_t py = p.dst.y + (int64_t(y) * 2 + 1) * p.dst.h / (2 * int64_t(ds.height));
+    const int wx = p.pixel_w > 0 ? int(px * p.point_w / p.pixel_w) : int(px);
+    const int wy = p.pixel_h > 0 ? int(py * p.point_h / p.pixel_h) : int(py);
     SDL_WarpMouseInWindow(ds.window, wx, wy);
 }
 
-void display_pump_keys(int wait_ms)
+void display_wake_within(int ms)
+{
+    const int64_t t = now_ms() + (ms < 0 ? 0 : ms);
+    if (ds.wake_ms < 0 || t < ds.wake_ms) ds.wake_ms = t;
+}
+
+void display_note_input()
+{
+    ds.input_fresh = true;
+}
+
+void display_pump_keys(int wait_ms, int also_fd)
 {
     if (ds.open && ds.headless) {
         pump_script(true);
         return;
     }
-    display_pump(wait_ms);
+    display_pump(wait_ms, also_fd);
 }
 
-void display_pump(int wait_ms)
+// Waits up to wait_ms for a window event or for also_fd to be readable.
+static void wait_idle(int wait_ms, int also_fd)
+{
+    if (ds.wake_ms >= 0) {
+        const int64_t left = ds.wake_ms - now_ms();
+        ds.wake_ms = -1;
+        if (left < wait_ms) wait_ms = left < 0 ? 0 : int(left);
+    }
+    if (wait_ms <= 0) return;
+    SDL_Event e;
+    if (ds.x11_fd >= 0) {
+        // The event queues are empty (the pump just drained them), so the
+        // connection's descriptor tells of the next event.
+        struct pollfd p[2];
+        p[0].fd = ds.x11_fd;
+        p[0].events = POLLIN;
+        p[0].revents = 0;
+        p[1].fd = also_fd;
+        p[1].events = POLLIN;
+        p[1].revents = 0;
+        poll(p, also_fd >= 0 ? 2 : 1, wait_ms);
+    } else if (also_fd < 0) {
+        if (SDL_WaitEventTimeout(&e, wait_ms)) handle_event(e);
+    } else {
+        // No descriptor for the window system: look at both now and then.
+        for (int waited = 0; waited < wait_ms; waited += SLICE_MS) {
+            if (SDL_WaitEventTimeout(&e, SLICE_MS)) {
+                handle_event(e);
+                break;
+            }
+            struct pollfd p;
+            p.fd = also_fd;
+            p.events = POLLIN;
+            p.revents = 0;
+            if (poll(&p, 1, 0) > 0) break;
+        }
+    }
+    while (SDL_PollEvent(&e)) handle_event(e);
+}
+
+void display_pump(int wait_ms, int also_fd)
 {
     if (!ds.open) return;
     if (ds.headless) {
@@ -506,22 +875,23 @@ void display_pump(int wait_ms)
         ds.shown_generation = gen;
         ds.must_show = false;
     }
-    bool any = false;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-        handle_event(e);
-        any = true;
-    }
-    // Idle: nothing came in and nothing was drawn since the last pump.
-    if (!any && gen == ds.pumped_generation && wait_ms > 0 && SDL_WaitEventTimeout(&e, wait_ms)) {
-        handle_event(e);
-        while (SDL_PollEvent(&e)) handle_event(e);
-    }
+    while (SDL_PollEvent(&e)) handle_event(e);
+    // Idle: this pump and the one before it took nothing (the mouse driver's
+    // looks in between count too), and nothing was drawn since the last
+    // pump.  The pump after one that took a key is the look that ends the
+    // drain of the keyboard: the pass that acts on the key must not wait.
+    const bool took = ds.input_fresh;
+    const bool idle = !took && !ds.input_last && gen == ds.pumped_generation;
+    ds.input_fresh = false;
+    if (idle && wait_ms > 0) wait_idle(wait_ms, also_fd);
     // An exposure met while waiting is repaired at once rather than a poll later.
     if (ds.must_show) {
         show();
         ds.must_show = false;
     }
+    ds.input_last = took || ds.input_fresh;
+    ds.input_fresh = false;
     ds.pumped_generation = gen;
 }
 
@@ -559,6 +929,20 @@ bool display_window_size(int* width, int* height)
     if (!ds.open || !ds.window) return false;
     SDL_GetWindowSize(ds.window, width, height);
     return true;
+}
+
+bool display_is_fullscreen()
+{
+    return ds.open && ds.fullscreen;
+}
+
+void display_take_pointer(display_pointer* out)
+{
+    *out = ds.pointer;
+    ds.pointer.presses = 0;
+    ds.pointer.releases = 0;
+    ds.pointer.double_clicks = 0;
+    ds.pointer.wheel = 0;
 }
 
 bool display_next_key(display_input* in)

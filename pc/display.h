@@ -1,7 +1,10 @@
 // The monitor orbview's picture appears on: an SDL2 window that shows the
-// framebuffer of pc/graphics.h scaled by a whole factor that fits the desktop
-// (640x350 and 640x200 stretched to the 4:3 shape of a CRT), or a headless
-// display that keeps the pixels and shows nothing.
+// framebuffer of pc/graphics.h scaled by a whole factor that fits the window
+// (640x350 and 640x200 stretched to the 4:3 shape of a CRT), letterboxed in
+// black, smoothly scaled down in a window smaller than 640x480; or a headless
+// display that keeps the pixels and shows nothing.  The window is resizable;
+// F11 and Alt+Enter in it toggle full screen (those keys never reach the
+// program).
 #pragma once
 #include <cstdint>
 
@@ -26,10 +29,17 @@ int16_t display_open(int16_t width, int16_t height);
 void display_close();
 
 // Called whenever the program polls for input: shows the framebuffer if it
-// changed since the last showing, handles window events, and, when nothing
-// arrived and nothing was drawn since the last poll, may wait up to wait_ms
-// for an event so that an idle program costs nothing.
-void display_pump(int wait_ms);
+// changed since the last showing, handles window events, and, when neither
+// this poll nor the one before it found input and nothing was drawn since the
+// last poll, waits up to wait_ms for a window event, or for also_fd (a
+// terminal; -1 none) to become readable, so that an idle program sleeps.
+void display_pump(int wait_ms, int also_fd = -1);
+// Called by services whose state changes with time alone (the mouse driver's
+// shortest button hold): the next idle wait ends within ms.
+void display_wake_within(int ms);
+// Called by the console when it took bytes from the terminal: input came, so
+// the next pump does not wait (the pass that answers it must not sleep first).
+void display_note_input();
 
 // Called by the mouse driver at every query: takes the window's events into
 // the queues, never shows the picture and never waits, so that the hiding and
@@ -39,7 +49,7 @@ void display_pump_input();
 
 // Called by the console whenever the program looks for a key: display_pump,
 // and on the headless display the next group of the script (display_script).
-void display_pump_keys(int wait_ms);
+void display_pump_keys(int wait_ms, int also_fd = -1);
 
 // Called by the viewer's loop after each pump: true once the user has asked
 // to close the window (the close button).
@@ -69,6 +79,13 @@ void display_terminal_release();
 // (false when no window is open).
 uint32_t display_shown_count();
 bool display_window_size(int* width, int* height);
+// Called by tests: whether the window is in full screen now.
+bool display_is_fullscreen();
+// Called when showing and by tests: where the picture lies in a drawable of
+// pixel_w x pixel_h window pixels: 640x480 times the largest whole factor
+// that fits, centred; when none fits, the largest centred 4:3 rectangle, to
+// be scaled down smoothly (*smooth).
+void display_fit_picture(int pixel_w, int pixel_h, int* x, int* y, int* w, int* h, bool* smooth);
 
 // Input from the window, one record per event, in arrival order.  The pump
 // queues them in two queues: keys and text for the keyboard and console
@@ -82,6 +99,7 @@ enum : uint8_t {
     DISPLAY_MOUSE_MOVE,    // x, y
     DISPLAY_BUTTON_DOWN,   // x, y, button (1 left, 2 middle, 3 right)
     DISPLAY_BUTTON_UP,     // x, y, button
+    DISPLAY_WHEEL,         // wheel: notches, positive away from the user
 };
 struct display_input {
     uint8_t kind;      // DISPLAY_KEY_DOWN ...
@@ -92,6 +110,9 @@ struct display_input {
     uint16_t mod;      // the SDL modifier bits at the time of the event
     int16_t x, y;      // pointer position in framebuffer pixels, clamped to the screen
     char text[32];     // zero-terminated
+    uint8_t clicks;    // a button press: 1 a single click, 2 the second of a double click
+    uint8_t inside;    // pointer records: 1 when the pointer is over the picture
+    int16_t wheel;     // DISPLAY_WHEEL: notches, positive away from the user
 };
 // Called by the keyboard and console services after display_pump: takes the
 // oldest queued key or text record; false when none is left.
@@ -101,6 +122,26 @@ bool display_next_key(display_input* in);
 bool display_next_mouse(display_input* in);
 // Either queue, oldest first (tests and tools that take every record).
 bool display_next_input(display_input* in);
+
+// The window's own pointer as the program's loop polls it (the mouse driver
+// keeps its own position, held to its ranges): where it is in framebuffer
+// pixels, through the picture's letterbox and scale, what is held, and what
+// happened since the last look.  Wheel records go only here.
+struct display_pointer {
+    int16_t x, y;              // framebuffer pixels, clamped to the screen
+    uint8_t inside;            // 1 when the pointer is over the picture
+    uint8_t buttons;           // held now: bit 0 left, bit 1 right, bit 2 middle
+    uint16_t presses;          // left-button presses since the last look
+    int16_t press_x, press_y;  // where the last of them was
+    uint8_t press_inside;      // and whether that was over the picture
+    uint16_t releases;         // left-button releases since the last look
+    uint16_t double_clicks;    // left presses that were the second of a double click
+    int16_t wheel;             // wheel notches since the last look, positive away from the user
+};
+// Called by the view loop once a pass, after the pumps of its key and mouse
+// polls: the pointer's state, and the counts since the last call (which start
+// again from 0).
+void display_take_pointer(display_pointer* out);
 
 // Called by a test before it drives a program on the headless display: the
 // records the "window" will deliver, in groups that end at a DISPLAY_PAUSE

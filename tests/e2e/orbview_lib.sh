@@ -52,6 +52,9 @@ wait_exit() {
     sleep 0.1
   done
   kill -0 "$pid" 2>/dev/null && fail "orbview still running after $1"
+  # A key that ended the program may have closed the window before xdotool
+  # let it go; the server would hold it down for the next program.
+  xdotool keyup Escape 2>/dev/null || true
   local status=0
   wait "$pid" || status=$?
   pid=
