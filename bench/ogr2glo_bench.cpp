@@ -1,0 +1,119 @@
+// ogr2glo on a large source: a shapefile of a million vertices (200 lines
+// of 5000 points, each a random walk of steps of about 5 km), made once
+// through OGR in a scratch folder.  BM_Import is the whole tool, from the
+// command line to the written file (reading, reprojecting nothing, the
+// simplification's errors, the budget's choice of 799 records, the file);
+// its floor is the least any import through GDAL does: every feature read
+// and its points fetched, nothing more.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gdal.h>
+#include <ogr_api.h>
+#include <ogr_srs_api.h>
+
+#include "ogr2glo.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const int LINES = 200, POINTS = 5000;  // 400 line ends, the rest for the budget to choose from
+
+// The scratch folder with big.shp in it, made on first use.
+const fs::path& source_folder() {
+    static fs::path dir;
+    if (!dir.empty()) return dir;
+    dir = fs::temp_directory_path() / ("ogr2glo_bench_" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir);
+    GDALAllRegister();
+    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("ESRI Shapefile"), (dir / "big.shp").c_str(), 0, 0, 0,
+                                 GDT_Unknown, nullptr);
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    OSRImportFromEPSG(srs, 4326);
+    OGRLayerH layer = GDALDatasetCreateLayer(ds, "big", srs, wkbLineString, nullptr);
+    OSRRelease(srs);
+    std::mt19937 rng(12);
+    std::uniform_real_distribution<double> start(-60, 60), step(-0.05, 0.05);
+    for (int l = 0; l < LINES; ++l) {
+        OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+        OGRGeometryH g = OGR_G_CreateGeometry(wkbLineString);
+        double lon = start(rng) * 3, lat = start(rng);
+        for (int p = 0; p < POINTS; ++p) {
+            OGR_G_AddPoint_2D(g, lon, lat);
+            lon += step(rng);
+            lat += step(rng);
+        }
+        OGR_F_SetGeometryDirectly(f, g);
+        if (OGR_L_CreateFeature(layer, f) != OGRERR_NONE) std::abort();
+        OGR_F_Destroy(f);
+    }
+    GDALClose(ds);
+    std::atexit([] { fs::remove_all(dir); });
+    return dir;
+}
+
+// goal BM_Import: <= 1 s
+void BM_Import(benchmark::State& state) {
+    const fs::path& dir = source_folder();
+    std::string src = (dir / "big.shp").string(), out = (dir / "out").string();
+    FILE* sink = std::fopen("/dev/null", "w");
+    FILE* err = std::tmpfile();
+    for (auto _ : state) {
+        std::vector<std::string> args = {"ogr2glo", "-densify", "0", "-o", out, src};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(&a[0]);
+        int status = o2g_run(static_cast<int>(argv.size()), argv.data(), sink, err);
+        if (status != 0) {
+            std::rewind(err);
+            char line[256] = "ogr2glo failed";
+            if (!std::fgets(line, sizeof line, err)) std::snprintf(line, sizeof line, "ogr2glo failed");
+            state.SkipWithError(line);
+            break;
+        }
+    }
+    std::fclose(sink);
+    std::fclose(err);
+    state.SetItemsProcessed(state.iterations() * LINES * POINTS);
+    state.counters["s_per_million"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate |
+                                                                        benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Import_floor(benchmark::State& state) {
+    const fs::path& dir = source_folder();
+    std::string src = (dir / "big.shp").string();
+    std::vector<double> xs(POINTS), ys(POINTS);
+    for (auto _ : state) {
+        GDALDatasetH ds = GDALOpenEx(src.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+        OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+        OGRFeatureH f;
+        double sum = 0;
+        while ((f = OGR_L_GetNextFeature(layer)) != nullptr) {
+            OGRGeometryH g = OGR_F_GetGeometryRef(f);
+            int n = OGR_G_GetPointCount(g);
+            if (static_cast<size_t>(n) > xs.size()) {
+                xs.resize(static_cast<size_t>(n));
+                ys.resize(static_cast<size_t>(n));
+            }
+            OGR_G_GetPoints(g, xs.data(), sizeof(double), ys.data(), sizeof(double), nullptr, 0);
+            sum += xs[0];
+            OGR_F_Destroy(f);
+        }
+        benchmark::DoNotOptimize(sum);
+        GDALClose(ds);
+    }
+    state.SetItemsProcessed(state.iterations() * LINES * POINTS);
+}
+BENCHMARK(BM_Import_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
