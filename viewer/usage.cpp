@@ -26,6 +26,7 @@ const char* const orbview_usage_text =
     "  -gf LISTFILE       more data file names, one a line\n"
     "  -msg CAPTIONFILE   the caption: the first line of the file\n"
     "  -lbl LABELFILE     names to write on the globe\n"
+    "  -tty               draw in the terminal (braille or half-block cells), no window\n"
     "  -png PICTURE       write the screen to a PNG file instead of opening a window;\n"
     "                     a name with %d (%02d ...) writes one file per time step\n"
     "  -gif PICTURE       write every time step as a frame of a looping GIF\n"

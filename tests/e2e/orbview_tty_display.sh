@@ -8,7 +8,8 @@
 # screen with what it showed, the cursor, no mouse reports.  Ctrl+Z (SIGTSTP)
 # gives it back while stopped and fg takes it again with the whole picture.
 # usage: orbview_tty_display.sh ORBVIEW SOURCE_DIR CASE
-#   CASE: picture (circle, resize, Page Up, Escape), click, sigterm, error, stop
+#   CASE: picture (circle, resize, Page Up, Escape), click, sigterm, error,
+#   stop, no_terminal (standard output not a terminal)
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/tty_lib.sh"
 orb=$1
@@ -132,6 +133,15 @@ stop)
   tty_keys stop "exit" Enter
   tty_wait_for tty_ended stop || tty_fail stop "the shell did not end"
   tty_restored stop || tty_fail stop "the terminal's settings differ afterwards"
+  ;;
+no_terminal)
+  # Standard output that is no terminal is a graphics error, as no display
+  # is without -tty; a terminal on standard input alone does not count.
+  status=0
+  err=$(env LANG=C.UTF-8 "$orb" -tty samples/world 2>&1 >/dev/null </dev/null) || status=$?
+  [ "$status" = 1 ] || { echo "FAIL: status $status" >&2; exit 1; }
+  [ "$err" = "Error initializing graphics: no terminal to draw on: standard output is not a terminal" ] \
+    || { echo "FAIL: message \"$err\"" >&2; exit 1; }
   ;;
 *)
   echo "unknown case $case_name" >&2
