@@ -1,0 +1,145 @@
+// Pictures out: a 64-step series written as PNG files, each step rendered by
+// the view loop and encoded (BM_PngSeries64, one iteration being the whole
+// series after start-up), against its floor, the same 64 steps rendered by
+// the loop with no file at all (BM_PngSeries64_floor).  The steps are the
+// sample track's 12, cycled.  With GMT installed, one perspective coast
+// frame of the same view is timed too (BM_GmtCoastFrame), for the ratio of
+// one of its frames to one of ours (compare the Time columns: wall clock, as
+// GMT runs as a program of its own); without it that part is left out.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pc/display.h"
+#include "pc/graphics.h"
+#include "pc/key_script.h"
+#include "viewer/batch.h"
+#include "viewer/startup.h"
+#include "viewer/view_loop.h"
+
+#ifndef ORB_SOURCE_DIR
+#define ORB_SOURCE_DIR "."
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const int STEPS = 64;
+
+fs::path scratch()
+{
+    static fs::path dir;
+    if (dir.empty()) {
+        dir = fs::temp_directory_path() / ("picture_bench_" + std::to_string(getpid()));
+        fs::create_directories(dir);
+        std::ofstream list(dir / "steps.lst");
+        for (int i = 0; i < STEPS; ++i) {
+            char name[64];
+            snprintf(name, sizeof name, "/samples/track/step%02d", i % 12);
+            list << ORB_SOURCE_DIR << name << "\n";
+        }
+    }
+    return dir;
+}
+
+void start(std::vector<std::string> words)
+{
+    words.insert(words.begin(), "orbview");
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    orbview_startup(int(words.size()), argv.data());
+}
+
+// goal BM_PngSeries64: <= 320 ms
+void BM_PngSeries64(benchmark::State& state)
+{
+    display_use_headless();
+    const std::string pattern = (scratch() / "f%02d.png").string();
+    const std::string list = (scratch() / "steps.lst").string();
+    double seconds = 0;  // wall clock of the runs alone
+    for (auto _ : state) {
+        state.PauseTiming();
+        start({"-png", pattern, "-gf", list});
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        if (batch_run() != 0) state.SkipWithError("the series was not written");
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.PauseTiming();
+        closegraph();
+        state.ResumeTiming();
+    }
+    state.counters["frames_per_s"] = double(state.iterations()) * STEPS / seconds;
+}
+BENCHMARK(BM_PngSeries64)->Unit(benchmark::kMillisecond);
+
+// The same 64 steps drawn by the loop, the mouse put on each in turn.
+void BM_PngSeries64_floor(benchmark::State& state)
+{
+    display_use_headless();
+    start({"-gf", (scratch() / "steps.lst").string()});
+    std::vector<display_input> script;
+    for (int16_t k = 0; k < STEPS; ++k) {
+        int16_t x = 0;
+        while (time_step_at(x, STEPS, STEPS) < k) ++x;
+        script.push_back(mouse_script_move(x, 465));
+        script.push_back(script_pause());
+        script.push_back(script_pause());
+    }
+    uint32_t redraws = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        display_script_passes(script.data(), int(script.size()));
+        view_loop(startup.start_alt, startup.start_lat, startup.start_lon, startup.name_count,
+                  startup.steps_loaded, startup.step_data, startup.step_count, startup.mouse_present);
+        redraws += view_loop_result.redraws;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    closegraph();
+    state.counters["frames_per_s"] = double(redraws) / seconds;
+}
+BENCHMARK(BM_PngSeries64_floor)->Unit(benchmark::kMillisecond);
+
+// One frame of GMT's perspective coast plot (pscoast) of the default view (30 N 90 W,
+// 4.6 radii from the centre: 22961 km above the surface), as a PNG.
+void BM_GmtCoastFrame(benchmark::State& state)
+{
+    // The classic module writes PostScript itself; its raster form would need
+    // Ghostscript on top, so this is the least one GMT frame costs.
+    const std::string out = (scratch() / "gmt_frame.ps").string();
+    // Run in the scratch folder, where it leaves its history file.
+    const std::string cmd = "cd " + scratch().string() +
+                            " && gmt pscoast -Rg -JG-90/30/16c+z22961 -Dc -W0.25p > " + out + " 2>/dev/null";
+    for (auto _ : state) {
+        fs::remove(out);
+        if (std::system(cmd.c_str()) != 0 || !fs::exists(out) || fs::file_size(out) == 0) {
+            state.SkipWithError("gmt pscoast wrote no frame");
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (std::system("command -v gmt >/dev/null 2>&1") == 0) {
+        benchmark::RegisterBenchmark("BM_GmtCoastFrame", BM_GmtCoastFrame)
+            ->Unit(benchmark::kMillisecond);
+    } else {
+        fprintf(stderr, "picture_bench: gmt is not installed: BM_GmtCoastFrame left out\n");
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fs::remove_all(scratch());
+    return 0;
+}
