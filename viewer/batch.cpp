@@ -266,6 +266,10 @@ bool batch_check_options()
         fprintf(stderr, "%s needs -png or -gif\n", bs.keys_option);
         return false;
     }
+    if (bs.kind != PICTURE_NONE && startup.terminal) {
+        fprintf(stderr, "-tty and %s cannot be used together\n", bs.kind == PICTURE_PNG ? "-png" : "-gif");
+        return false;
+    }
     if (bs.kind == PICTURE_PNG && bs.delay_option != nullptr) {
         fputs("-delay needs -gif\n", stderr);
         return false;

@@ -35,7 +35,7 @@ bool batch_is_option(const char* word);
 bool batch_set_option(const char* option, const char* value);
 // Called by start-up after the whole command line: false after the message
 // when the options do not go together (-keys, -scale or -delay without a
-// picture to write).
+// picture to write, a picture and -tty).
 bool batch_check_options();
 // True when the command line asks for pictures instead of a window.
 bool batch_wanted();

@@ -41,6 +41,7 @@ two %d|-png "s%d%02d.png" -gf "$src/samples/track.lst"|Bad picture name s%d%02d.
 another conversion|-png "s%s.png" "$world"|Bad picture name s%s.png: only %d and %% may follow %
 %d in a GIF name|-gif "t%d.gif" "$world"|Bad picture name t%d.gif: a GIF holds every time step, without %d
 -png and -gif|-png old.png -gif t.gif "$world"|-png and -gif cannot be used together
+-gif and -tty|-gif t.gif -tty "$world"|-tty and -gif cannot be used together
 an unknown key|-png old.png -keys "PgUp Lft" "$world"|Bad key name Lft
 a repetition of none|-png old.png -keys "Left*0" "$world"|Bad key name Left*0
 too many keys|-png old.png -keys "Up*4097" "$world"|Too many keys: at most 4096
