@@ -5,13 +5,13 @@
 // read and written atomically (an entry is complete before the tail that
 // covers it is stored, and the reader claims an entry by moving the head with
 // a compare-and-swap, so a hook that removed the same entry while the reader
-// was stopped wins and the reader simply looks again).
+// was stopped wins and the reader simply looks again).  A reader with an empty
+// buffer sleeps on the card's keyboard doorbell, which every stored key rings.
 #include "pc/bios_keyboard.h"
 #include "pc/interrupts.h"
 #include "pc/vga_card.h"
 
 #include <cstdint>
-#include <time.h>
 
 struct kbc_record {
     uint8_t data;  // last byte the keyboard sent (port 0x60)
@@ -195,6 +195,7 @@ bool bios_key_store(uint16_t word)
     __atomic_store_n(bda + tail, (uint8_t)(word & 0xFF), __ATOMIC_RELAXED);
     __atomic_store_n(bda + tail + 1, (uint8_t)(word >> 8), __ATOMIC_RELAXED);
     store_word(bda, BDA_KB_TAIL, next);
+    card_key_ring();  // wakes a reader sleeping in bios_read_key
     return true;
 }
 
@@ -213,6 +214,7 @@ uint16_t bios_read_key()
 {
     uint8_t* bda = card_bios_data();
     for (;;) {
+        uint32_t bell = card_key_bell();  // before the look, so no key slips between
         uint16_t head = load_word(bda, BDA_KB_HEAD);
         uint16_t tail = load_word(bda, BDA_KB_TAIL);
         if (head != tail && head >= BDA_KB_FIRST && head <= BDA_KB_LAST) {
@@ -221,8 +223,7 @@ uint16_t bios_read_key()
                 return word;
             continue;
         }
-        struct timespec ts = {0, 2000000L};  // 2 ms: keys come at human speed
-        nanosleep(&ts, nullptr);
+        card_key_sleep(bell);  // until the next key is stored
     }
 }
 

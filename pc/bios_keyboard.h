@@ -61,7 +61,8 @@ bool bios_keyboard_present();
 
 // Called by the program (vgasnap's child) to read keys, as interrupt 16h
 // function 0 and 1: bios_read_key waits for the oldest key word and removes
-// it; bios_key_peek returns true with the oldest key word in *word without
+// it, sleeping on the card's keyboard doorbell while the buffer is empty (a
+// key stored by the launcher wakes it); bios_key_peek returns true with the oldest key word in *word without
 // removing it, or false when the buffer is empty.
 uint16_t bios_read_key();
 bool bios_key_peek(uint16_t* word);

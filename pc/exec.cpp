@@ -14,14 +14,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
-
-// Without the monitor linked in, waiting has nothing else to keep alive.
-__attribute__((weak)) void machine_idle() {}
 
 struct child_record {
     pid_t pid;       // > 0 while a child is known
@@ -385,6 +383,10 @@ int16_t exec_run(const char* name, char* const* args)
     child.status = 0;
     sigprocmask(SIG_SETMASK, &old_mask, nullptr);
 
+    // The wait sleeps on the child's pidfd (readable once it has ended) and on
+    // whatever the machine's pump waits for.  A signal arriving just before
+    // the sleep is noticed within a second: the longest sleep.
+    int pidfd = (int)syscall(SYS_pidfd_open, pid, 0);  // the C library's header lacks C linkage here
     long kill_at = 0;  // when a child told to end by a signal is killed
     while (child.running) {
         int status = 0;
@@ -397,17 +399,22 @@ int16_t exec_run(const char* name, char* const* args)
             reaped(0);  // lost to someone else's wait: nothing left to run
             break;
         }
+        int wait_ms = pidfd >= 0 ? 1000 : 4;
         if (ending_signal) {
             long now = now_ms();
             if (kill_at == 0)
                 kill_at = now + EXEC_GRACE_MS;
-            else if (now >= kill_at)
+            if (now >= kill_at) {
                 kill(pid, SIGKILL);
+                kill_at = now + 100;  // and again, should it still be there
+            }
+            long left = kill_at - now;
+            wait_ms = left < wait_ms ? (int)left : wait_ms;
         }
-        machine_idle();  // may pause the child and reap it there
-        if (child.running)
-            nap_ms(4);
+        machine_wait(pidfd, wait_ms);  // may pause the child and reap it there
     }
+    if (pidfd >= 0)
+        close(pidfd);
     child.pid = 0;
 
     sigaction(SIGTERM, &old_term, nullptr);

@@ -45,8 +45,8 @@ const char* exec_error_text(int err);
 // Called by the launcher to run its child: name is the program to look up,
 // args the child's argument vector as given (args[0] its name, then its
 // arguments, null-terminated).  Flushes every stream, starts the child with a
-// copy of the environment and waits for it, calling machine_idle() (pc/idle.h)
-// every few milliseconds.  SIGINT and SIGQUIT from the terminal are left to the
+// copy of the environment and waits for it, sleeping in machine_wait()
+// (pc/idle.h) on the child's end and whatever the machine's window waits for.  SIGINT and SIGQUIT from the terminal are left to the
 // child while it runs (the launcher ignores them meanwhile).  SIGTERM and
 // SIGHUP go on to the child; one still running EXEC_GRACE_MS later is killed.
 // The child dies with the launcher however the launcher ends (killed outright

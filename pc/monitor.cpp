@@ -1,9 +1,11 @@
-// The monitor window of vgasnap's PC and its keyboard.  machine_idle() is the
-// one entry: exec_run calls it while it waits for the child and the speaker's
-// delay calls it during a capture.  It opens the window on first use, takes
-// the window's events, repaints when the card changed (at most about 60
-// times a second) and, when no interrupt is in progress, delivers the queued
-// keyboard bytes as interrupts 9.
+// The monitor window of vgasnap's PC and its keyboard.  Its pump, installed as
+// the machine's pump (pc/idle.h) at power-on, is the one entry: exec_run runs
+// it while it waits for the child and the speaker's delay during a capture.
+// It opens the window on first use, takes the window's events, repaints when
+// the card changed (at most about 60 times a second) and, when no interrupt
+// is in progress, delivers the queued keyboard bytes as interrupts 9.  Then it
+// sleeps on the window's X connection, the card's change event and the
+// caller's descriptor together, so an idle machine costs nothing.
 #include "pc/monitor.h"
 #include "pc/bios_keyboard.h"
 #include "pc/exec.h"
@@ -13,6 +15,8 @@
 #include "pc/vga_card.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <poll.h>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,6 +37,7 @@ struct monitor_record {
     uint32_t last_paint_ms;
     uint8_t queue[QUEUE_SIZE];
     int q_head, q_count;
+    int x_fd;  // the window's X connection, -1 when unknown (no window, not X11)
 };
 static monitor_record mon;
 
@@ -40,13 +45,18 @@ static uint32_t picture[MAX_SIDE * MAX_SIDE];
 
 void monitor_use_headless() { mon.headless = true; }
 
+static void monitor_pump(int fd, int wait_ms);
+
 void monitor_power_on()
 {
     card_power_on();
     exec_pass_descriptor(card_descriptor());
     bios_keyboard_power_on();
+    exec_pass_descriptor(card_event_descriptor());
     mon.powered = true;
     mon.q_head = mon.q_count = 0;
+    mon.x_fd = -1;
+    machine_set_pump(monitor_pump);
 }
 
 void monitor_key_byte(uint8_t byte)
@@ -184,6 +194,11 @@ static void open_window()
         mon.renderer = SDL_CreateRenderer(mon.window, -1, SDL_RENDERER_SOFTWARE);
     SDL_StopTextInput();
     mon.dirty = true;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    mon.x_fd = -1;
+    if (SDL_GetWindowWMInfo(mon.window, &info) && info.subsystem == SDL_SYSWM_X11)
+        mon.x_fd = ConnectionNumber(info.info.x11.display);
 }
 
 static void close_window()
@@ -200,6 +215,7 @@ static void close_window()
     mon.texture = nullptr;
     mon.renderer = nullptr;
     mon.window = nullptr;
+    mon.x_fd = -1;
 }
 
 static void repaint()
@@ -294,7 +310,30 @@ static void deliver_keys()
     mon.dispatching = false;
 }
 
-void machine_idle()
+// How long the pump may sleep before its window needs it again: 0 with events
+// waiting, the rest of the repaint interval when the card changed since the
+// last repaint, else as long as the caller allows.
+static int window_wait_ms(int wait_ms)
+{
+    if (!mon.window)
+        return wait_ms;
+    SDL_PumpEvents();  // what arrived while repainting, out of the X queue
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
+        return 0;
+    int limit = wait_ms;
+    if (mon.dirty || card_changes() != mon.shown_changes) {
+        uint32_t since = SDL_GetTicks() - mon.last_paint_ms;
+        int left = since >= 16 ? 1 : (int)(16 - since);
+        limit = (limit < 0 || left < limit) ? left : limit;
+    }
+    if (mon.x_fd < 0) {
+        // A window whose connection we cannot watch: look again soon.
+        limit = (limit < 0 || limit > 10) ? 10 : limit;
+    }
+    return limit;
+}
+
+static void monitor_pump(int fd, int wait_ms)
 {
     if (mon.powered && !mon.tried_open)
         open_window();
@@ -304,10 +343,28 @@ void machine_idle()
     }
     if (!mon.dispatching)
         deliver_keys();
+    if (wait_ms == 0)
+        return;
+
+    // Armed before the count is read: a change after this rings the event.
+    int card_fd = mon.window ? card_watch() : -1;
+    int limit = window_wait_ms(wait_ms);
+    if (mon.window && card_fd < 0)
+        limit = (limit < 0 || limit > 16) ? 16 : limit;  // no event: look at the card now and then
+    if (limit == 0)
+        return;
+    struct pollfd p[3];
+    int n = 0;
+    const int fds[3] = {fd, mon.x_fd, card_fd};
+    for (int d : fds)
+        if (d >= 0)
+            p[n++] = {d, POLLIN, 0};
+    poll(p, (nfds_t)n, limit);
 }
 
 void monitor_power_off()
 {
+    machine_set_pump(nullptr);
     close_window();
     mon.powered = false;
     mon.tried_open = false;

@@ -8,7 +8,7 @@
 // raised for it in vgasnap, with the child stopped while the interrupt runs.
 //
 // Bytes that arrive while an interrupt is being served (a capture plays its
-// tones through the speaker's delay, which keeps calling machine_idle) wait in
+// tones through the speaker's delay, which keeps running the pump) wait in
 // a queue and are delivered, in order, once it has returned: a second
 // Ctrl+PrtSc during a capture is served after it.
 //
@@ -28,15 +28,16 @@ void monitor_use_headless();
 
 // Called by vgasnap once it is sure to run a child, before it reads interrupt
 // 9's vector: switches the PC on (the vga card's shared segment for the child
-// to inherit, the BIOS keyboard with its handler in interrupt 9).  The window
-// itself opens at the first machine_idle() (that is, once the child is
-// running), so a child that cannot be run never flashes one.
+// to inherit, the BIOS keyboard with its handler in interrupt 9) and installs
+// the monitor's pump as the machine's (pc/idle.h).  The window itself opens
+// at the pump's first run (that is, once the child is running), so a child
+// that cannot be run never flashes one.
 void monitor_power_on();
-// Called by vgasnap once the run is over: closes the window.
+// Called by vgasnap once the run is over: closes the window and removes the pump.
 void monitor_power_off();
 
 // Called for every key event of the window, and by tests: queues one byte of
-// the keyboard for interrupt 9 (delivered by the next machine_idle that is not
+// the keyboard for interrupt 9 (delivered by the pump's next run that is not
 // inside an interrupt).  A full queue (256 bytes) drops the byte.
 void monitor_key_byte(uint8_t byte);
 // Called by tests: bytes still queued.

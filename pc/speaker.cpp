@@ -12,13 +12,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <vector>
 
 #include "pc/idle.h"
-
-// The monitor supplies the real one; a program without a window links this.
-__attribute__((weak)) void machine_idle() {}
 
 namespace {
 
@@ -121,16 +117,16 @@ void delay_ms(uint16_t ms) {
     }
     using clock = std::chrono::steady_clock;
     const clock::time_point end = clock::now() + std::chrono::milliseconds(ms);
-    // Sleeps at most a millisecond at a time between calls of machine_idle,
-    // so that the monitor keeps showing and a capture's half-second signals
-    // do not keep a core spinning.
+    // The machine's pump runs all the while and sleeps in between, until the
+    // end or until its window has something to do.
     for (;;) {
-        machine_idle();
         clock::time_point now = clock::now();
-        if (now >= end) break;
-        clock::duration left = end - now;
-        std::this_thread::sleep_for(left < std::chrono::milliseconds(1) ? left
-                                                                        : std::chrono::milliseconds(1));
+        if (now >= end) {
+            machine_idle();
+            break;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+        machine_wait(-1, left < 1 ? 1 : static_cast<int>(left));
     }
 }
 

@@ -12,8 +12,8 @@ void speaker_tone(uint16_t hz);
 // Called by the capture after each signal: silence.
 void speaker_off();
 // Called by the capture to hold a tone: waits ms milliseconds on a monotonic
-// clock, calling machine_idle() (pc/idle.h) all the while so that the
-// monitor window stays alive.
+// clock, sleeping in machine_wait() (pc/idle.h) so that the monitor window
+// stays alive meanwhile.
 void delay_ms(uint16_t ms);
 
 // Called by a test (or a benchmark) once, before the first tone: from then on

@@ -17,7 +17,10 @@
 #include "pc/vga_card.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,8 +30,9 @@
 namespace {
 
 constexpr int CARD_FD = 200;  // the descriptor the child inherits the card on
+constexpr int CARD_EVENT_FD = 201;  // and the card's change event (an eventfd)
 constexpr uint32_t CARD_MAGIC = 0x41475621;  // "!VGA" little-endian
-constexpr uint32_t CARD_VERSION = 2;
+constexpr uint32_t CARD_VERSION = 3;
 constexpr uint32_t PLANE_SIZE = 65536;
 
 // DAC access modes, as the state read through port 0x3C7 reports them.
@@ -40,6 +44,10 @@ struct card_segment {
     uint32_t version;  // CARD_VERSION; a different layout is not ours
     uint32_t size;     // sizeof(card_segment)
     uint32_t changes;  // grows with every visible change
+    uint32_t watch;    // non-zero: the next change rings the event (the monitor sleeps)
+    uint32_t key_bell; // grows with every key stored; a reader sleeps on it (futex)
+    uint32_t pad;
+    uint64_t event_dev, event_ino;  // identity of the eventfd at CARD_EVENT_FD, 0 if none
     uint8_t planes[4][PLANE_SIZE];
     uint8_t seq_index;
     uint8_t seq[8];
@@ -66,24 +74,36 @@ struct card_segment {
 struct card_state {
     card_segment* seg;
     int fd;
+    int event_fd;  // the change event, or -1
     bool powered_on;  // card_power_on has handed the segment out at CARD_FD
     bool port_logging;
     bool mem_logging;
 };
 
-card_state card = {nullptr, -1, false, false, false};
+card_state card = {nullptr, -1, -1, false, false, false};
 std::vector<card_port_write> port_log;
 std::vector<card_mem_write> mem_log;
 
 uint8_t ld(const uint8_t& b) { return __atomic_load_n(&b, __ATOMIC_RELAXED); }
 void st(uint8_t& b, uint8_t v) { __atomic_store_n(&b, v, __ATOMIC_RELAXED); }
 
-// Not a locked increment: two processes bumping it at once may lose one step,
-// but the count still moves away from what the monitor saw last, which is all
-// it is for, and the capture's 345600 register writes stay cheap.
+// Every change bumps the count; when the monitor sleeps waiting for one (it
+// set watch), the first change after that rings the event.  The increment and
+// the test of watch are sequentially consistent, paired with the monitor's
+// store of watch and its read of the count, so a change is either seen in the
+// count or rings the event, never neither.
+void ring_event() {
+    if (card.event_fd < 0) return;
+    uint64_t one = 1;
+    ssize_t n = write(card.event_fd, &one, sizeof one);
+    (void)n;  // a full counter still wakes the reader
+}
+
 void changed() {
-    uint32_t& c = card.seg->changes;
-    __atomic_store_n(&c, __atomic_load_n(&c, __ATOMIC_RELAXED) + 1u, __ATOMIC_RELAXED);
+    card_segment* s = card.seg;
+    __atomic_fetch_add(&s->changes, 1u, __ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&s->watch, __ATOMIC_SEQ_CST) && __atomic_exchange_n(&s->watch, 0u, __ATOMIC_ACQ_REL))
+        ring_event();
 }
 
 // The default palette of mode 0x13, 6 bits per component:
@@ -217,6 +237,12 @@ bool attach_inherited() {
     }
     card.seg = s;
     card.fd = CARD_FD;
+    // The change event only if CARD_EVENT_FD is the very eventfd the launcher
+    // made: anything else on that descriptor is left alone.
+    struct stat eb;
+    if (s->event_ino != 0 && fstat(CARD_EVENT_FD, &eb) == 0 && static_cast<uint64_t>(eb.st_dev) == s->event_dev &&
+        static_cast<uint64_t>(eb.st_ino) == s->event_ino)
+        card.event_fd = CARD_EVENT_FD;
     return true;
 }
 
@@ -322,10 +348,48 @@ void card_power_on() {
         int flags = fcntl(CARD_FD, F_GETFD);
         if (flags >= 0) fcntl(CARD_FD, F_SETFD, flags & ~FD_CLOEXEC);
     }
+    // The change event the child rings while the monitor sleeps.
+    int ev = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (ev >= 0 && dup2(ev, CARD_EVENT_FD) == CARD_EVENT_FD) {
+        close(ev);
+        struct stat eb;
+        if (fstat(CARD_EVENT_FD, &eb) == 0) {
+            card.seg->event_dev = static_cast<uint64_t>(eb.st_dev);
+            card.seg->event_ino = static_cast<uint64_t>(eb.st_ino);
+            card.event_fd = CARD_EVENT_FD;
+        }
+    } else if (ev >= 0) {
+        close(ev);
+    }
     card.powered_on = true;
 }
 
 int card_descriptor() { return card.powered_on ? CARD_FD : -1; }
+int card_event_descriptor() { return card.powered_on ? card.event_fd : -1; }
+
+int card_watch() {
+    card_segment* s = seg();
+    if (card.event_fd < 0) return -1;
+    uint64_t drained;
+    while (read(card.event_fd, &drained, sizeof drained) > 0) {
+    }
+    __atomic_store_n(&s->watch, 1u, __ATOMIC_SEQ_CST);
+    return card.event_fd;
+}
+
+void card_key_ring() {
+    card_segment* s = seg();
+    __atomic_fetch_add(&s->key_bell, 1u, __ATOMIC_SEQ_CST);
+    syscall(SYS_futex, &s->key_bell, FUTEX_WAKE, INT32_MAX, nullptr, nullptr, 0);
+}
+
+uint32_t card_key_bell() { return __atomic_load_n(&seg()->key_bell, __ATOMIC_SEQ_CST); }
+
+void card_key_sleep(uint32_t seen) {
+    // Returns at once when the bell has moved on since seen; a signal or a
+    // spurious wake-up returns too, and the caller looks again.
+    syscall(SYS_futex, &seg()->key_bell, FUTEX_WAIT, seen, nullptr, nullptr, 0);
+}
 
 void outp(uint16_t port, uint8_t value) {
     log_port(port, value, 8);
@@ -404,6 +468,33 @@ void vmem_fill(uint16_t offset, uint8_t value, uint32_t n) {
     changed();
 }
 
+void vmem_read_block(uint16_t offset, uint8_t* out, uint32_t n) {
+    card_segment* s = seg();
+    uint32_t end = n > PLANE_SIZE - offset ? PLANE_SIZE : offset + n;
+    if (chain4(s)) {
+        for (uint32_t a = offset; a < end; ++a) out[a - offset] = ld(s->planes[a & 3][a & 0xFFFC]);
+        return;
+    }
+    const uint8_t* plane = s->planes[ld(s->gc[4]) & 3];
+    for (uint32_t a = offset; a < end; ++a) out[a - offset] = ld(plane[a]);
+}
+
+void vmem_write_block(uint16_t offset, const uint8_t* in, uint32_t n) {
+    card_segment* s = seg();
+    uint8_t mask = ld(s->seq[2]) & 0x0F;
+    if (n == 0) return;
+    log_mem(offset, in[0], mask, n);
+    uint32_t end = n > PLANE_SIZE - offset ? PLANE_SIZE : offset + n;
+    if (chain4(s)) {
+        for (uint32_t a = offset; a < end; ++a) store(s, static_cast<uint16_t>(a), in[a - offset], mask);
+    } else {
+        for (int p = 0; p < 4; ++p)
+            if (mask & (1 << p))
+                for (uint32_t a = offset; a < end; ++a) st(s->planes[p][a], in[a - offset]);
+    }
+    changed();
+}
+
 void bios_set_mode(uint8_t mode) {
     card_segment* s = seg();
     log_port(0x10, mode, 0);
@@ -455,7 +546,7 @@ uint8_t card_chain4_pixel(const vga_card_view& view, uint16_t a) {
     return __atomic_load_n(&view.planes[a & 3][a & 0xFFFC], __ATOMIC_RELAXED);
 }
 
-uint32_t card_changes() { return __atomic_load_n(&seg()->changes, __ATOMIC_RELAXED); }
+uint32_t card_changes() { return __atomic_load_n(&seg()->changes, __ATOMIC_SEQ_CST); }
 
 void card_reset() {
     power_on_state(seg());

@@ -15,6 +15,24 @@ void card_power_on();
 // the shared segment is open on across exec, or -1 before card_power_on (or
 // when the card could not be shared).
 int card_descriptor();
+// Likewise the card's change event (an eventfd), or -1.
+int card_event_descriptor();
+
+// Called by the monitor before it sleeps: arms the change event and returns
+// the descriptor that becomes readable at the next change of the card made
+// after the call, by any process sharing it (-1 when the card has no event:
+// then the caller must not sleep long).  Read card_changes() after arming: a
+// change before it shows there, one after it rings the event.
+int card_watch();
+
+// The keyboard's doorbell in the shared segment.  pc/bios_keyboard rings it
+// for every key it stores; a reader takes card_key_bell(), looks at the
+// buffer, and when it is empty sleeps with card_key_sleep(that value), which
+// returns once the bell has moved on (or at once if it already has, or on a
+// signal).
+void card_key_ring();
+uint32_t card_key_bell();
+void card_key_sleep(uint32_t seen);
 // Called by any program before its first port or memory access (the port and
 // memory operations below call it themselves): attaches to the inherited
 // segment, or makes a private one when none was inherited.
@@ -50,6 +68,13 @@ uint8_t vmem_read(uint16_t offset);
 // the end of the 64 KiB window.  Called by vgasnap's vga_hline and vga_clear
 // and by tests.
 void vmem_fill(uint16_t offset, uint8_t value, uint32_t n);
+// Blocks of n bytes from offset, straight to and from the planes: a read from
+// the plane read map select chooses, a write through the map mask, as n
+// single accesses would be, with one change counted (and, when logging, one
+// record with the first byte and length n).  Both stop at the end of the
+// window.  Called by vgasnap's VGA layer for its marker lines and its row reads.
+void vmem_read_block(uint16_t offset, uint8_t* out, uint32_t n);
+void vmem_write_block(uint16_t offset, const uint8_t* in, uint32_t n);
 
 // The BIOS video service: set mode (0x12 and 0x13 are known; memory cleared,
 // mode 0x13 loads the default DAC palette) and read a block of DAC registers

@@ -3,8 +3,9 @@
 // The file is 14 + 40 + 1024 + 172800 = 173878 bytes: the two headers, 256
 // palette entries of blue, green, red, 0, and 480 rows of 360 colour indices,
 // the screen's bottom row first.  360 is a multiple of 4, so rows need no
-// filler.  Pixels are read one at a time through vga_read_pixel and written
-// one byte at a time into the stream's 512-byte buffer.
+// filler.  Each row's pixels are read plane by plane straight from the card
+// (vga_read_row) and written as one block into the stream's 512-byte buffer,
+// the same bytes that reading and writing them one at a time would give.
 //
 // The stream: the C library frees a stream when it is closed, so a closed
 // stream cannot be re-opened, and a failed freopen loses its stream.  A
@@ -141,7 +142,11 @@ static void failure_tone() {
     speaker_off();
 }
 
+// One row of pixels, as the VGA layer reads it.
+static uint8_t row[BMP_WIDTH];
+
 // The pixel rows, bottom row first, with the marker line sweeping down.
+// Each row is read plane by plane and written into the stream as one block.
 // False, with the marker already taken away, at the first failed write.
 static bool write_pixels(FILE* f) {
     // The marker on row 479 - cap_y is never the row being read (479 is odd),
@@ -150,8 +155,9 @@ static bool write_pixels(FILE* f) {
     for (cap_y = BMP_HEIGHT - 1; cap_y >= 0; --cap_y) {
         int16_t marker = static_cast<int16_t>(BMP_HEIGHT - 1 - cap_y);
         vga_hline(marker, 0, BMP_WIDTH - 1);
-        bool ok = true;
-        for (cap_x = 0; cap_x < BMP_WIDTH && ok; ++cap_x) ok = std::fputc(vga_read_pixel(cap_x, cap_y), f) != EOF;
+        vga_read_row(cap_y, row);
+        cap_x = BMP_WIDTH;
+        bool ok = std::fwrite(row, 1, BMP_WIDTH, f) == BMP_WIDTH;
         vga_hline(marker, 0, BMP_WIDTH - 1);
         if (!ok) return false;
     }

@@ -64,6 +64,26 @@ static void mem_fill(uint16_t offset, uint8_t value, uint16_t n) {
     if (w >= 0) vmem_fill(static_cast<uint16_t>(w), value, n);
 }
 
+// n bytes from offset as one block when they lie in the window without
+// wrapping the 16-bit offset, else byte by byte as above.
+static void mem_read_block(uint16_t offset, uint8_t* out, uint16_t n) {
+    int32_t w = window_offset(offset);
+    if (w >= 0 && w + n <= 0x10000 && offset + n <= 0x10000) {
+        vmem_read_block(static_cast<uint16_t>(w), out, n);
+        return;
+    }
+    for (uint16_t i = 0; i < n; ++i) out[i] = mem_read(static_cast<uint16_t>(offset + i));
+}
+
+static void mem_write_block(uint16_t offset, const uint8_t* in, uint16_t n) {
+    int32_t w = window_offset(offset);
+    if (w >= 0 && w + n <= 0x10000 && offset + n <= 0x10000) {
+        vmem_write_block(static_cast<uint16_t>(w), in, n);
+        return;
+    }
+    for (uint16_t i = 0; i < n; ++i) mem_write(static_cast<uint16_t>(offset + i), in[i]);
+}
+
 // Byte offset of row y, byte column col, in the segment (16-bit wrap).
 static uint16_t row_offset(int16_t y, int16_t col) {
     return static_cast<uint16_t>(y * vga_bytes_per_row + col);
@@ -111,6 +131,16 @@ void vga_clear() {
 uint8_t vga_read_pixel(int16_t x, int16_t y) {
     vga_set_read_plane(static_cast<uint8_t>(x & 3));
     return mem_read(row_offset(y, static_cast<int16_t>(x >> 2)));
+}
+
+void vga_read_row(int16_t y, uint8_t* out) {
+    uint8_t plane_bytes[90];
+    const uint16_t base = row_offset(y, 0);
+    for (uint8_t p = 0; p < 4; ++p) {
+        vga_set_read_plane(p);
+        mem_read_block(base, plane_bytes, 90);
+        for (int i = 0; i < 90; ++i) out[4 * i + p] = plane_bytes[i];
+    }
 }
 
 void vga_hline(int16_t y, int16_t x1, int16_t x2) {
@@ -166,14 +196,20 @@ void vga_hline(int16_t y, int16_t x1, int16_t x2) {
             vga_set_write_planes(static_cast<uint8_t>(1 << p));
             uint16_t at = static_cast<uint16_t>(base + (p < p0 ? 1 : 0));
             int16_t count = static_cast<int16_t>(n - (r < i ? 1 : 0));
-            for (; count > 0; --count, ++at) {
-                uint8_t b = mem_read(at);
-                switch (vga_rop) {
-                case ROP_AND: mem_write(at, b & colour); break;
-                case ROP_OR: mem_write(at, b | colour); break;
-                case ROP_XOR: mem_write(at, b ^ colour); break;
-                default: break;  // an unknown operation writes nothing
-                }
+            if (vga_rop != ROP_AND && vga_rop != ROP_OR && vga_rop != ROP_XOR)
+                continue;  // an unknown operation writes nothing
+            // Each byte of the plane's run is read, combined and written
+            // back once, in blocks straight to the plane.
+            uint8_t run[256];
+            while (count > 0) {
+                const uint16_t len = static_cast<uint16_t>(count > 256 ? 256 : count);
+                mem_read_block(at, run, len);
+                for (uint16_t k = 0; k < len; ++k)
+                    run[k] = vga_rop == ROP_AND ? (run[k] & colour) : vga_rop == ROP_OR ? (run[k] | colour)
+                                                                                      : (run[k] ^ colour);
+                mem_write_block(at, run, len);
+                at = static_cast<uint16_t>(at + len);
+                count = static_cast<int16_t>(count - len);
             }
         }
     }

@@ -39,3 +39,7 @@ void vga_hline(int16_t y, int16_t x1, int16_t x2);
 void vga_set_rop(uint16_t rop);
 void vga_set_write_planes(uint8_t mask);
 void vga_set_read_plane(uint8_t plane);
+// The 360 pixels of row y, column 0 first, into out: the same bytes as
+// vga_read_pixel(x, y) for x = 0..359, read plane by plane (planes 0 to 3, so
+// read map select is left at plane 3).  Called by the capture.
+void vga_read_row(int16_t y, uint8_t* out);

@@ -7,7 +7,8 @@
 #   killed       vgasnap killed with SIGKILL: its child ends too
 #   sigterm      SIGTERM to vgasnap whose child ignores it: the child is killed
 #                after a short grace and vgasnap ends by SIGTERM (status 143)
-#   descriptors  the child holds no descriptor but 0, 1, 2 and the card's (200)
+#   descriptors  the child holds no descriptor but 0, 1, 2 and the card's
+#                (its segment at 200, its change event at 201)
 #   no_mode      a child that never sets a video mode: the window shows a black
 #                640x400 screen (on the 4:3 tube, a whole multiple of 534x400)
 # Every case: the scratch file is never seen.  The cases that type keys start
@@ -132,7 +133,9 @@ descriptors)
   unset DISPLAY WAYLAND_DISPLAY
   start "$demo"
   fds=$(ls "/proc/$child/fd" | sort -n | tr '\n' ' ')
-  [ "$fds" = "0 1 2 200 " ] || fail "the child's descriptors are $fds"
+  [ "$fds" = "0 1 2 200 201 " ] || fail "the child's descriptors are $fds"
+  [ "$(readlink "/proc/$child/fd/201")" = "anon_inode:[eventfd]" ] \
+    || fail "descriptor 201 is $(readlink "/proc/$child/fd/201")"
   [ "$(readlink "/proc/$child/fd/200")" = "/memfd:vga card (deleted)" ] \
     || fail "descriptor 200 is $(readlink "/proc/$child/fd/200")"
   no_scratch

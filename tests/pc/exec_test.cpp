@@ -61,7 +61,7 @@ static char child_state()
 }
 
 // Replaces the no-op default: the run-and-wait service calls this while it waits.
-void machine_idle()
+static void test_pump(int fd, int wait_ms)
 {
     idle_calls++;
     if (idle_mode == IDLE_PAUSE_THEN_RESUME && idle_calls == 1) {
@@ -77,7 +77,11 @@ void machine_idle()
         child_state_while_paused = child_state();
         exec_child_resume();
     }
+    machine_poll(fd, wait_ms);
 }
+
+// The stand-in is the machine's pump for the whole test program.
+static const bool pump_installed = (machine_set_pump(test_pump), true);
 
 namespace {
 
@@ -451,7 +455,7 @@ TEST(ExecChild, PausedChildIsStoppedAndResumesToTheEnd)
     int16_t r = exec_run(name, args);
     idle_mode = IDLE_NOTHING;
     EXPECT_EQ(r, 0);
-    EXPECT_GT(idle_calls, 1) << "the wait goes on calling idle";
+    EXPECT_GE(idle_calls, 1) << "the wait runs the machine's pump";
     if (child_state_while_paused == '?')
         GTEST_SKIP() << "no /proc children list here";
     EXPECT_EQ(child_state_while_paused, 'T');

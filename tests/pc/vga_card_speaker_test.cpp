@@ -11,11 +11,12 @@ namespace {
 
 int idle_calls = 0;
 
-}  // namespace
-
-void machine_idle() { ++idle_calls; }
-
-namespace {
+// The machine's pump in these tests: counts its runs and sleeps as asked.
+void counting_pump(int fd, int wait_ms) {
+    ++idle_calls;
+    machine_poll(fd, wait_ms);
+}
+const bool pump_installed = (machine_set_pump(counting_pump), true);
 
 // Runs before speaker_use_recorder in this process (gtest runs tests in the
 // order of the file): when no audio device opens (here the driver asked for
@@ -30,7 +31,7 @@ TEST(Speaker, StaysSilentWithoutAnAudioDevice) {
     delay_ms(0);
     speaker_tone(880);  // a second tone does not try the device again
     speaker_off();
-    EXPECT_GE(idle_calls, 2) << "machine_idle at least once a wait";
+    EXPECT_GE(idle_calls, 2) << "the pump at least once a wait";
 }
 
 struct note_case {
@@ -68,7 +69,7 @@ TEST(SpeakerRecorder, RecordsNotesWithoutWaiting) {
             EXPECT_EQ(n.hz, c.notes[i].hz) << c.why << ", note " << i;
             EXPECT_EQ(n.ms, c.notes[i].ms) << c.why << ", note " << i;
         }
-        EXPECT_GT(idle_calls, 0) << c.why << ": machine_idle still runs once a wait";
+        EXPECT_GT(idle_calls, 0) << c.why << ": the pump still runs once a wait";
     }
 }
 

@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What the test's machine_idle does: nothing, or press the hot key again
+// What the test's pump does: nothing, or press the hot key again
 // (call save_screen) and note whether a capture was seen running.
 struct idle_probe {
     bool nest;
@@ -38,18 +38,16 @@ struct idle_probe {
 };
 idle_probe probe = {false, 0, 0};
 
-}  // namespace
-
-// The speaker's waits call this; a test can make it start a capture.
-void machine_idle() {
+// The machine's pump while these tests run: the speaker's waits run it, and
+// a test can make it start a capture.
+void probe_pump(int fd, int wait_ms) {
     ++probe.calls;
     if (probe.nest) {
         if (save_screen_running()) ++probe.saw_running;
         save_screen();
     }
+    machine_poll(fd, wait_ms);
 }
-
-namespace {
 
 // The test picture: every pixel different from its mirror images and from
 // its neighbours, so that a flipped, shifted or transposed file shows.
@@ -112,6 +110,7 @@ protected:
     void SetUp() override {
         speaker_use_recorder();
         speaker_record_clear();
+        machine_set_pump(probe_pump);
         probe = {false, 0, 0};
         card_reset();
         vga_set_mode();
@@ -418,13 +417,16 @@ TEST_F(Capture, MarkerIsNeverOnTheRowBeingRead) {
     card_mem_log_start();
     save_screen();
     card_mem_log_stop();
-    // Two lines (XOR on, XOR off) of 4 planes x 90 bytes per row read.
-    ASSERT_EQ(card_mem_log_size(), 480 * 2 * 4 * 90);
-    for (int row = 0; row < 480; ++row) {
-        int first = row * 2 * 4 * 90;
-        card_mem_write w = card_mem_log_entry(first);
-        ASSERT_EQ(w.offset, row * 90) << "marker of read number " << row << " is on row " << row;
-    }
+    // Two lines (XOR on, XOR off) per row read, each a block of 90 bytes in
+    // each of the 4 planes.
+    ASSERT_EQ(card_mem_log_size(), 480 * 2 * 4);
+    for (int row = 0; row < 480; ++row)
+        for (int k = 0; k < 8; ++k) {
+            card_mem_write w = card_mem_log_entry(row * 8 + k);
+            ASSERT_EQ(w.offset, row * 90) << "marker of read number " << row << " is on row " << row;
+            ASSERT_EQ(w.length, 90u);
+            ASSERT_EQ(w.map_mask, 1 << (k & 3));
+        }
     std::vector<uint8_t> f = read_file("SCREEN0.BMP");
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 360; ++x) ASSERT_EQ(f[1078 + (479 - y) * 360 + x], picture(x, y));

@@ -171,10 +171,10 @@ TEST_F(VgaLayer, HlineWrites) {
         {10, 0, 359, ROP_COPY, {{900, 0xF, 90}}, "a whole row is one fill"},
         {10, 2, 4, ROP_XOR, {{900, 0x4, 1}, {900, 0x8, 1}, {901, 0x1, 1}},
          "2..4 XOR: planes 2 and 3 at column 0, plane 0 at column 1, plane 1 not at all"},
-        {10, 0, 11, ROP_OR,
-         {{900, 0x1, 1}, {901, 0x1, 1}, {902, 0x1, 1}, {900, 0x2, 1}, {901, 0x2, 1}, {902, 0x2, 1},
-          {900, 0x4, 1}, {901, 0x4, 1}, {902, 0x4, 1}, {900, 0x8, 1}, {901, 0x8, 1}, {902, 0x8, 1}},
-         "0..11 OR: plane by plane, three bytes each"},
+        {10, 0, 11, ROP_OR, {{900, 0x1, 3}, {900, 0x2, 3}, {900, 0x4, 3}, {900, 0x8, 3}},
+         "0..11 OR: plane by plane, a block of three bytes each"},
+        {10, 1, 8, ROP_XOR, {{900, 0x2, 2}, {900, 0x4, 2}, {900, 0x8, 2}, {901, 0x1, 2}},
+         "1..8 XOR: plane 0's two pixels start a byte column later"},
         {10, 5, 5, 1, {}, "an unknown raster operation writes nothing"},
         {-1, 0, 359, ROP_COPY, {}, "row above the clip rectangle"},
         {480, 0, 359, ROP_COPY, {}, "row below the clip rectangle"},
@@ -292,6 +292,51 @@ TEST_F(VgaLayer, XorTwiceRestoresTheScreen) {
         vga_hline(101, s[0], s[1]);
     }
     for (int k = 0; k < 3; ++k) EXPECT_EQ(screen_row(100 + k), before[k]);
+}
+
+// The capture's row read gives what 360 single pixel reads give, wherever
+// vga_segment puts the row (inside the window, running out of it, outside it),
+// and leaves read map select at plane 3.
+TEST_F(VgaLayer, ReadRowIsThePixelsOneByOne) {
+    for (int y = 0; y < 480; ++y) fill_row_pattern(static_cast<int16_t>(y));
+    const uint16_t segments[] = {0xA000, 0xA100, 0xAF00, 0xB800};
+    const int16_t rows[] = {0, 1, 255, 479};
+    for (uint16_t segment : segments)
+        for (int16_t y : rows) {
+            vga_segment = segment;
+            uint8_t row[360];
+            vga_read_row(y, row);
+            EXPECT_EQ(card_view().gc[4], 3) << "read map select";
+            for (int16_t x = 0; x < 360; ++x)
+                ASSERT_EQ(row[x], vga_read_pixel(x, y)) << "segment " << std::hex << segment << std::dec << " pixel "
+                                                        << x << "," << y;
+        }
+}
+
+// Raster-operation lines go to the planes in blocks: a run longer than one
+// block, and one whose 16-bit offsets wrap, still touch every byte once.
+TEST_F(VgaLayer, LongAndWrappingXorLinesRestoreTheCard) {
+    auto planes = [] {
+        vga_card_view v = card_view();
+        std::vector<uint8_t> all;
+        for (int p = 0; p < 4; ++p) all.insert(all.end(), v.planes[p], v.planes[p] + 65536);
+        return all;
+    };
+    for (int y = 0; y < 480; ++y) fill_row_pattern(static_cast<int16_t>(y));
+    std::vector<uint8_t> before = planes();
+    vga_clip = 0;
+    vga_set_rop(ROP_XOR);
+    vga_colour = 0xA5;
+    const int16_t lines[][3] = {{0, 0, 4000}, {728, 0, 359}, {-1, 100, 300}};
+    for (const auto& l : lines) {
+        vga_hline(l[0], l[1], l[2]);
+        EXPECT_NE(planes(), before) << "line on row " << l[0];
+        vga_hline(l[0], l[1], l[2]);
+        EXPECT_EQ(planes(), before) << "line on row " << l[0];
+    }
+    std::vector<uint8_t> row = screen_row(1);
+    vga_hline(0, 0, 4000);  // row 0 and on through the next rows
+    EXPECT_EQ(screen_row(1)[5], row[5] ^ 0xA5);
 }
 
 // The band runs from row vga_clear_top to the bottom row: 25 rows of 90 bytes

@@ -360,7 +360,8 @@ TEST_F(Vgasnap, ScratchFileIsGoneWhileTheChildRuns)
 }
 
 // No descriptor of the launcher's reaches the child but the standard three and
-// the card's segment: here the test's own saved streams would be the first to.
+// the card's (its segment and its change event): here the test's own saved
+// streams would be the first to.
 TEST_F(Vgasnap, ChildInheritsOnlyTheStandardDescriptorsAndTheCard)
 {
     // ls lists its own descriptors; the one it opened to read the listing
@@ -380,6 +381,8 @@ TEST_F(Vgasnap, ChildInheritsOnlyTheStandardDescriptorsAndTheCard)
             continue;
         if (fd == 200)
             EXPECT_EQ(target.rfind("/memfd:vga card", 0), 0u) << target;
+        else if (fd == 201)
+            EXPECT_EQ(target, "anon_inode:[eventfd]");
         else
             EXPECT_NE(target.find("/fd"), std::string::npos) << "descriptor " << fd << " -> " << target;
     }
