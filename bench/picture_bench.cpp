@@ -50,13 +50,18 @@ fs::path scratch()
     return dir;
 }
 
+// Start-up keeps pointers into its arguments (the picture's name), as into
+// a program's own: the words live until the next start.
 void start(std::vector<std::string> words)
 {
-    words.insert(words.begin(), "orbview");
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(&w[0]);
+    static std::vector<std::string> kept;
+    static std::vector<char*> argv;
+    kept = std::move(words);
+    kept.insert(kept.begin(), "orbview");
+    argv.clear();
+    for (std::string& w : kept) argv.push_back(&w[0]);
     argv.push_back(nullptr);
-    orbview_startup(int(words.size()), argv.data());
+    orbview_startup(int(kept.size()), argv.data());
 }
 
 // goal BM_PngSeries64: <= 320 ms
