@@ -1,11 +1,16 @@
 // The graphics library over an 8-bit indexed framebuffer.  Every operation
-// ends in plot(), which takes screen coordinates and drops what lies outside
-// the clip rectangle: the viewport when it was set with clip 1, the whole
-// screen otherwise, so that nothing is ever written outside the framebuffer.
+// writes only inside the clip rectangle, in screen coordinates: the viewport
+// when it was set with clip 1, the whole screen otherwise, so that nothing is
+// ever written outside the framebuffer.  Lines, circles and fills are cut at
+// the rectangle before their pixels are visited, so a shape far larger than
+// the screen costs what its part on the screen costs.
 // Viewport coordinates are widened to 32 bits before the viewport's corner is
 // added, so a far-off 16-bit coordinate cannot wrap onto the screen.
 #include "pc/graphics.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "pc/display.h"
@@ -60,10 +65,42 @@ static void plot(const clip_rect& c, int32_t x, int32_t y, uint8_t colour, bool 
 // (so that exclusive-or twice restores the screen).  The endpoints are put in
 // order along the major axis first, so a line and its reverse cover the same
 // pixels.  Pixel i along the major axis sits at minor offset
-// round(i * dminor / dmajor), halves rounded up; the offset is computed from
-// scratch at the first pixel inside the clip rectangle, so a line to a far-off
+// off(i) = round(i * dminor / dmajor), halves rounded up, that is
+// (2 i dminor + dmajor) div (2 dmajor).  Only the pixels inside the clip
+// rectangle are visited: the range of i is cut at the rectangle's edges along
+// both axes (off(i) grows with i, so each edge is one bound on i), and the
+// offset is computed from scratch at the first of them, so a line to a far-off
 // point costs no more than the part of it on the screen.
 static void fill_span(const clip_rect& c, int32_t y, int32_t xa, int32_t xb, uint8_t colour);
+
+// Smallest i >= 0 with off(i) >= k, and largest i with off(i) <= k (db > 0).
+static int64_t first_at_offset(int64_t k, int64_t da, int64_t db)
+{
+    if (k <= 0) return 0;
+    const int64_t n = da * (2 * k - 1), d = 2 * db;  // i >= n / d
+    return (n + d - 1) / d;
+}
+
+static int64_t last_at_offset(int64_t k, int64_t da, int64_t db)
+{
+    const int64_t n = da * (2 * k + 1), d = 2 * db;  // i < n / d
+    return (n + d - 1) / d - 1;
+}
+
+template <bool BY_XOR>
+static void run_line(uint8_t* p, int32_t major_inc, int32_t minor_inc, int64_t count, int32_t rem,
+                     int32_t den, int32_t rise, uint8_t colour)
+{
+    for (; count > 0; --count) {
+        *p = BY_XOR ? uint8_t((*p ^ colour) & 0x0F) : colour;
+        p += major_inc;
+        rem += rise;
+        if (rem >= den) {  // rise <= den and rem < den: one step at most
+            rem -= den;
+            p += minor_inc;
+        }
+    }
+}
 
 static void draw_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t colour, bool by_xor)
 {
@@ -82,6 +119,7 @@ static void draw_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t co
         t = b0; b0 = b1; b1 = t;
     }
     const int32_t amin = x_major ? c.left : c.top, amax = x_major ? c.right : c.bottom;
+    const int32_t bmin = x_major ? c.top : c.left, bmax = x_major ? c.bottom : c.right;
     const int64_t da = int64_t(a1) - a0;  // >= 0
     int64_t db = int64_t(b1) - b0;
     const int32_t step = db < 0 ? -1 : 1;
@@ -94,57 +132,55 @@ static void draw_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t co
         plot(c, x0, y0, colour, by_xor);
         return;
     }
-    // minor offset = (2 i db + da) div (2 da); rem tracks the remainder.
-    const int64_t den = 2 * da;
-    int64_t num = 2 * first * db + da;
-    int64_t off = num / den;
-    int64_t rem = num % den;
-    for (int64_t i = first; i <= last; ++i) {
-        const int64_t a = a0 + i, b = b0 + step * off;
-        if (x_major)
-            plot(c, int32_t(a), int32_t(b), colour, by_xor);
-        else
-            plot(c, int32_t(b), int32_t(a), colour, by_xor);
-        rem += 2 * db;
-        while (rem >= den) {
-            rem -= den;
-            ++off;
-        }
+    // The minor offsets that stay inside the rectangle: klo..khi.
+    const int64_t klo = step > 0 ? int64_t(bmin) - b0 : int64_t(b0) - bmax;
+    const int64_t khi = step > 0 ? int64_t(bmax) - b0 : int64_t(b0) - bmin;
+    if (khi < 0) return;
+    if (db == 0) {
+        if (klo > 0) return;
+    } else {
+        const int64_t lo = first_at_offset(klo, da, db), hi = last_at_offset(khi, da, db);
+        if (lo > first) first = lo;
+        if (hi < last) last = hi;
     }
+    if (first > last) return;
+    // off = (2 i db + da) div (2 da); rem tracks the remainder.  den is at
+    // most 2 * 131070, so the walk runs in 32 bits.
+    const int64_t den = 2 * da;
+    int64_t off = 0, rem = da;
+    if (first > 0) {
+        const int64_t num = 2 * first * db + da;
+        off = num / den;
+        rem = num % den;
+    }
+    const int32_t a = int32_t(a0 + first), b = int32_t(b0 + step * off);
+    const int32_t x = x_major ? a : b, y = x_major ? b : a;
+    uint8_t* p = &gr.pixels[y * gr.width + x];
+    const int32_t major_inc = x_major ? 1 : gr.width, minor_inc = x_major ? step * gr.width : step;
+    if (by_xor)
+        run_line<true>(p, major_inc, minor_inc, last - first + 1, int32_t(rem), int32_t(den),
+                       int32_t(2 * db), colour);
+    else
+        run_line<false>(p, major_inc, minor_inc, last - first + 1, int32_t(rem), int32_t(den),
+                        int32_t(2 * db), colour);
 }
 
-// A horizontal run of pixels by copy, screen coordinates.
+// A horizontal run of pixels by copy, screen coordinates.  Runs of a few
+// pixels (the outline of a circle) are written in place; longer ones by
+// memset.
 static void fill_span(const clip_rect& c, int32_t y, int32_t xa, int32_t xb, uint8_t colour)
 {
     if (y < c.top || y > c.bottom) return;
     if (xa < c.left) xa = c.left;
     if (xb > c.right) xb = c.right;
     if (xa > xb) return;
-    std::memset(&gr.pixels[y * gr.width + xa], colour, size_t(xb - xa + 1));
-}
-
-// The four mirror images of (dx, dy) about a centre.
-static void plot4(const clip_rect& c, int32_t cx, int32_t cy, int32_t dx, int32_t dy, uint8_t colour)
-{
-    plot(c, cx + dx, cy + dy, colour, false);
-    plot(c, cx - dx, cy + dy, colour, false);
-    plot(c, cx + dx, cy - dy, colour, false);
-    plot(c, cx - dx, cy - dy, colour, false);
-}
-
-// Where the outline walk goes: the pixels to plot (when c is set) and the
-// outermost x offset of every row (when half_width is set).
-struct ellipse_walk {
-    const clip_rect* c;
-    int32_t cx, cy;
-    uint8_t colour;
-    int32_t* half_width;  // ry + 1 entries, rows 0..ry above or below the centre
-};
-
-static void walk_visit(const ellipse_walk& w, int32_t px, int32_t py)
-{
-    if (w.c) plot4(*w.c, w.cx, w.cy, px, py, w.colour);
-    if (w.half_width && px > w.half_width[py]) w.half_width[py] = px;
+    uint8_t* p = &gr.pixels[y * gr.width + xa];
+    const int32_t n = xb - xa + 1;
+    if (n <= 8) {
+        for (int32_t i = 0; i < n; ++i) p[i] = colour;
+        return;
+    }
+    std::memset(p, colour, size_t(n));
 }
 
 // The outline of an axis-aligned ellipse by the midpoint method, walked in
@@ -154,38 +190,249 @@ static void walk_visit(const ellipse_walk& w, int32_t px, int32_t py)
 // makes the outline 4-connected: a disc filled to radius r - 1 then meets a
 // circle of radius r with no pixel left between them, so the globe's erasing
 // disc and its rim together cover everything inside the rim.
-static void ellipse_quadrant(int32_t rx, int32_t ry, const ellipse_walk& w)
+//
+// The pixels the walk visits in one row form a run of x offsets, so the
+// outline is kept as one run per row of the quadrant, and only for the rows
+// that lie inside the clip rectangle: the walk starts at the last state
+// before the first of those rows, and stops below the last.  Such a state is
+// found without walking up to it:
+//  - Region 1 steps x every time, y at most once: while the true curve is
+//    gentler than 45 degrees (x^2 (rx^2 + ry^2) < rx^4), y at column x is
+//    exactly the largest y whose midpoint below, (x, y - 1/2), lies inside.
+//  - Region 2 steps y every time, x at most once: once the curve is steeper
+//    than 45 degrees (y^2 (rx^2 + ry^2) < ry^4), x follows the smallest x whose
+//    midpoint to the right, (x + 1/2, y), lies outside, from wherever a walked
+//    state (x_e, y_e) left it: x = max(x_e, min(x_e + (y_e - y), that x)).
+// The few steps around the 45-degree point are walked.  The decision value of
+// a state is a function of its x and y, so a state found either way goes on
+// exactly as the walk from (0, ry) would.
+struct ellipse_shape {
+    int32_t rx, ry;
+    int64_t rx2, ry2;
+    int32_t xa;        // last column that region 1 reaches in closed form; -1: none
+    int32_t xe, ye;    // a walked state of region 2 below the 45-degree point
+    bool e_valid;
+};
+
+enum { WALK_REGION1, WALK_REGION2 };
+
+struct walk_state {
+    int32_t x, y;
+    int16_t region;
+};
+
+// The quadrant's runs for rows wa..wb: lo[py - wa]..hi[py - wa], hi -1 where
+// the walk visits nothing.
+struct outline_rows {
+    int32_t wa, wb;
+    int32_t lo[MAX_HEIGHT], hi[MAX_HEIGHT];
+};
+
+static void rows_visit(outline_rows& o, int32_t px, int32_t py)
 {
-    const int64_t rx2 = int64_t(rx) * rx, ry2 = int64_t(ry) * ry;
-    int32_t x = 0, y = ry;
-    // Region 1: the slope is gentler than -1, x steps every time.
-    int64_t d = 4 * ry2 - 4 * rx2 * ry + rx2;  // at the midpoint (1, ry - 1/2)
-    while (ry2 * x < rx2 * y) {
-        walk_visit(w, x, y);
-        if (d >= 0) {
-            if (x > 0) walk_visit(w, x, y - 1);
-            --y;
-            d -= 8 * rx2 * y;
-        }
-        ++x;
-        d += 4 * ry2 * (2 * int64_t(x) + 1);
+    if (py < o.wa || py > o.wb) return;
+    const int32_t i = py - o.wa;
+    if (o.hi[i] < 0) {
+        o.lo[i] = o.hi[i] = px;
+        return;
     }
-    // Region 2: steeper, y steps every time.
-    d = ry2 * (2 * int64_t(x) + 1) * (2 * int64_t(x) + 1) + 4 * rx2 * (int64_t(y) - 1) * (y - 1) -
-        4 * rx2 * ry2;
+    if (px < o.lo[i]) o.lo[i] = px;
+    if (px > o.hi[i]) o.hi[i] = px;
+}
+
+// The walk from state s: every pixel it visits in rows wa..wb goes into o (or,
+// without o, nothing); it stops once it is below row wa.  With stop_at_e set
+// and no o, it stops instead at the first region-2 state below the 45-degree
+// point, stored in e (e_valid), or gives up after a bounded number of steps.
+static void walk_from(ellipse_shape& e, walk_state s, outline_rows* o, bool stop_at_e)
+{
+    const int64_t rx2 = e.rx2, ry2 = e.ry2;
+    const int32_t wa = o ? o->wa : 0;
+    int32_t x = s.x, y = s.y;
+    int32_t steps = 0;
+    if (s.region == WALK_REGION1) {
+        // Region 1: the slope is gentler than -1, x steps every time.
+        // d = 4 F(x + 1, y - 1/2), F = ry^2 x^2 + rx^2 y^2 - rx^2 ry^2.
+        int64_t d = 4 * ry2 * (int64_t(x) + 1) * (int64_t(x) + 1) +
+                    rx2 * (2 * int64_t(y) - 1) * (2 * int64_t(y) - 1) - 4 * rx2 * ry2;
+        while (ry2 * x < rx2 * y) {
+            if (y < wa) return;
+            if (stop_at_e && ++steps > 4096) return;
+            if (o) rows_visit(*o, x, y);
+            if (d >= 0) {
+                if (x > 0 && o) rows_visit(*o, x, y - 1);
+                --y;
+                d -= 8 * rx2 * y;
+            }
+            ++x;
+            d += 4 * ry2 * (2 * int64_t(x) + 1);
+        }
+    }
+    // Region 2: steeper, y steps every time.  d = 4 F(x + 1/2, y - 1).
+    int64_t d = ry2 * (2 * int64_t(x) + 1) * (2 * int64_t(x) + 1) +
+                4 * rx2 * (int64_t(y) - 1) * (y - 1) - 4 * rx2 * ry2;
     while (y > 0) {
-        walk_visit(w, x, y);
+        if (y < wa) return;
+        if (stop_at_e) {
+            if (int64_t(y) * y * (rx2 + ry2) < ry2 * ry2) {
+                e.xe = x;
+                e.ye = y;
+                e.e_valid = true;
+                return;
+            }
+            if (++steps > 4096) return;
+        }
+        if (o) rows_visit(*o, x, y);
         if (d <= 0) {
-            if (x > 0) walk_visit(w, x, y - 1);
+            if (x > 0 && o) rows_visit(*o, x, y - 1);
             ++x;
             d += 8 * ry2 * x;
         }
         --y;
         d += 4 * rx2 * (1 - 2 * int64_t(y));
     }
+    if (stop_at_e) return;
     // The centre row runs out to the tip: a very flat ellipse reaches it with
     // x still short of rx.
-    for (; x <= rx; ++x) walk_visit(w, x, 0);
+    if (o && o->wa == 0 && x <= e.rx) {
+        rows_visit(*o, x, 0);
+        rows_visit(*o, e.rx, 0);
+    }
+}
+
+// Largest y >= 0 with rx^2 (2y - 1)^2 < 4 ry^2 (rx^2 - x^2): region 1's y at
+// column x (0 <= x <= rx).
+static int32_t region1_y(const ellipse_shape& e, int32_t x)
+{
+    const int64_t t = 4 * e.ry2 * (e.rx2 - int64_t(x) * x);
+    auto inside = [&](int64_t y) { return e.rx2 * (2 * y - 1) * (2 * y - 1) < t; };
+    int64_t y = int64_t((1 + std::sqrt(double(t) / double(e.rx2))) / 2);
+    if (y > e.ry + 1) y = e.ry + 1;
+    while (y > 0 && !inside(y)) --y;
+    while (y < e.ry && inside(y + 1)) ++y;
+    return int32_t(y);
+}
+
+// Largest x >= 0 whose midpoint (x, t - 1/2) lies inside: the last column of
+// region 1 in row t (1 <= t <= ry).
+static int32_t region1_last_column(const ellipse_shape& e, int32_t t)
+{
+    const int64_t r = e.rx2 * (4 * e.ry2 - (2 * int64_t(t) - 1) * (2 * int64_t(t) - 1));
+    auto inside = [&](int64_t x) { return 4 * e.ry2 * x * x < r; };
+    int64_t x = int64_t(std::sqrt(double(r) / double(4 * e.ry2)));
+    if (x > e.rx + 1) x = e.rx + 1;
+    while (x > 0 && !inside(x)) --x;
+    while (x < e.rx && inside(x + 1)) ++x;
+    return int32_t(x);
+}
+
+// Smallest x >= 0 whose midpoint (x + 1/2, t) lies outside (0 <= t <= ry).
+static int32_t region2_x(const ellipse_shape& e, int32_t t)
+{
+    const int64_t q = 4 * e.rx2 * (e.ry2 - int64_t(t) * t);
+    auto outside = [&](int64_t x) { return e.ry2 * (2 * x + 1) * (2 * x + 1) > q; };
+    int64_t x = int64_t((std::sqrt(double(q) / double(e.ry2)) + 1) / 2);
+    if (x > e.rx + 1) x = e.rx + 1;
+    while (x > 0 && outside(x - 1)) --x;
+    while (!outside(x)) ++x;
+    return int32_t(x);
+}
+
+static ellipse_shape shape_of(int32_t rx, int32_t ry)
+{
+    ellipse_shape e;
+    e.rx = rx;
+    e.ry = ry;
+    e.rx2 = int64_t(rx) * rx;
+    e.ry2 = int64_t(ry) * ry;
+    e.xa = -1;
+    e.xe = e.ye = 0;
+    e.e_valid = false;
+    // Small ones are walked whole.
+    if (rx < 8 || ry < 8) return e;
+    // The last column gentler than 45 degrees...
+    const int64_t rx4 = e.rx2 * e.rx2, sum = e.rx2 + e.ry2;
+    int64_t x1 = int64_t(double(e.rx2) / std::sqrt(double(sum)));
+    while (x1 > 0 && x1 * x1 * sum >= rx4) --x1;
+    while ((x1 + 1) * (x1 + 1) * sum < rx4) ++x1;
+    // ...and the last one before it that region 1 still reaches.
+    auto in_region1 = [&](int32_t x) {
+        const int32_t y = region1_y(e, x);
+        return y >= 1 && e.ry2 * x < e.rx2 * y;
+    };
+    if (in_region1(int32_t(x1))) {
+        e.xa = int32_t(x1);
+    } else {
+        int32_t lo = 0, hi = int32_t(x1);  // in_region1(lo) holds, hi does not
+        if (!in_region1(0)) return e;
+        while (hi - lo > 1) {
+            const int32_t mid = lo + (hi - lo) / 2;
+            (in_region1(mid) ? lo : hi) = mid;
+        }
+        e.xa = lo;
+    }
+    walk_from(e, walk_state{e.xa, region1_y(e, e.xa), WALK_REGION1}, nullptr, true);
+    return e;
+}
+
+// The quadrant's runs in rows wa..wb (0 <= wa <= wb <= ry).
+static void outline_in_rows(ellipse_shape& e, int32_t wa, int32_t wb, outline_rows& o)
+{
+    o.wa = wa;
+    o.wb = wb;
+    for (int32_t i = 0; i <= wb - wa; ++i) o.hi[i] = -1;
+    // The state that comes last before anything is visited in row wb: the
+    // last of row wb + 1.
+    const int32_t t = wb + 1;
+    walk_state s{0, e.ry, WALK_REGION1};
+    if (t <= e.ry) {
+        const int32_t h = e.xa >= 0 ? region1_last_column(e, t) : -1;
+        if (h >= 0 && h <= e.xa)
+            s = walk_state{h, region1_y(e, h), WALK_REGION1};
+        else if (e.e_valid && t <= e.ye) {
+            const int32_t lag = e.xe + (e.ye - t), x = region2_x(e, t);
+            s = walk_state{std::max(e.xe, std::min(lag, x)), t, WALK_REGION2};
+        } else if (e.xa >= 0)
+            s = walk_state{e.xa, region1_y(e, e.xa), WALK_REGION1};
+    }
+    walk_from(e, s, &o, false);
+}
+
+// The quadrant rows py (0..ry) that reach the clip rectangle's rows above or
+// below the centre cy: one range, since both halves begin at row 0.
+static bool rows_in_clip(const clip_rect& c, int32_t cy, int32_t ry, int32_t* wa, int32_t* wb)
+{
+    int32_t lo = INT32_MAX, hi = -1;
+    // Below the centre: cy + py in top..bottom.
+    int32_t a = std::max(c.top - cy, 0), b = std::min(c.bottom - cy, ry);
+    if (a <= b) lo = a, hi = b;
+    // Above: cy - py in top..bottom.
+    a = std::max(cy - c.bottom, 0);
+    b = std::min(cy - c.top, ry);
+    if (a <= b) lo = std::min(lo, a), hi = std::max(hi, b);
+    if (hi < 0) return false;
+    *wa = lo;
+    *wb = hi;
+    return true;
+}
+
+static outline_rows outline_scratch;
+
+// The outline runs of an ellipse about (cx, cy), in colour, cut at c.
+static void draw_outline_rows(const clip_rect& c, int32_t cx, int32_t cy, const outline_rows& o,
+                              uint8_t colour)
+{
+    for (int32_t py = o.wa; py <= o.wb; ++py) {
+        const int32_t i = py - o.wa;
+        if (o.hi[i] < 0) continue;
+        const int32_t lo = o.lo[i], hi = o.hi[i];
+        fill_span(c, cy + py, cx + lo, cx + hi, colour);
+        fill_span(c, cy + py, cx - hi, cx - lo, colour);
+        if (py) {
+            fill_span(c, cy - py, cx + lo, cx + hi, colour);
+            fill_span(c, cy - py, cx - hi, cx - lo, colour);
+        }
+    }
 }
 
 static void bump()
@@ -353,17 +600,21 @@ void fillellipse(int16_t x, int16_t y, int16_t rx, int16_t ry)
     if (rx < 0 || ry < 0) return;
     const clip_rect c = current_clip();
     const int32_t cx = int32_t(gr.vp.left) + x, cy = int32_t(gr.vp.top) + y;
+    int32_t wa, wb;
+    if (!rows_in_clip(c, cy, ry, &wa, &wb)) return;
+    ellipse_shape e = shape_of(rx, ry);
+    outline_rows& o = outline_scratch;
+    outline_in_rows(e, wa, wb, o);
     // The fill covers each row out to the outline's outermost pixel, so the
-    // filled area and its outline leave no gap between them.
-    static int32_t half_width[32768];  // any int16_t radius
-    for (int32_t i = 0; i <= ry; ++i) half_width[i] = -1;
-    ellipse_quadrant(rx, ry, ellipse_walk{nullptr, 0, 0, 0, half_width});
-    for (int32_t i = 0; i <= ry; ++i) {
-        if (half_width[i] < 0) continue;
-        fill_span(c, cy + i, cx - half_width[i], cx + half_width[i], gr.fill_colour);
-        if (i) fill_span(c, cy - i, cx - half_width[i], cx + half_width[i], gr.fill_colour);
+    // filled area and its outline leave no gap between them.  Each row is
+    // filled and then outlined; no row's pixels are touched by another's.
+    for (int32_t py = wa; py <= wb; ++py) {
+        const int32_t i = py - wa;
+        if (o.hi[i] < 0) continue;
+        fill_span(c, cy + py, cx - o.hi[i], cx + o.hi[i], gr.fill_colour);
+        if (py) fill_span(c, cy - py, cx - o.hi[i], cx + o.hi[i], gr.fill_colour);
     }
-    ellipse_quadrant(rx, ry, ellipse_walk{&c, cx, cy, gr.colour, nullptr});
+    draw_outline_rows(c, cx, cy, o, gr.colour);
 }
 
 void circle(int16_t x, int16_t y, int16_t r)
@@ -376,8 +627,12 @@ void circle(int16_t x, int16_t y, int16_t r)
     // wide and the vertical radius shrinks by the same factor.  (A filled
     // ellipse takes both radii as given.)
     const int32_t ry = (int32_t(r) * gr.height + 240) / 480;
-    ellipse_quadrant(r, ry, ellipse_walk{&c, int32_t(gr.vp.left) + x, int32_t(gr.vp.top) + y,
-                                         gr.colour, nullptr});
+    const int32_t cx = int32_t(gr.vp.left) + x, cy = int32_t(gr.vp.top) + y;
+    int32_t wa, wb;
+    if (!rows_in_clip(c, cy, ry, &wa, &wb)) return;
+    ellipse_shape e = shape_of(r, ry);
+    outline_in_rows(e, wa, wb, outline_scratch);
+    draw_outline_rows(c, cx, cy, outline_scratch, gr.colour);
 }
 
 void bar(int16_t left, int16_t top, int16_t right, int16_t bottom)

@@ -9,9 +9,12 @@
 // A deliberate change of the pixels: a failing case prints its checksum.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "pc/display.h"
 #include "pc/graphics.h"
@@ -188,5 +191,206 @@ INSTANTIATE_TEST_SUITE_P(Batches, GraphicsPixels, testing::ValuesIn(CASES),
                          [](const testing::TestParamInfo<pixels_case>& i) {
                              return std::string(i.param.name);
                          });
+
+// --- The outline against the plain walk ------------------------------------
+//
+// The outline of an ellipse is the midpoint walk of its quadrant from (0, ry)
+// to (rx, 0), every visited pixel mirrored four times, and with a filled
+// ellipse each row filled out to its outermost visited pixel first.  The
+// library finds the part of the walk that reaches the clip rectangle without
+// walking the rest; here the whole walk is taken, plainly, as the reference,
+// with the rectangle seen from every direction and at every distance from
+// the centre.
+
+const int16_t CLIP_L = 100, CLIP_T = 120, CLIP_R = 299, CLIP_B = 259;  // screen, VGA
+
+struct reference_screen {
+    std::vector<uint8_t> px;  // the clip rectangle, row by row
+    void set(int32_t x, int32_t y, uint8_t c)
+    {
+        if (x < CLIP_L || x > CLIP_R || y < CLIP_T || y > CLIP_B) return;
+        px[size_t((y - CLIP_T) * (CLIP_R - CLIP_L + 1) + (x - CLIP_L))] = c;
+    }
+};
+
+// The walk, calling visit(x, y) for every pixel of the quadrant it passes.
+template <class F>
+void reference_walk(int32_t rx, int32_t ry, F visit)
+{
+    const int64_t rx2 = int64_t(rx) * rx, ry2 = int64_t(ry) * ry;
+    int32_t x = 0, y = ry;
+    int64_t d = 4 * ry2 - 4 * rx2 * ry + rx2;
+    while (ry2 * x < rx2 * y) {
+        visit(x, y);
+        if (d >= 0) {
+            if (x > 0) visit(x, y - 1);
+            --y;
+            d -= 8 * rx2 * y;
+        }
+        ++x;
+        d += 4 * ry2 * (2 * int64_t(x) + 1);
+    }
+    d = ry2 * (2 * int64_t(x) + 1) * (2 * int64_t(x) + 1) + 4 * rx2 * (int64_t(y) - 1) * (y - 1) -
+        4 * rx2 * ry2;
+    while (y > 0) {
+        visit(x, y);
+        if (d <= 0) {
+            if (x > 0) visit(x, y - 1);
+            ++x;
+            d += 8 * ry2 * x;
+        }
+        --y;
+        d += 4 * rx2 * (1 - 2 * int64_t(y));
+    }
+    for (; x <= rx; ++x) visit(x, 0);
+}
+
+reference_screen reference_ellipse(int32_t cx, int32_t cy, int32_t rx, int32_t ry, bool filled,
+                                   uint8_t outline, uint8_t fill)
+{
+    reference_screen s;
+    s.px.assign(size_t((CLIP_R - CLIP_L + 1) * (CLIP_B - CLIP_T + 1)), 0);
+    if (filled) {
+        std::vector<int32_t> half(size_t(ry) + 1, -1);
+        reference_walk(rx, ry, [&](int32_t x, int32_t y) {
+            if (x > half[size_t(y)]) half[size_t(y)] = x;
+        });
+        for (int32_t i = 0; i <= ry; ++i) {
+            const bool below = cy + i >= CLIP_T && cy + i <= CLIP_B;
+            const bool above = cy - i >= CLIP_T && cy - i <= CLIP_B;
+            if (!below && !above) continue;
+            const int32_t x0 = std::max(cx - half[size_t(i)], int32_t(CLIP_L));
+            const int32_t x1 = std::min(cx + half[size_t(i)], int32_t(CLIP_R));
+            for (int32_t x = x0; x <= x1; ++x) {
+                s.set(x, cy + i, fill);
+                s.set(x, cy - i, fill);
+            }
+        }
+    }
+    reference_walk(rx, ry, [&](int32_t x, int32_t y) {
+        s.set(cx + x, cy + y, outline);
+        s.set(cx - x, cy + y, outline);
+        s.set(cx + x, cy - y, outline);
+        s.set(cx - x, cy - y, outline);
+    });
+    return s;
+}
+
+struct outline_case {
+    const char* why;
+    std::vector<std::pair<int32_t, int32_t>> radii;  // rx, ry
+};
+
+void PrintTo(const outline_case& c, std::ostream* os) { *os << c.why; }
+
+class OutlineAgainstTheWalk : public testing::TestWithParam<outline_case> {
+protected:
+    void SetUp() override
+    {
+        int16_t driver = GR_DRIVER_VGA, mode = GR_MODE_VGA_HI;
+        display_use_headless();
+        initgraph(&driver, &mode, "");
+        ASSERT_EQ(graphresult(), GR_OK);
+    }
+    void TearDown() override { closegraph(); }
+};
+
+// Each ellipse is placed so that the middle of the clip rectangle lies on its
+// outline at one of 16 directions, then 6 pixels inside and outside it, and
+// the filled and the plain one are both compared.
+// Draws the ellipse (filled or not) about screen (cx, cy) and compares the
+// clip rectangle with the whole walk; false (with a failure) where it differs.
+bool same_as_walk(const char* why, int32_t cx, int32_t cy, int32_t rx, int32_t ry, bool filled)
+{
+    const int32_t x = cx - CLIP_L, y = cy - CLIP_T;
+    if (x < -32768 || x > 32767 || y < -32768 || y > 32767) return true;
+    setviewport(0, 0, getmaxx(), getmaxy(), 1);
+    clearviewport();
+    setviewport(CLIP_L, CLIP_T, CLIP_R, CLIP_B, 1);
+    setcolor(GR_LIGHTMAGENTA);
+    setfillstyle(0, GR_CYAN);
+    if (filled)
+        fillellipse(int16_t(x), int16_t(y), int16_t(rx), int16_t(ry));
+    else
+        circle(int16_t(x), int16_t(y), int16_t(rx));  // ry = rx on this screen
+    if (!filled) ry = rx;
+    const reference_screen want = reference_ellipse(cx, cy, rx, ry, filled, GR_LIGHTMAGENTA, GR_CYAN);
+    for (int32_t yy = CLIP_T; yy <= CLIP_B; ++yy)
+        if (std::memcmp(graphics_framebuffer() + yy * 640 + CLIP_L,
+                        &want.px[size_t((yy - CLIP_T) * (CLIP_R - CLIP_L + 1))],
+                        size_t(CLIP_R - CLIP_L + 1)) != 0) {
+            ADD_FAILURE() << why << ": " << (filled ? "fillellipse" : "circle") << " rx " << rx
+                          << " ry " << ry << " at " << cx << "," << cy << ", row " << yy;
+            return false;
+        }
+    return true;
+}
+
+// Each ellipse is placed so that the middle of the clip rectangle lies on its
+// outline at one of 16 directions, then 6 pixels inside and outside it; and so
+// that the rectangle's top row meets the outline where it turns through 45
+// degrees (where the walk changes its step), give or take a few rows.  The
+// filled and the plain one are both compared.
+TEST_P(OutlineAgainstTheWalk, DrawsWhatTheWholeWalkDraws)
+{
+    const outline_case& c = GetParam();
+    const double mx = (CLIP_L + CLIP_R) / 2.0, my = (CLIP_T + CLIP_B) / 2.0;
+    int failures = 0;
+    for (const auto& r : c.radii) {
+        for (int filled = 0; filled < 2 && failures < 5; filled++) {
+            const int32_t ry = filled ? r.second : r.first;
+            for (int k = 0; k < 16; k++) {
+                const double a = 2 * 3.14159265358979 * k / 16 + 0.01;
+                for (int inward = -6; inward <= 6; inward += 6) {
+                    const double ex = std::max(0, r.first + inward), ey = std::max(0, ry + inward);
+                    const int32_t cx = int32_t(std::lround(mx - ex * std::cos(a)));
+                    const int32_t cy = int32_t(std::lround(my - ey * std::sin(a)));
+                    failures += !same_as_walk(c.why, cx, cy, r.first, ry, filled != 0);
+                }
+            }
+            const double rx2 = double(r.first) * r.first, ry2 = double(ry) * ry;
+            const double norm = std::sqrt(rx2 + ry2);
+            if (norm == 0) continue;
+            const int32_t x45 = int32_t(rx2 / norm), y45 = int32_t(ry2 / norm);
+            for (int j = -4; j <= 4; j++)
+                failures += !same_as_walk(c.why, int32_t(mx) - x45, y45 + CLIP_T - 1 + j, r.first, ry,
+                                          filled != 0);
+        }
+    }
+}
+
+std::vector<std::pair<int32_t, int32_t>> circles_from(int32_t from, int32_t to, int32_t step)
+{
+    std::vector<std::pair<int32_t, int32_t>> v;
+    for (int32_t r = from; r <= to; r += step) v.push_back({r, r});
+    return v;
+}
+
+std::vector<std::pair<int32_t, int32_t>> random_ellipses(uint32_t seed, int n, int32_t max)
+{
+    lcg g{seed};
+    std::vector<std::pair<int32_t, int32_t>> v;
+    for (int i = 0; i < n; i++) v.push_back({g.in(0, max), g.in(0, max)});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, OutlineAgainstTheWalk,
+    testing::Values(
+        outline_case{"every small circle", circles_from(0, 70, 1)},
+        outline_case{"circles up to a few screens", circles_from(71, 2500, 23)},
+        outline_case{"circles of a globe seen from close by", circles_from(2900, 3300, 13)},
+        outline_case{"the largest circles", {{32767, 32767}, {32766, 32766}, {20000, 20000}}},
+        outline_case{"ellipses", random_ellipses(5, 60, 3000)},
+        outline_case{"small ellipses", random_ellipses(9, 60, 40)},
+        outline_case{"flat and tall ellipses",
+                     {{30000, 9}, {9, 30000}, {32767, 1}, {1, 32767}, {5000, 300}, {300, 5000},
+                      {32767, 13653}, {3058, 1274}, {3058, 2230}, {700, 0}, {0, 700}}}),
+    [](const testing::TestParamInfo<outline_case>& i) {
+        std::string s = i.param.why;
+        for (char& ch : s)
+            if (ch == ' ') ch = '_';
+        return s;
+    });
 
 }  // namespace
