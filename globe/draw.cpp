@@ -281,12 +281,11 @@ void draw_globe_rim()
     const int16_t cy = (int16_t)((view_geom.vy_min + view_geom.vy_max) / 2);
     const int16_t r = view_geom.horizon_r;
     // Two black rings just outside the rim clear a rim left by a slightly
-    // larger globe.
-    setcolor(0);
-    circle(cx, cy, (int16_t)(r + 1));
-    circle(cx, cy, (int16_t)(r + 2));
-    setcolor(RIM_COLOUR);
-    circle(cx, cy, r);
+    // larger globe; then the rim.  The three are drawn in one pass over the
+    // rows, as the three circles one after another would leave them.
+    const int16_t radii[3] = {(int16_t)(r + 1), (int16_t)(r + 2), r};
+    const uint8_t colours[3] = {0, 0, (uint8_t)RIM_COLOUR};
+    circles(cx, cy, radii, colours, 3);
 }
 
 void draw_globe(const ll_point* points, int16_t count, int16_t level)

@@ -165,9 +165,9 @@ static void draw_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t co
                         int32_t(2 * db), colour);
 }
 
-// A horizontal run of pixels by copy, screen coordinates.  Runs of a few
-// pixels (the outline of a circle) are written in place; longer ones by
-// memset.
+// A horizontal run of pixels by copy, screen coordinates.  The runs of a
+// circle's outline are mostly one or two pixels long; they are written in
+// place.
 static void fill_span(const clip_rect& c, int32_t y, int32_t xa, int32_t xb, uint8_t colour)
 {
     if (y < c.top || y > c.bottom) return;
@@ -176,8 +176,9 @@ static void fill_span(const clip_rect& c, int32_t y, int32_t xa, int32_t xb, uin
     if (xa > xb) return;
     uint8_t* p = &gr.pixels[y * gr.width + xa];
     const int32_t n = xb - xa + 1;
-    if (n <= 8) {
-        for (int32_t i = 0; i < n; ++i) p[i] = colour;
+    if (n <= 2) {  // one or two pixels, without a branch on which
+        p[0] = colour;
+        p[n - 1] = colour;
         return;
     }
     std::memset(p, colour, size_t(n));
@@ -416,24 +417,20 @@ static bool rows_in_clip(const clip_rect& c, int32_t cy, int32_t ry, int32_t* wa
     return true;
 }
 
-static outline_rows outline_scratch;
-
-// The outline runs of an ellipse about (cx, cy), in colour, cut at c.
-static void draw_outline_rows(const clip_rect& c, int32_t cx, int32_t cy, const outline_rows& o,
-                              uint8_t colour)
+// One screen row y of an outline about centre x cx: the runs of its quadrant
+// row py, mirrored left and right, in colour.
+static void outline_row(const clip_rect& c, int32_t cx, int32_t y, const outline_rows& o, int32_t py,
+                        uint8_t colour)
 {
-    for (int32_t py = o.wa; py <= o.wb; ++py) {
-        const int32_t i = py - o.wa;
-        if (o.hi[i] < 0) continue;
-        const int32_t lo = o.lo[i], hi = o.hi[i];
-        fill_span(c, cy + py, cx + lo, cx + hi, colour);
-        fill_span(c, cy + py, cx - hi, cx - lo, colour);
-        if (py) {
-            fill_span(c, cy - py, cx + lo, cx + hi, colour);
-            fill_span(c, cy - py, cx - hi, cx - lo, colour);
-        }
-    }
+    if (py < o.wa || py > o.wb) return;
+    const int32_t i = py - o.wa;
+    if (o.hi[i] < 0) return;
+    fill_span(c, y, cx + o.lo[i], cx + o.hi[i], colour);
+    fill_span(c, y, cx - o.hi[i], cx - o.lo[i], colour);
 }
+
+enum { MAX_CIRCLES = 4 };
+static outline_rows outline_scratch[MAX_CIRCLES];
 
 static void bump()
 {
@@ -603,36 +600,67 @@ void fillellipse(int16_t x, int16_t y, int16_t rx, int16_t ry)
     int32_t wa, wb;
     if (!rows_in_clip(c, cy, ry, &wa, &wb)) return;
     ellipse_shape e = shape_of(rx, ry);
-    outline_rows& o = outline_scratch;
+    outline_rows& o = outline_scratch[0];
     outline_in_rows(e, wa, wb, o);
     // The fill covers each row out to the outline's outermost pixel, so the
-    // filled area and its outline leave no gap between them.  Each row is
-    // filled and then outlined; no row's pixels are touched by another's.
-    for (int32_t py = wa; py <= wb; ++py) {
-        const int32_t i = py - wa;
-        if (o.hi[i] < 0) continue;
-        fill_span(c, cy + py, cx - o.hi[i], cx + o.hi[i], gr.fill_colour);
-        if (py) fill_span(c, cy - py, cx - o.hi[i], cx + o.hi[i], gr.fill_colour);
+    // filled area and its outline leave no gap between them.  Each screen row
+    // is filled and then outlined: no row's pixels are touched by another's,
+    // so this leaves what filling all rows and then outlining them would.
+    const int32_t top = std::max(c.top, cy - ry), bottom = std::min(c.bottom, cy + ry);
+    for (int32_t sy = top; sy <= bottom; ++sy) {
+        const int32_t py = sy < cy ? cy - sy : sy - cy;
+        if (py < wa || py > wb || o.hi[py - wa] < 0) continue;
+        fill_span(c, sy, cx - o.hi[py - wa], cx + o.hi[py - wa], gr.fill_colour);
+        outline_row(c, cx, sy, o, py, gr.colour);
     }
-    draw_outline_rows(c, cx, cy, o, gr.colour);
+}
+
+// Circles about one screen centre, drawn row by row: in each screen row the
+// circles' runs in their order, which leaves every pixel as drawing the whole
+// circles one after another would.
+static void draw_circles(int32_t cx, int32_t cy, const int16_t* radii, const uint8_t* colours,
+                         int16_t n)
+{
+    const clip_rect c = current_clip();
+    int32_t top = INT32_MAX, bottom = INT32_MIN;
+    int16_t used = 0;
+    uint8_t colour[MAX_CIRCLES];
+    for (int16_t k = 0; k < n; ++k) {
+        if (radii[k] < 0) continue;
+        // Round as the monitor shows it: the 350- and 200-line screens are
+        // stretched to the 480 lines of a 4:3 tube, so their rows are taller
+        // than wide and the vertical radius shrinks by the same factor.  (A
+        // filled ellipse takes both radii as given.)
+        const int32_t ry = (int32_t(radii[k]) * gr.height + 240) / 480;
+        int32_t wa, wb;
+        if (!rows_in_clip(c, cy, ry, &wa, &wb)) continue;
+        ellipse_shape e = shape_of(radii[k], ry);
+        outline_in_rows(e, wa, wb, outline_scratch[used]);
+        top = std::min(top, std::max(c.top, cy - ry));
+        bottom = std::max(bottom, std::min(c.bottom, cy + ry));
+        colour[used++] = uint8_t(colours[k] & 0x0F);
+    }
+    for (int32_t sy = top; sy <= bottom; ++sy) {
+        const int32_t py = sy < cy ? cy - sy : sy - cy;
+        for (int16_t u = 0; u < used; ++u) outline_row(c, cx, sy, outline_scratch[u], py, colour[u]);
+    }
 }
 
 void circle(int16_t x, int16_t y, int16_t r)
 {
     bump();
-    if (r < 0) return;
-    const clip_rect c = current_clip();
-    // Round as the monitor shows it: the 350- and 200-line screens are
-    // stretched to the 480 lines of a 4:3 tube, so their rows are taller than
-    // wide and the vertical radius shrinks by the same factor.  (A filled
-    // ellipse takes both radii as given.)
-    const int32_t ry = (int32_t(r) * gr.height + 240) / 480;
-    const int32_t cx = int32_t(gr.vp.left) + x, cy = int32_t(gr.vp.top) + y;
-    int32_t wa, wb;
-    if (!rows_in_clip(c, cy, ry, &wa, &wb)) return;
-    ellipse_shape e = shape_of(r, ry);
-    outline_in_rows(e, wa, wb, outline_scratch);
-    draw_outline_rows(c, cx, cy, outline_scratch, gr.colour);
+    draw_circles(int32_t(gr.vp.left) + x, int32_t(gr.vp.top) + y, &r, &gr.colour, 1);
+}
+
+void circles(int16_t x, int16_t y, const int16_t* radii, const uint8_t* colours, int16_t n)
+{
+    bump();
+    if (n <= 0) return;
+    for (int16_t k = 0; k < n; k = int16_t(k + MAX_CIRCLES)) {
+        const int16_t m = int16_t(n - k < MAX_CIRCLES ? n - k : MAX_CIRCLES);
+        draw_circles(int32_t(gr.vp.left) + x, int32_t(gr.vp.top) + y, radii + k, colours + k, m);
+    }
+    gr.colour = uint8_t(colours[n - 1] & 0x0F);
 }
 
 void bar(int16_t left, int16_t top, int16_t right, int16_t bottom)

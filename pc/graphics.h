@@ -92,8 +92,14 @@ void setfillstyle(int16_t pattern, int16_t colour);
 // Called by draw_globe to blank the disc: a filled ellipse in the fill colour,
 // outlined in the current colour.
 void fillellipse(int16_t x, int16_t y, int16_t rx, int16_t ry);
-// Called by draw_globe for the rim and its erasing rings.
+// The outline of a circle in the current colour (draw_globe draws its rings
+// with circles, below).
 void circle(int16_t x, int16_t y, int16_t r);
+// Called by draw_globe for the rim and its erasing rings together: n circles
+// about one centre, circle k in colours[k] (low 4 bits used), leaving every
+// pixel as n calls of setcolor and circle in that order would, and the colour
+// at the last one's.  Drawn row by row, so each row is visited once.
+void circles(int16_t x, int16_t y, const int16_t* radii, const uint8_t* colours, int16_t n);
 // Called by the view loop under its help and status text: fills the
 // rectangle from (left, top) to (right, bottom), viewport coordinates and
 // both corners included, in the fill colour, clipped; no outline, and the

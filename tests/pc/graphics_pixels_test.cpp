@@ -393,4 +393,52 @@ INSTANTIATE_TEST_SUITE_P(
         return s;
     });
 
+// Circles about one centre drawn together leave what drawing them one after
+// another leaves: overlapping rings in different colours, more of them than
+// are drawn in one pass, on each screen, cut by the viewport.
+TEST(GraphicsCircles, TogetherLeaveWhatOneAfterAnotherLeaves)
+{
+    lcg r{77};
+    const int16_t drivers[3] = {GR_DRIVER_VGA, GR_DRIVER_EGA, GR_DRIVER_CGA};
+    const int16_t modes[3] = {GR_MODE_VGA_HI, GR_MODE_EGA_HI, GR_MODE_CGA_HI};
+    for (int m = 0; m < 3; m++) {
+        int16_t driver = drivers[m], mode = modes[m];
+        display_use_headless();
+        initgraph(&driver, &mode, "");
+        ASSERT_EQ(graphresult(), GR_OK);
+        const size_t size = size_t((getmaxx() + 1) * (getmaxy() + 1));
+        for (int k = 0; k < 40; k++) {
+            const int16_t n = s16(r.in(1, 7));
+            int16_t radii[7];
+            uint8_t colours[7];
+            const int32_t base = k % 4 == 0 ? r.in(1000, 4000) : r.in(0, 400);
+            for (int i = 0; i < n; i++) {
+                radii[i] = s16(i == 3 ? -1 : base + r.in(-3, 3));
+                colours[i] = uint8_t(r.in(0, 31));
+            }
+            const int16_t x = s16(r.in(-200, 800)), y = s16(r.in(-200, 600));
+            pick_viewport(k);
+            setviewport(0, 0, getmaxx(), getmaxy(), 1);
+            clearviewport();
+            pick_viewport(k);
+            for (int i = 0; i < n; i++) {
+                setcolor(colours[i]);
+                circle(x, y, radii[i]);
+            }
+            const std::vector<uint8_t> one_by_one(graphics_framebuffer(), graphics_framebuffer() + size);
+            const int16_t colour_after = getcolor();
+            setviewport(0, 0, getmaxx(), getmaxy(), 1);
+            clearviewport();
+            pick_viewport(k);
+            setcolor(9);
+            circles(x, y, radii, colours, n);
+            EXPECT_EQ(std::memcmp(one_by_one.data(), graphics_framebuffer(), size), 0)
+                << "screen " << m << ", set " << k << " of " << n << " circles about " << x << ","
+                << y << " radius about " << base;
+            EXPECT_EQ(getcolor(), colour_after);
+        }
+        closegraph();
+    }
+}
+
 }  // namespace
