@@ -278,6 +278,9 @@ int16_t display_open(int16_t width, int16_t height)
         if (ds.renderer) SDL_DestroyRenderer(ds.renderer);
         ds.renderer = nullptr;
         ds.present = PRESENT_SURFACE;
+        // SDL would otherwise back the surface with a texture of its own
+        // renderer, the very one just put aside.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (!SDL_GetWindowSurface(ds.window)) {
             fail(GR_WINDOW_FAILED, "cannot draw into the graphics window");
             destroy_window();
