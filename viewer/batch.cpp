@@ -463,8 +463,12 @@ void save_snapshot()
         snprintf(name, sizeof name, "orbview-%d.png", static_cast<int>(snapshot_next));
         if (picture_commit(&f, name, false)) {
             ++snapshot_next;
-            printf("Saved %s\n", name);
-            fflush(stdout);
+            // With -tty the picture itself is on standard output's terminal,
+            // where a line would land in the middle of it.
+            if (!startup.terminal) {
+                printf("Saved %s\n", name);
+                fflush(stdout);
+            }
             return;
         }
         if (errno != EEXIST) break;

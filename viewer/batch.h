@@ -57,8 +57,9 @@ void batch_pass(view_state* v);
 
 // Called by the view loop for the snapshot key: writes the framebuffer as the
 // next orbview-N.png (N from 1) that does not exist in the current directory,
-// never replacing a file, and says so on standard output; a failure is
-// reported on the error stream and the loop goes on.
+// never replacing a file, and says so on standard output (unless the
+// picture is drawn there, -tty); a failure is reported on the error stream
+// and the loop goes on.
 void save_snapshot();
 
 // The key code of a -keys name (Up, Ctrl+Left, PgUp, Alt+T, Enter, F1, one
