@@ -118,6 +118,13 @@ double angle_between(cv_vec a, cv_vec b) {
 
 int16_t get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
 
+// A point in record units, rounded as the label writer rounds its anchors.
+void to_units(cv_vec v, int16_t out[3]) {
+    out[0] = static_cast<int16_t>(std::lround(CV_UNITS * v.x));
+    out[1] = static_cast<int16_t>(std::lround(CV_UNITS * v.y));
+    out[2] = static_cast<int16_t>(std::lround(CV_UNITS * v.z));
+}
+
 }  // namespace
 
 bool c2l_read_table(std::istream& in, const std::string& name, std::vector<cv_place>& rows,
@@ -279,24 +286,163 @@ bool c2l_decode(const std::vector<uint8_t>& image, std::vector<cv_label>& labels
     return true;
 }
 
+namespace {
+
+// The decimals a table prints at least: a ten-thousandth of a degree is 11 m,
+// well inside the 389 m of one record unit; a tenth of a km for heights.
+constexpr int PLACE_DECIMALS = 4;
+constexpr int HEIGHT_DECIMALS = 1;
+constexpr int HEIGHT_MAX_DECIMALS = 4;
+constexpr int HEIGHT_MAX_TRIES = 40;  // heights tried each way at one place and number of decimals
+// How far a rounded anchor can lie from the exact point, in units: half a
+// unit in each of three coordinates.
+constexpr double ROUNDED_REACH = 0.87;
+constexpr int PLACE_MAX_REACH = 200;  // steps of longitude tried each way
+
+// v as the table prints it with d decimals and reads it back.
+double at_decimals(double v, int d) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", d, v);
+    return std::strtod(buf, nullptr);
+}
+
+// v with the fewest decimals, at least min, that read back as v itself.
+std::string decimals_of(double v, int min) {
+    char buf[64];
+    for (int d = min; d <= 17; ++d) {
+        std::snprintf(buf, sizeof buf, "%.*f", d, v);
+        if (std::strtod(buf, nullptr) == v) break;
+    }
+    return buf;
+}
+
+bool same_label(const cv_label& a, const cv_label& b) {
+    return std::memcmp(a.start, b.start, sizeof a.start) == 0 && std::memcmp(a.top, b.top, sizeof a.top) == 0 &&
+           std::memcmp(a.end, b.end, sizeof a.end) == 0 && a.colour == b.colour && a.levels == b.levels &&
+           strnlen(a.text, sizeof a.text) == strnlen(b.text, sizeof b.text) &&
+           std::memcmp(a.text, b.text, strnlen(a.text, sizeof a.text)) == 0;
+}
+
+// Where a place may lie for label: an exact unit vector p, with the local
+// east and north, from which the rounded anchors are reachable.
+struct place {
+    double lat, lon;
+    cv_vec p, east, north;
+    double d;  // from the start anchor's centre, in cells
+};
+
+// The height with dh decimals that makes label at place pl, if there is one:
+// those nearest the height the anchors measure from there, within what the
+// rounding of the anchors leaves open.  The end anchor tells the height more
+// finely than the top once the text is two characters or longer.
+bool height_for(cv_place& r, const place& pl, const cv_label& label, int dh) {
+    const double n = static_cast<double>(r.name.size());
+    const double unit_km = CV_KM_PER_RADIUS / CV_UNITS;
+    const bool by_end = n * CV_PITCH > 1;
+    const double measured = by_end ? angle_between(pl.p, from_units(label.end)) * CV_KM_PER_RADIUS / (n * CV_PITCH)
+                                   : angle_between(pl.p, from_units(label.top)) * CV_KM_PER_RADIUS;
+    const double open = ROUNDED_REACH * unit_km / (by_end ? n * CV_PITCH : 1);
+    const double step = std::pow(10.0, -dh);
+    const double near = at_decimals(measured, dh);
+    const int reach = std::min(HEIGHT_MAX_TRIES, static_cast<int>(open / step) + 1);
+    r.latitude = pl.lat;
+    r.longitude = pl.lon;
+    for (int k = 0; k <= 2 * reach; ++k) {
+        const double h = at_decimals(near + (k % 2 ? -1 : 1) * ((k + 1) / 2) * step, dh);
+        if (h <= 0 || h > CV_MAX_HEIGHT_KM) continue;
+        r.height_km = h;
+        if (same_label(cv_make_label(r), label)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 cv_place c2l_label_row(const cv_label& label) {
-    cv_vec s = from_units(label.start), t = from_units(label.top);
-    cv_place r;
-    r.name.assign(label.text, strnlen(label.text, sizeof label.text));
-    r.latitude = std::atan2(s.z, std::hypot(s.x, s.y)) / DEG;
-    r.longitude = std::atan2(-s.y, s.x) / DEG;
-    r.colour = label.colour;
-    r.low = label.levels >> 4;
-    r.high = label.levels & 15;
-    r.height_km = angle_between(s, t) * CV_KM_PER_RADIUS;
-    return r;
+    cv_vec s = from_units(label.start), t = from_units(label.top), e = from_units(label.end);
+    cv_place exact;
+    exact.name.assign(label.text, strnlen(label.text, sizeof label.text));
+    exact.latitude = std::atan2(s.z, std::hypot(s.x, s.y)) / DEG;
+    exact.longitude = std::atan2(-s.y, s.x) / DEG;
+    exact.colour = label.colour;
+    exact.low = label.levels >> 4;
+    exact.high = label.levels & 15;
+    exact.height_km = angle_between(s, t) * CV_KM_PER_RADIUS;
+    // The anchors were rounded to whole units (389 m), so many places and
+    // heights make this very label.  The one given back is a place of 4
+    // decimals whose start anchor is this one, nearest its centre, and the
+    // height of the fewest decimals that, from such a place, makes the label
+    // again.  (The height the rounded anchors measure need not: a 0.1 km
+    // height measures 0, which would not even read back.)  A record that no
+    // such row makes (one written by another tool, or rarely one near a pole)
+    // comes back as measured, at the table's least decimals and with a height
+    // the table takes.
+    const double unit_deg = 1.0 / CV_UNITS / DEG;
+    const double lat_step = std::pow(10.0, -PLACE_DECIMALS);
+    // The place lies within the rounding of the start anchor: that much of
+    // latitude, and 1 / cos(lat) times as much of longitude, each way; near
+    // the poles longitude goes in coarser steps.
+    const int lat_reach = static_cast<int>(ROUNDED_REACH * unit_deg / lat_step) + 2;
+    const double lon_cell = ROUNDED_REACH * unit_deg / std::max(std::cos(exact.latitude * DEG), 1e-9);
+    int lon_decimals = PLACE_DECIMALS;
+    while (lon_decimals > 0 && lon_cell / std::pow(10.0, -lon_decimals) > PLACE_MAX_REACH) --lon_decimals;
+    const double lon_step = std::pow(10.0, -lon_decimals);
+    const int lon_reach = std::min(PLACE_MAX_REACH, static_cast<int>(lon_cell / lon_step) + 2);
+    const double lat0 = at_decimals(exact.latitude, PLACE_DECIMALS);
+    const double lon0 = at_decimals(exact.longitude, lon_decimals);
+    std::vector<double> lons, cos_lon, sin_lon;
+    for (int j = -lon_reach; j <= lon_reach; ++j) {
+        lons.push_back(at_decimals(lon0 + j * lon_step, lon_decimals));
+        cos_lon.push_back(std::cos(lons.back() * DEG));
+        sin_lon.push_back(std::sin(lons.back() * DEG));
+    }
+    // The unrounded top lies due north of the place and the unrounded end due
+    // east: the rounded ones are off those great circles by at most the
+    // rounding.
+    const double off = ROUNDED_REACH / CV_UNITS;
+    std::vector<place> places;
+    for (int i = -lat_reach; i <= lat_reach; ++i) {
+        const double lat = at_decimals(lat0 + i * lat_step, PLACE_DECIMALS);
+        if (std::fabs(lat) > 90) continue;
+        const double cf = std::cos(lat * DEG), sf = std::sin(lat * DEG);
+        for (size_t j = 0; j < lons.size(); ++j) {
+            if (std::fabs(lons[j]) > 180) continue;
+            place pl;
+            pl.lat = lat;
+            pl.lon = lons[j];
+            pl.p = {cf * cos_lon[j], -cf * sin_lon[j], sf};
+            int16_t start[3];
+            to_units(pl.p, start);
+            if (std::memcmp(start, label.start, sizeof start) != 0) continue;
+            pl.east = {-sin_lon[j], -cos_lon[j], 0};
+            pl.north = {-sf * cos_lon[j], sf * sin_lon[j], cf};
+            auto dot = [](cv_vec a, cv_vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+            if (std::fabs(dot(t, pl.east)) > off || std::fabs(dot(e, pl.north)) > off) continue;
+            pl.d = std::hypot(double(i) / lat_reach, double(int(j) - lon_reach) / lon_reach);
+            places.push_back(pl);
+        }
+    }
+    std::sort(places.begin(), places.end(), [](const place& a, const place& b) { return a.d < b.d; });
+    for (int dh = HEIGHT_DECIMALS; dh <= HEIGHT_MAX_DECIMALS; ++dh) {
+        for (const place& pl : places) {
+            cv_place r = exact;
+            if (height_for(r, pl, label, dh)) return r;
+        }
+    }
+    exact.latitude = lat0;
+    exact.longitude = at_decimals(exact.longitude, PLACE_DECIMALS);
+    const double least = std::pow(10.0, -HEIGHT_DECIMALS);
+    exact.height_km = std::min(CV_MAX_HEIGHT_KM, std::max(least, at_decimals(exact.height_km, HEIGHT_DECIMALS)));
+    return exact;
 }
 
 std::string c2l_format_table(const std::vector<cv_place>& rows) {
     std::string s = "name,latitude,longitude,colour,low,high,height\n";
-    char buf[128];
+    char buf[64];
     for (const cv_place& r : rows) {
-        bool quote = r.name.find_first_of(",\"") != std::string::npos || r.name != trim(r.name);
+        // A name that begins with "#" would make its line a comment.
+        bool quote = r.name.find_first_of(",\"") != std::string::npos || r.name != trim(r.name) ||
+                     (!r.name.empty() && r.name[0] == '#');
         if (quote) {
             s += '"';
             for (char c : r.name) s += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -304,9 +450,9 @@ std::string c2l_format_table(const std::vector<cv_place>& rows) {
         } else {
             s += r.name;
         }
-        std::snprintf(buf, sizeof buf, ",%.4f,%.4f,%d,%d,%d,%.1f\n", r.latitude, r.longitude, r.colour,
-                      r.low, r.high, r.height_km);
-        s += buf;
+        s += "," + decimals_of(r.latitude, PLACE_DECIMALS) + "," + decimals_of(r.longitude, PLACE_DECIMALS);
+        std::snprintf(buf, sizeof buf, ",%d,%d,%d,", r.colour, r.low, r.high);
+        s += buf + decimals_of(r.height_km, HEIGHT_DECIMALS) + "\n";
     }
     return s;
 }

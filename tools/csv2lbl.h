@@ -30,10 +30,14 @@ bool c2l_read_table(std::istream& in, const std::string& name, std::vector<cv_pl
 bool c2l_decode(const std::vector<uint8_t>& image, std::vector<cv_label>& labels, std::string& error);
 
 // The row a record stands for: the place from start, the height from the
-// distance start-top along the sphere.
+// distance start-top along the sphere, each with the fewest decimals (at
+// least 4 for the place, 1 for the height) that make this record again.
 cv_place c2l_label_row(const cv_label& label);
 
-// The table as c2l_read_table reads it: a header line and one row a label.
+// The table as c2l_read_table reads it: a header line and one row a label,
+// each number with the decimals it needs to read back as the same value (at
+// least 4 for the place, 1 for the height); a name with a comma, a quote,
+// blanks around it or a leading "#" is quoted.
 std::string c2l_format_table(const std::vector<cv_place>& rows);
 
 // The program.  Returns the exit status: 0 done, 1 bad input or unwritable

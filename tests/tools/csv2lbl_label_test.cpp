@@ -279,10 +279,65 @@ TEST(RoundTrip, ThroughTheCommandLine) {
     ASSERT_EQ(d.status, 0) << d.err;
     EXPECT_EQ(d.out,
               "name,latitude,longitude,colour,low,high,height\n"
-              "Lima,-12.0451,-77.0418,11,9,10,99.8\n"
-              "Nome,64.5000,-165.4082,14,0,15,50.2\n")
+              "Lima,-12.0456,-77.0423,11,9,10,100.0\n"
+              "Nome,64.5000,-165.4082,14,0,15,50.1\n")
         << "the places within the rounding to 1/16384 radius; empty fields take colour 14, "
            "levels 0..15";
+    // The printed table makes the very same file again.
+    std::string back = temp_path("trip_back.csv"), again = temp_path("trip_again.lbl");
+    write_file(back, d.out);
+    cli_result w2 = run_cli({"-o", again, back});
+    ASSERT_EQ(w2.status, 0) << w2.err;
+    EXPECT_EQ(read_bytes(again), read_bytes(lbl));
+}
+
+// A label file printed and read back is the same file, byte for byte: names
+// that begin with "#" are quoted rather than read as comments, and heights
+// too small to move an anchor by a whole unit (0.1 km) still print as a
+// height the table takes, the one given.
+TEST(RoundTrip, PrintedTablesMakeTheSameLabels) {
+    const std::vector<cv_place> rows = {
+        row("#1 Hotel", 10, 20, 60),
+        row("#", -33.8672, 151.2074, 0.1),
+        row("Tiny", 51.5, -0.12, 0.1),
+        row("Tinier", 0, 0, 0.05),
+        row("Tall", 45, 90, 2000),
+        row("Suva", -18.1416, 178.4419, 8.4, 0, 3, 3),
+        row("Araguaina", -7.2, -48.2, 33.75, 7, 5, 6),
+        row("Dateline", 12.3456, -180, 135),
+        row("South", -89.5, 0, 60),
+        row(" Padded ", 1, 2, 3),
+        row("Quito, EC", -0.1807, -78.4678, 300, 7, 9, 10),
+    };
+    std::vector<cv_label> labels;
+    for (const cv_place& r : rows) labels.push_back(cv_make_label(r));
+    std::vector<cv_place> printed;
+    for (const cv_label& l : labels) printed.push_back(c2l_label_row(l));
+    const std::string table = c2l_format_table(printed);
+    read_result back = read_table(table);
+    ASSERT_TRUE(back.ok) << (back.errors.empty() ? table : back.errors[0] + "\n" + table);
+    ASSERT_EQ(back.rows.size(), rows.size()) << table;
+    std::vector<cv_label> again;
+    for (const cv_place& r : back.rows) again.push_back(cv_make_label(r));
+    EXPECT_EQ(cv_encode_labels(again), cv_encode_labels(labels)) << table;
+    EXPECT_NE(table.find("\n\"#1 Hotel\","), std::string::npos) << table;
+    EXPECT_NE(table.find("\n\"#\","), std::string::npos) << table;
+    const size_t tiny = table.find("\nTiny,");
+    ASSERT_NE(tiny, std::string::npos) << table;
+    const std::string tiny_line = table.substr(tiny + 1, table.find('\n', tiny + 1) - tiny - 1);
+    EXPECT_EQ(tiny_line.substr(tiny_line.rfind(',')), ",0.1") << "0.1 km, not 0.0: " << tiny_line;
+}
+
+// The city labels of the samples come back from the table, all 1467 of them.
+TEST(RoundTrip, TheSampleCitiesThroughTheCommandLine) {
+    const std::string lbl = TOP + "/samples/cities.lbl";
+    cli_result d = run_cli({"-d", lbl});
+    ASSERT_EQ(d.status, 0) << d.err;
+    std::string csv = temp_path("cities_back.csv"), again = temp_path("cities_again.lbl");
+    write_file(csv, d.out);
+    cli_result w = run_cli({"-o", again, csv});
+    ASSERT_EQ(w.status, 0) << w.err;
+    EXPECT_EQ(read_bytes(again), read_bytes(lbl));
 }
 
 // ---- reading the table ----
