@@ -234,6 +234,27 @@ TEST_F(Ogr2glo, PointsAreDotsAndALastDotIsFollowedByAPenUpRecord) {
     }
 }
 
+TEST_F(Ogr2glo, CurvesAreMadeLinearAndHeightsAndMeasuresDropped) {
+    // A CSV of WKT geometries: an arc through (0 0), (1 1), (2 0), whose
+    // centre is (1 0) and radius 1, a line with heights and measures, and
+    // an empty point.
+    write_text("w.csv",
+               "WKT,name\n\"CIRCULARSTRING (0 0,1 1,2 0)\",arc\n\"LINESTRING ZM (10 10 5 1,11 11 6 2)\",zm\n"
+               "\"POINT EMPTY\",none\n");
+    cli_result r = run_cli({"-d", "15", "-densify", "0", "-o", "w", "w.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<place> got = read_glo("w.glo");
+    ASSERT_GT(got.size(), 12u) << "the arc in many short pieces";
+    size_t arc = got.size() - 2;
+    EXPECT_EQ(pen_pattern(got), "P" + std::string(arc - 1, '.') + "P.");
+    for (size_t i = 0; i < arc; ++i)
+        EXPECT_NEAR(std::hypot(got[i].lon - 1, got[i].lat), 1.0, 0.01) << "arc point " << i;
+    expect_near_place(got[0], 0, 0, "the arc's start");
+    expect_near_place(got[arc - 1], 2, 0, "the arc's end");
+    expect_near_place(got[arc], 10, 10, "the line without its height");
+    expect_near_place(got[arc + 1], 11, 11, "the line's end");
+}
+
 TEST_F(Ogr2glo, ColourMappingAndCsvWithLongitudeLatitudeColumns) {
     write_text("c.csv", "Name,LAT,Long,category\nA,10,20,1\nB,-10,-20,5\nC,0,0,3\n");
     cli_result r = run_cli({"-colour-field", "category=1:lightcyan,5:13", "-o", "c", "c.csv"});
@@ -350,6 +371,31 @@ TEST_F(Ogr2glo, GrowingAndWindowModesCountTheirRecords) {
             EXPECT_EQ(n, c.counts[k]) << c.why << ", step " << k;
         }
     }
+}
+
+TEST_F(Ogr2glo, TimedLinesAndPolygonsComeWhole) {
+    // A line at noon, a ring a day later (a date field in GeoJSON, with a
+    // zone), a dot between them: each comes whole into the steps its time
+    // is in.
+    write_text("t.geojson",
+               "{\"type\":\"FeatureCollection\",\"features\":["
+               "{\"type\":\"Feature\",\"properties\":{\"at\":\"2021-05-01T12:00:00Z\"},\"geometry\":"
+               "{\"type\":\"LineString\",\"coordinates\":[[0,0],[0.5,0],[1,0]]}},"
+               "{\"type\":\"Feature\",\"properties\":{\"at\":\"2021-05-02T14:00:00+02:00\"},\"geometry\":"
+               "{\"type\":\"Polygon\",\"coordinates\":[[[5,5],[6,5],[6,6],[5,5]]]}},"
+               "{\"type\":\"Feature\",\"properties\":{\"at\":\"2021-05-01T18:00:00Z\"},\"geometry\":"
+               "{\"type\":\"Point\",\"coordinates\":[3,3]}}]}");
+    cli_result r = run_cli({"-d", "15", "-densify", "0", "-no-tracks", "-time", "at", "-steps", "4", "-mode",
+                            "window", "-o", "t", "t.geojson"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // four steps of six hours from 12:00 to 12:00 the next day
+    EXPECT_EQ(pen_pattern(read_glo("t00.glo")), "P..") << "the line";
+    EXPECT_EQ(pen_pattern(read_glo("t01.glo")), "PP") << "the dot at 18:00 and its twin";
+    std::vector<place> empty = read_glo("t02.glo");
+    ASSERT_EQ(empty.size(), 1u) << "nothing: one dot";
+    EXPECT_EQ(empty[0].colour, 0) << "black, unseen on the black globe";
+    EXPECT_EQ(pen_pattern(read_glo("t03.glo")), "P...") << "the ring alone, at 12:00 UTC a day later";
+    EXPECT_EQ(lines_of("t.msg"), std::vector<std::string>{"t.geojson, 2021-05-01 12:00 UTC to 2021-05-02 12:00 UTC"});
 }
 
 TEST_F(Ogr2glo, ListAndCaptionAreReadByOrbviewsStartUp) {
