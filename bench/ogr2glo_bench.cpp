@@ -1,6 +1,6 @@
 // ogr2glo on a large source: a shapefile of a million vertices (200 lines
 // of 5000 points, each a random walk of steps of about 5 km), made once
-// through OGR in a scratch folder.  BM_Import is the whole tool, from the
+// through OGR in a scratch folder.  BM_Ogr2gloImport is the whole tool, from the
 // command line to the written file (reading, reprojecting nothing, the
 // simplification's errors, the budget's choice of 799 records, the file);
 // its floor is the least any import through GDAL does: every feature read
@@ -59,8 +59,8 @@ const fs::path& source_folder() {
     return dir;
 }
 
-// goal BM_Import: <= 1 s
-void BM_Import(benchmark::State& state) {
+// goal BM_Ogr2gloImport: <= 1 s
+void BM_Ogr2gloImport(benchmark::State& state) {
     const fs::path& dir = source_folder();
     std::string src = (dir / "big.shp").string(), out = (dir / "out").string();
     FILE* sink = std::fopen("/dev/null", "w");
@@ -85,9 +85,9 @@ void BM_Import(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate |
                                                                         benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Ogr2gloImport)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Import_floor(benchmark::State& state) {
+void BM_Ogr2gloImport_floor(benchmark::State& state) {
     const fs::path& dir = source_folder();
     std::string src = (dir / "big.shp").string();
     std::vector<double> xs(POINTS), ys(POINTS);
@@ -112,7 +112,7 @@ void BM_Import_floor(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * LINES * POINTS);
 }
-BENCHMARK(BM_Import_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Ogr2gloImport_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
