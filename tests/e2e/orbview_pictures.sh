@@ -50,6 +50,7 @@ a delay that is no number|-gif t.gif -delay 1s "$world"|Bad delay argument 1s
 -keys without a picture|-keys Up "$world"|-keys needs -png or -gif
 -delay with a PNG|-png old.png -delay 100 "$world"|-delay needs -gif
 a value missing|-png old.png -keys|Missing value for -keys
+a quit before the steps|-gif t.gif -keys "PgUp Escape" "$world" "$world"|t.gif: the keys ended the view before every time step was drawn
 TABLE
   # No display at all, and the picture is written.
   cd "$work" || fail "no work directory"
