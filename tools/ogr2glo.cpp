@@ -41,7 +41,8 @@ const char USAGE[] =
     "  -base FILE.glo     puts that globe data file into every step, before the sources\n"
     "  -budget N          most records a file holds, 1..799 (default 799)\n"
     "  -p pixels          pixels a point's error spans at the levels it is drawn (default 1)\n"
-    "  -densify KM        longest segment, split along the great circle (default 100; 0: off)\n"
+    "  -densify KM        longest segment, split along the great circle (at least 1; default\n"
+    "                     100; 0: off)\n"
     "  -time FIELD        time steps from this date/time field\n"
     "  -steps N           N equal steps (1..64) from the first time to the last\n"
     "  -every DURATION    steps of this length (6h, 1d, 90m, 1d12h, ...)\n"
@@ -521,8 +522,9 @@ int parse_command_line(int argc, char** argv, run_config& cfg, FILE* out, FILE* 
                 if (!parse_double(v.c_str(), &cfg.assembly.build.pixels) || !(cfg.assembly.build.pixels > 0))
                     return usage_error("-p wants a number of pixels above 0, not \"" + v + "\"");
             } else if (a == "-densify") {
-                if (!parse_double(v.c_str(), &cfg.assembly.densify_km) || cfg.assembly.densify_km < 0)
-                    return usage_error("-densify wants a length in km (0: none), not \"" + v + "\"");
+                double& km = cfg.assembly.densify_km;
+                if (!parse_double(v.c_str(), &km) || (km != 0 && km < O2G_DENSIFY_MIN_KM))
+                    return usage_error("-densify wants a length of at least 1 km (0: none), not \"" + v + "\"");
             } else if (a == "-time") {
                 cfg.time_field = v;
             } else if (a == "-steps") {

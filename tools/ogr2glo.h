@@ -29,6 +29,7 @@ constexpr int O2G_MAX_STEPS = 64;          // the viewer reads at most 64 time s
 constexpr int O2G_LIST_NAME_MAX = 79;      // characters of one list file line the viewer reads
 constexpr int O2G_CAPTION_MAX = 131;       // characters of the caption the viewer shows
 constexpr double O2G_DENSIFY_KM = 100;     // default longest segment along the great circle
+constexpr double O2G_DENSIFY_MIN_KM = 1;   // shorter would put millions of points on one long segment
 constexpr uint8_t O2G_DEFAULT_COLOUR = 14; // yellow, apart from a light green coast
 
 // ---- the parsers (ogr2glo_parse.cpp) ----

@@ -282,7 +282,9 @@ bool o2g_parse_label(const std::string& text, std::vector<o2g_label_part>* parts
 }
 
 std::string o2g_format_time(double seconds) {
-    if (!std::isfinite(seconds)) return "?";
+    // Beyond some ten million years either way the day count leaves what
+    // the calendar arithmetic holds; no data is dated there.
+    if (!std::isfinite(seconds) || std::fabs(seconds) > 3e14) return "?";
     double whole_days = std::floor(seconds / 86400.0);
     double rest = seconds - whole_days * 86400.0;
     int y = 0, m = 0, d = 0;

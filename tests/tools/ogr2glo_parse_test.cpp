@@ -58,6 +58,7 @@ TEST(Ogr2gloParse, Times) {
     EXPECT_EQ(o2g_format_time(dorian), "2019-08-24 06:00 UTC");
     EXPECT_EQ(o2g_format_time(dorian + 7), "2019-08-24 06:00:07 UTC");
     EXPECT_EQ(o2g_format_time(-1), "1969-12-31 23:59:59 UTC");
+    EXPECT_EQ(o2g_format_time(1e300), "?") << "a number field far beyond any calendar";
 }
 
 TEST(Ogr2gloParse, Durations) {

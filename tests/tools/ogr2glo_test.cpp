@@ -540,6 +540,8 @@ TEST_F(Ogr2glo, FailuresReportAndLeaveNothingBehind) {
         {{"-every", "6 hours", "-time", "time", "-o", "x", "t.gpx"}, 2, "ogr2glo: -every wants a duration",
          "bad duration"},
         {{"-mode", "grow", "-o", "x", "t.gpx"}, 2, "ogr2glo: -mode wants growing or window", "bad mode"},
+        {{"-densify", "0.01", "-o", "x", "t.gpx"}, 2, "ogr2glo: -densify wants a length of at least 1 km",
+         "densifying finer than a km"},
         {{"-colour-field", "c=1:purple", "-o", "x", "t.gpx"}, 2, "ogr2glo: -colour-field: \"purple\" is not a colour",
          "bad colour mapping"},
         {{"-o", std::string(80, 'p'), "-time", "time", "-steps", "2", "t.gpx"}, 2,
