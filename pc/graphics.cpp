@@ -675,9 +675,13 @@ void bar(int16_t left, int16_t top, int16_t right, int16_t bottom)
 static void draw_char(const clip_rect& c, int32_t x, int32_t y, uint8_t code)
 {
     const uint8_t* rows = font8x8_glyph(code);
-    for (int32_t r = 0; r < 8; ++r)
+    if (x > c.right || x + 7 < c.left) return;
+    for (int32_t r = 0; r < 8; ++r) {
+        if (y + r < c.top || y + r > c.bottom || !rows[r]) continue;
+        uint8_t* p = &gr.pixels[(y + r) * gr.width];
         for (int32_t b = 0; b < 8; ++b)
-            if (rows[r] & (0x80 >> b)) plot(c, x + b, y + r, gr.colour, false);
+            if ((rows[r] & (0x80 >> b)) && x + b >= c.left && x + b <= c.right) p[x + b] = gr.colour;
+    }
 }
 
 static void draw_text(int32_t x, int32_t y, const char* s)

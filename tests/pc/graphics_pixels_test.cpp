@@ -28,6 +28,7 @@ enum batch {
     CIRCLES,      // centres near the screen, radii up to a few screens
     HUGE_CIRCLES, // radii up to 32767, centres far off
     ELLIPSES,     // filled, outline and fill in different colours
+    TEXT,         // every character, placed across the viewport's edges
 };
 
 enum screen { VGA, EGA, CGA };
@@ -136,6 +137,18 @@ void draw_batch(batch what)
                 circle(s16(r.in(-32768, 32767)), s16(r.in(-32768, 32767)), s16(r.in(0, 32767)));
             }
             break;
+        case TEXT: {
+            char text[12];
+            for (int i = 0; i < 11; i++) text[i] = char(r.in(1, 255));
+            text[11] = 0;
+            if (k % 2)
+                outtextxy(s16(r.in(-100, w + 10)), s16(r.in(-20, h + 10)), text);
+            else {
+                moveto(s16(r.in(-100, w + 10)), s16(r.in(-20, h + 10)));
+                outtext(text);
+            }
+            break;
+        }
         case ELLIPSES:
             setfillstyle(0, s16(r.in(0, 15)));
             if (k % 15 == 0)
@@ -184,6 +197,8 @@ const pixels_case CASES[] = {
     {"huge_circles_ega", HUGE_CIRCLES, EGA, 0xcb5696a041fd300bull},
     {"huge_circles_cga", HUGE_CIRCLES, CGA, 0x6475136138c3db06ull},
     {"ellipses_vga", ELLIPSES, VGA, 0x4b0940873b79fafeull},
+    {"text_vga", TEXT, VGA, 0x91bd9fa37a3ea4e5ull},
+    {"text_cga", TEXT, CGA, 0x4d11d291aee8f675ull},
     {"ellipses_cga", ELLIPSES, CGA, 0x07b48c29a0400b80ull},
 };
 
