@@ -229,16 +229,14 @@ struct outline_rows {
     int32_t lo[MAX_HEIGHT], hi[MAX_HEIGHT];
 };
 
+// Along the walk x never falls and y never rises, so a row's run begins at
+// its first visit and ends at its last.
 static void rows_visit(outline_rows& o, int32_t px, int32_t py)
 {
     if (py < o.wa || py > o.wb) return;
     const int32_t i = py - o.wa;
-    if (o.hi[i] < 0) {
-        o.lo[i] = o.hi[i] = px;
-        return;
-    }
-    if (px < o.lo[i]) o.lo[i] = px;
-    if (px > o.hi[i]) o.hi[i] = px;
+    if (o.hi[i] < 0) o.lo[i] = px;
+    o.hi[i] = px;
 }
 
 // The walk from state s: every pixel it visits in rows wa..wb goes into o (or,
