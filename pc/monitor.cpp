@@ -311,9 +311,9 @@ static void deliver_keys()
 }
 
 // How long the pump may sleep before its window needs it again: 0 with events
-// waiting, the rest of the repaint interval when the card changed since the
-// last repaint, else as long as the caller allows.
-static int window_wait_ms(int wait_ms)
+// waiting, the rest of the repaint interval when a repaint is pending (the
+// card changed since the last one), else as long as the caller allows.
+static int window_wait_ms(int wait_ms, bool repaint_pending)
 {
     if (!mon.window)
         return wait_ms;
@@ -321,7 +321,7 @@ static int window_wait_ms(int wait_ms)
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
         return 0;
     int limit = wait_ms;
-    if (mon.dirty || card_changes() != mon.shown_changes) {
+    if (repaint_pending) {
         uint32_t since = SDL_GetTicks() - mon.last_paint_ms;
         int left = since >= 16 ? 1 : (int)(16 - since);
         limit = (limit < 0 || left < limit) ? left : limit;
@@ -346,11 +346,22 @@ static void monitor_pump(int fd, int wait_ms)
     if (wait_ms == 0)
         return;
 
-    // Armed before the count is read: a change after this rings the event.
-    int card_fd = mon.window ? card_watch() : -1;
-    int limit = window_wait_ms(wait_ms);
-    if (mon.window && card_fd < 0)
-        limit = (limit < 0 || limit > 16) ? 16 : limit;  // no event: look at the card now and then
+    // With the picture up to date, the card's change event is armed before
+    // the count is read again: a change after arming rings it, one before
+    // shows in the count.  With a repaint pending (the card drew within the
+    // last 16 ms) the pump sleeps only until the repaint is due, and leaves
+    // the event alone, which a drawing child would ring at once.
+    int card_fd = -1;
+    bool pending = mon.window && (mon.dirty || card_changes() != mon.shown_changes);
+    if (mon.window && !pending) {
+        card_fd = card_watch();
+        pending = card_changes() != mon.shown_changes;
+        if (card_fd < 0 && !pending)
+            pending = true;  // no event to wake us: look at the card now and then
+        if (pending)
+            card_fd = -1;
+    }
+    int limit = window_wait_ms(wait_ms, pending);
     if (limit == 0)
         return;
     struct pollfd p[3];
