@@ -68,6 +68,7 @@ struct console_record {
     bool hooks;  // the exit and signal hooks are in place
     struct sigaction fault_actions[CONSOLE_FAULTS];  // what the faults did before the hooks
     bool no_terminal;  // console_leave_terminal: terminals are left alone
+    bool took_keys;    // the last look without a window found keys
 };
 
 static console_record con;
@@ -738,11 +739,16 @@ static void gather(bool may_wait)
     }
     display_pump_keys(0);  // the headless display's script, or nothing
     take_window_keys();
-    const int rest = con.count > 0 ? 0 : wait;
+    // The look after one that found keys ends the drain of the keyboard:
+    // the pass that acts on the key must not wait (the terminal display
+    // shows its redraw at the next look).
+    const int rest = con.count > 0 || con.took_keys ? 0 : wait;
+    const int16_t before = con.count;
     if (terminal)
         read_terminal(rest);
     else if (rest > 0 && !display_is_headless())
         poll(nullptr, 0, rest);  // nothing can come: an idle caller sleeps
+    con.took_keys = con.count > before;
 }
 
 uint8_t console_input_status(int16_t handle)
@@ -793,6 +799,7 @@ void console_reset()
     con.pending_count = 0;
     con.last_byte_ms = 0;
     con.terminal_gone = false;
+    con.took_keys = false;
     for (terminal_record& t : con.terminals) {
         t.used = false;
         t.saved = false;
