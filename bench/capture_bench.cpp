@@ -1,9 +1,10 @@
 // One capture without its tones (the recording speaker): the marker lines and
 // the row reads straight to the card's planes, the rows written through the
-// stream's 512-byte buffer into a file beside its name and put in place,
-// under the system's temporary directory.  The floor, measured in the same
-// run: the planes gathered into the file's bytes and written with one write
-// of the whole file.
+// stream's 512-byte buffer into a file beside its name and put in place.  The
+// floor, measured in the same run: the planes gathered into the file's bytes
+// and written with one write of the whole file.  Both write into a folder in
+// memory (/dev/shm where there is one, else the system's temporary
+// directory), so that the figures are the capture's work and not the disk's.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -29,7 +30,9 @@ struct bench_folder {
         vga_set_mode();
         for (int y = 0; y < 480; ++y) vga_hline(static_cast<int16_t>(y), 0, static_cast<int16_t>(y % 360));
         old = fs::current_path();
-        dir = fs::temp_directory_path() / name;
+        std::error_code ec;
+        fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+        dir = base / name;
         fs::create_directories(dir);
         fs::current_path(dir);
     }
