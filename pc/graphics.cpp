@@ -415,18 +415,6 @@ static bool rows_in_clip(const clip_rect& c, int32_t cy, int32_t ry, int32_t* wa
     return true;
 }
 
-// One screen row y of an outline about centre x cx: the runs of its quadrant
-// row py, mirrored left and right, in colour.
-static void outline_row(const clip_rect& c, int32_t cx, int32_t y, const outline_rows& o, int32_t py,
-                        uint8_t colour)
-{
-    if (py < o.wa || py > o.wb) return;
-    const int32_t i = py - o.wa;
-    if (o.hi[i] < 0) return;
-    fill_span(c, y, cx + o.lo[i], cx + o.hi[i], colour);
-    fill_span(c, y, cx - o.hi[i], cx - o.lo[i], colour);
-}
-
 enum { MAX_CIRCLES = 4 };
 static outline_rows outline_scratch[MAX_CIRCLES];
 
@@ -609,7 +597,9 @@ void fillellipse(int16_t x, int16_t y, int16_t rx, int16_t ry)
         const int32_t py = sy < cy ? cy - sy : sy - cy;
         if (py < wa || py > wb || o.hi[py - wa] < 0) continue;
         fill_span(c, sy, cx - o.hi[py - wa], cx + o.hi[py - wa], gr.fill_colour);
-        outline_row(c, cx, sy, o, py, gr.colour);
+        const uint8_t outline = gr.colour;
+        fill_span(c, sy, cx - o.hi[py - wa], cx - o.lo[py - wa], outline);
+        fill_span(c, sy, cx + o.lo[py - wa], cx + o.hi[py - wa], outline);
     }
 }
 
@@ -638,9 +628,24 @@ static void draw_circles(int32_t cx, int32_t cy, const int16_t* radii, const uin
         bottom = std::max(bottom, std::min(c.bottom, cy + ry));
         colour[used++] = uint8_t(colours[k] & 0x0F);
     }
+    // Each row: the left runs of all circles, then the right runs.  The two
+    // sides share a pixel only at cx, which a circle's runs cover on both
+    // sides or on neither, so the last circle to cover it still wins.
     for (int32_t sy = top; sy <= bottom; ++sy) {
         const int32_t py = sy < cy ? cy - sy : sy - cy;
-        for (int16_t u = 0; u < used; ++u) outline_row(c, cx, sy, outline_scratch[u], py, colour[u]);
+        uint8_t* row = &gr.pixels[sy * gr.width];
+        for (int side = -1; side <= 1; side += 2)
+            for (int16_t u = 0; u < used; ++u) {
+                const outline_rows& o = outline_scratch[u];
+                if (py < o.wa || py > o.wb) continue;
+                const int32_t i = py - o.wa;
+                if (o.hi[i] < 0) continue;
+                int32_t xa = side < 0 ? cx - o.hi[i] : cx + o.lo[i];
+                int32_t xb = side < 0 ? cx - o.lo[i] : cx + o.hi[i];
+                if (xa < c.left) xa = c.left;
+                if (xb > c.right) xb = c.right;
+                for (int32_t x = xa; x <= xb; ++x) row[x] = colour[u];
+            }
     }
 }
 
