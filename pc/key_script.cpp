@@ -122,6 +122,15 @@ display_input mouse_script_button(bool down, uint8_t button, int16_t x, int16_t 
     return in;
 }
 
+display_input mouse_script_wheel(int16_t notches)
+{
+    display_input in;
+    std::memset(&in, 0, sizeof in);
+    in.kind = DISPLAY_WHEEL;
+    in.wheel = notches;
+    return in;
+}
+
 display_input script_pause()
 {
     display_input in;

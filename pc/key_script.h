@@ -18,5 +18,7 @@ int key_script_records(int16_t code, display_input* records);
 // left, 2 middle, 3 right).
 display_input mouse_script_move(int16_t x, int16_t y);
 display_input mouse_script_button(bool down, uint8_t button, int16_t x, int16_t y);
+// Wheel notches (positive away from the user) with the pointer where it is.
+display_input mouse_script_wheel(int16_t notches);
 // The end of what one poll receives.
 display_input script_pause();

@@ -16,6 +16,7 @@
 #include "viewer/picture.h"
 #include "viewer/pointer.h"
 #include "viewer/screen.h"
+#include "viewer/window_pointer.h"
 
 view_loop_record view_loop_result;
 
@@ -297,6 +298,7 @@ void view_loop(int16_t alt, int16_t lat, int16_t lon, int16_t name_count, int16_
     v.last_mouse_x = pointer_status()->x;
     view_loop_result.passes = 0;
     view_loop_result.redraws = 0;
+    window_pointer_reset();
 
     console_mode(1);
     while (!v.quit) {
@@ -318,7 +320,9 @@ void view_loop(int16_t alt, int16_t lat, int16_t lon, int16_t name_count, int16_
             if (mouse_present && (key == KEY_LEFT || key == KEY_RIGHT)) {
                 v.last_mouse_x = pointer.keyboard_pointer.x;
             }
-        } else if (mouse_present) {
+        } else if (mouse_present && !window_pointer.owned) {
+            // (While the window's pointer turns the globe, the strip's
+            // pointer stays; it catches up with the mouse afterwards.)
             int16_t x = pointer_status()->x;
             if (x != v.last_mouse_x) {
                 move_pointer(static_cast<int16_t>(x - v.last_mouse_x));
@@ -327,7 +331,9 @@ void view_loop(int16_t alt, int16_t lat, int16_t lon, int16_t name_count, int16_
         }
 
         pointer_record* p = pointer_status();
-        if (mouse_present && (p->buttons & 7) != 0) {
+        // A press on the globe is the window's (a drag, a double click), not a click.
+        const int16_t owned = window_pointer_pass(&v, mouse_present ? p->buttons : 0);
+        if (mouse_present && (p->buttons & 7) != 0 && !owned) {
             v.clicked = 1;
         }
         if (p->x > quit_box.quit_left && p->x < quit_box.quit_right && p->y > quit_box.quit_top &&
@@ -337,7 +343,7 @@ void view_loop(int16_t alt, int16_t lat, int16_t lon, int16_t name_count, int16_
         }
         v.clicked = 0;
 
-        int16_t s = time_step_at(p->x, name_count, steps_loaded);
+        int16_t s = owned ? v.time_step : time_step_at(p->x, name_count, steps_loaded);
         if (s != v.time_step) {
             v.redraw = 1;
             v.time_step = s;

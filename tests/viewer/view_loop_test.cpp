@@ -22,6 +22,8 @@
 #include "viewer/screen.h"
 #include "viewer/startup.h"
 #include "viewer/view_loop.h"
+#include "viewer/window_pointer.h"
+#include "globe/convert.h"
 
 namespace fs = std::filesystem;
 
@@ -571,6 +573,147 @@ TEST_F(Loop, NothingLoadedDrawsTheGlobeWithoutData)
     run(script().keys({KEY_RIGHT}).keys({KEY_PAGE_UP}).idle(1));
     EXPECT_EQ(last().time_step, 0);
     EXPECT_EQ(last().alt, 610);
+}
+
+}  // namespace
+
+// ---- the window's own pointer: drag, wheel, double click
+
+namespace {
+
+// The drawing viewport's top left corner on the 640x480 screen.
+const int16_t VP_LEFT = 1, VP_TOP = 19;
+
+struct drag_case {
+    int16_t start_lat;
+    int16_t x0, y0;  // press, screen pixels
+    int16_t x1, y1;  // where the grabbed point must end up
+    int16_t x2, y2;  // a last movement before the release (off the globe for one case)
+    const char* why;
+};
+
+class Drag : public Loop, public testing::WithParamInterface<drag_case> {};
+
+TEST_P(Drag, GrabbedPointEndsUnderThePointer)
+{
+    const drag_case& c = GetParam();
+    start(1, true, {"-lat", std::to_string(c.start_lat)});
+    script s;
+    s.move(c.x0, c.y0);
+    s.records.push_back(mouse_script_button(true, 1, c.x0, c.y0));
+    s.poll();
+    // The way there in a few steps, as a hand moves.
+    for (int i = 1; i <= 4; ++i)
+        s.move(int16_t(c.x0 + (c.x1 - c.x0) * i / 4), int16_t(c.y0 + (c.y1 - c.y0) * i / 4));
+    s.move(c.x2, c.y2);
+    s.records.push_back(mouse_script_button(false, 1, c.x2, c.y2));
+    s.poll().idle(2);
+    run(s);
+    const view_state& v = last();
+    set_view(v.latitude, v.longitude, v.alt, v.fov, v.tilt, v.heading);
+    int16_t x = 0, y = 0;
+    ASSERT_TRUE(latlong_to_screen(window_pointer.grab_lat, window_pointer.grab_lon, &x, &y)) << c.why;
+    EXPECT_NEAR(x, c.x1 - VP_LEFT, 1) << c.why;
+    EXPECT_NEAR(y, c.y1 - VP_TOP, 1) << c.why;
+    EXPECT_EQ(v.time_step, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Drag,
+    testing::Values(
+        drag_case{30, 319, 238, 330, 245, 330, 245, "a small drag from the centre"},
+        drag_case{30, 220, 160, 420, 330, 420, 330, "across the centre, far"},
+        drag_case{30, 319, 238, 360, 250, 40, 40,
+                  "off the globe at the end: the view stays where the point was last on the disc"},
+        drag_case{70, 319, 120, 319, 390, 319, 390, "north of the centre dragged far south: over the pole"},
+        drag_case{-30, 400, 330, 250, 150, 250, 150, "southern view, dragged up and left"}));
+
+TEST_F(Loop, DragOverThePoleTurnsTheViewPastNinety)
+{
+    start(1, true, {"-lat", "70"});
+    script s;
+    s.move(319, 120);
+    s.records.push_back(mouse_script_button(true, 1, 319, 120));
+    s.poll();
+    for (int y = 150; y <= 390; y += 30) s.move(319, int16_t(y));
+    s.records.push_back(mouse_script_button(false, 1, 319, 390));
+    s.poll();
+    run(s);
+    EXPECT_GT(last().latitude, 90.0f) << "the centre went over the north pole, as the Up key can take it";
+}
+
+TEST_F(Loop, PressOnTheGlobeInTheQuitBoxColumnIsNoClick)
+{
+    // The driver holds its pointer to the strip's row, so a press anywhere
+    // in x 620..636 used to be a press in the quit box.
+    start(1, true);
+    script s;
+    s.move(630, 240);
+    s.records.push_back(mouse_script_button(true, 1, 630, 240));
+    s.poll().idle(2);
+    s.records.push_back(mouse_script_button(false, 1, 630, 240));
+    s.poll().idle(2).keys({KEY_PAGE_UP});
+    run(s);
+    EXPECT_EQ(last().alt, 610);
+}
+
+struct wheel_case {
+    std::vector<int16_t> groups;  // notches per poll
+    std::vector<int16_t> keys;    // the same as keys
+    const char* why;
+};
+
+class Wheel : public Loop, public testing::WithParamInterface<wheel_case> {};
+
+TEST_P(Wheel, NotchesAreThePageKeys)
+{
+    const wheel_case& c = GetParam();
+    start(1, true);
+    script s;
+    s.move(319, 238);
+    for (int16_t n : c.groups) {
+        s.records.push_back(mouse_script_wheel(n));
+        s.poll();
+    }
+    run(s);
+    view_state v = fresh();
+    for (int16_t k : c.keys) act_on_key(&v, k);
+    EXPECT_EQ(last().alt, v.alt) << c.why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Wheel,
+    testing::Values(wheel_case{{1}, {KEY_PAGE_UP}, "one notch away: Page Up, 460 to 610"},
+                    wheel_case{{-1}, {KEY_PAGE_DOWN}, "one notch toward the user: Page Down, 459"},
+                    wheel_case{{3}, {KEY_PAGE_UP, KEY_PAGE_UP, KEY_PAGE_UP}, "three notches in one poll"},
+                    wheel_case{{2, -1}, {KEY_PAGE_UP, KEY_PAGE_UP, KEY_PAGE_DOWN}, "out and back in"},
+                    wheel_case{{-20}, std::vector<int16_t>(20, KEY_PAGE_DOWN), "held at 101 as the key is"},
+                    wheel_case{{20}, std::vector<int16_t>(20, KEY_PAGE_UP), "held at 10000 as the key is"}));
+
+TEST_F(Loop, DoubleClickCentresOnThePoint)
+{
+    start(1, true);
+    float lat = 0, lon = 0;
+    ASSERT_TRUE(screen_to_latlong(400 - VP_LEFT, 180 - VP_TOP, &lat, &lon));
+    script s;
+    s.move(400, 180);
+    s.records.push_back(mouse_script_button(true, 1, 400, 180));
+    s.records.push_back(mouse_script_button(false, 1, 400, 180));
+    s.poll();
+    display_input second = mouse_script_button(true, 1, 400, 180);
+    second.clicks = 2;
+    s.records.push_back(second);
+    s.records.push_back(mouse_script_button(false, 1, 400, 180));
+    s.poll().idle(2);
+    run(s);
+    EXPECT_NEAR(last().latitude, lat, 1e-4);
+    EXPECT_NEAR(last().longitude, lon, 1e-4);
+    const view_state& v = last();
+    set_view(v.latitude, v.longitude, v.alt, v.fov, v.tilt, v.heading);
+    int16_t x = 0, y = 0;
+    ASSERT_TRUE(latlong_to_screen(lat, lon, &x, &y));
+    EXPECT_NEAR(x, 318, 1) << "the point is at the viewport's centre now";
+    EXPECT_NEAR(y, 219, 1);
 }
 
 }  // namespace
