@@ -633,6 +633,7 @@ static int decode_one(const uint8_t* in, int n, bool timed_out, uint16_t* codes,
         if (in[1] == 'O') return decode_ss3(in, n, timed_out, codes, nc);
         return decode_alt(in, codes, nc);
     }
+    if (b == 0x1A && display_terminal_suspend()) return 1;  // Ctrl+Z under the terminal display
     if (b == 0x00) {
         codes[(*nc)++] = keyboard_bios_code(0x03, KEY_CTRL, false);  // Ctrl+2 (Ctrl+@)
         return 1;

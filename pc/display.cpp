@@ -776,6 +776,11 @@ int display_terminal_mouse(const uint8_t* in, int n)
     return used;
 }
 
+bool display_terminal_suspend()
+{
+    return ds.open && ds.terminal && tty_display_suspend();
+}
+
 void display_terminal_release()
 {
     if (ds.terminal) tty_display_release();

@@ -74,6 +74,13 @@ int display_terminal_mouse(const uint8_t* in, int n);
 // again by itself at its next showing in the foreground, and redraws it all.
 void display_terminal_release();
 
+// Called by the console's terminal decoder for Ctrl+Z (byte 26): under the
+// terminal display, with a shell's job control (the program's process group
+// is not its session's), stops the program's group with SIGTSTP as the
+// terminal's suspend key would (the console's raw mode turns that key off)
+// and returns true once continued; false otherwise, and Ctrl+Z is a key.
+bool display_terminal_suspend();
+
 // Called by tests: how many times the window was shown since display_open
 // (0 on the headless display), and the window's size in window pixels
 // (false when no window is open).

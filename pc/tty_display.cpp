@@ -277,6 +277,17 @@ void tty_display_release()
     errno = saved_errno;
 }
 
+bool tty_display_suspend()
+{
+    if (!tty.open || !tty.held) return false;
+    // Without job control the group is the session's own (a plain sh -c, a
+    // service): nobody could continue it, so Ctrl+Z stays a key.
+    const pid_t group = getpgrp();
+    if (group == getsid(0)) return false;
+    kill(-group, SIGTSTP);
+    return true;
+}
+
 bool tty_display_due()
 {
     if (!tty.open || tty.gone) return false;

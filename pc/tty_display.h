@@ -43,6 +43,10 @@ bool tty_display_pointer(const tty_mouse_report& r, display_input* in);
 // Safe in a signal handler.
 void tty_display_release();
 
+// display_terminal_suspend: SIGTSTP to the program's process group when the
+// terminal is held and a shell's job control can continue it; true when sent.
+bool tty_display_suspend();
+
 // For tests and the benchmark: the picture's place on the terminal, the kind
 // of cells, and the bytes the last showing wrote.
 const tty_fit& tty_display_fit();

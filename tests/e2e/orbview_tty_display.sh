@@ -5,8 +5,9 @@
 # redraws it at the new size; Page Up shrinks it; a click in the quit box
 # ends it.  On every way out (Escape, the quit box, SIGTERM, an error before
 # the loop) the terminal is as before: its settings (stty -g), the normal
-# screen with what it showed, the cursor, no mouse reports.  Ctrl+Z (SIGTSTP)
-# gives it back while stopped and fg takes it again with the whole picture.
+# screen with what it showed, the cursor, no mouse reports.  Ctrl+Z typed
+# under a job-control shell stops orbview, which gives the terminal back
+# while stopped, and fg takes it again with the whole picture.
 # usage: orbview_tty_display.sh ORBVIEW SOURCE_DIR CASE
 #   CASE: picture (circle, resize, Page Up, Escape), click, sigterm, error,
 #   stop, no_terminal (standard output not a terminal)
@@ -70,6 +71,9 @@ picture)
   shrunk() { stats pic 160 50 && [ "$(stat pic magenta)" -gt 20 ] &&
     awk -v a="$(stat pic rim_rx)" -v b="$wide" 'BEGIN { exit !(a + 3 <= b) }'; }
   tty_wait_for shrunk || tty_fail pic "Page Up did not shrink the globe from $wide cells: $(cat "$(tty_file pic stats)")"
+  # Without job control (the pane's plain sh) Ctrl+Z is only a key: the
+  # Escape after it still ends orbview.
+  tty_keys pic C-z
   tty_keys pic Escape
   # (tmux itself puts lines of an alternate screen that was resized onto the
   # normal screen it brings back, so the normal screen's text is looked at
@@ -114,9 +118,9 @@ stop)
   job_shell=$(ps -o pid= --ppid "$(cat "$(tty_file stop shell)")" | head -n 1 | tr -d ' ')
   pid=$(ps -o pid= --ppid "$job_shell" | head -n 1 | tr -d ' ')
   [ -n "$pid" ] || tty_fail stop "no orbview process"
-  kill -TSTP "$pid"
+  tty_keys stop C-z  # the terminal's signal keys are off in raw mode: orbview stops itself
   stopped() { case "$(ps -o stat= -p "$pid")" in T*) return 0 ;; esac; return 1; }
-  tty_wait_for stopped || tty_fail stop "SIGTSTP did not stop orbview"
+  tty_wait_for stopped || tty_fail stop "Ctrl+Z did not stop orbview"
   flags_back() { [ "$(screen_flags stop)" = "0 1 0 0 0" ]; }
   tty_wait_for flags_back || tty_fail stop "screen flags $(screen_flags stop) while stopped"
   stty -g -F "$(cat "$(tty_file stop tty)")" >"$(tty_file stop stopped)"
