@@ -23,6 +23,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,7 +41,10 @@ const char MOUSE_ON[] = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
 // The same undone, attributes reset before the normal screen comes back.
 const char LEAVE[] = "\x1b[?1006l\x1b[?1003l\x1b[?1000l\x1b[0m\x1b[?25h\x1b[?1049l";
 
-enum : int { CELLS = TTY_MAX_COLS * TTY_MAX_ROWS };
+enum : int {
+    CELLS = TTY_MAX_COLS * TTY_MAX_ROWS,
+    DOUBLE_CLICK_MS = 400,  // a second press within this is a double click
+};
 
 struct tty_state {
     bool open;
@@ -58,6 +62,8 @@ struct tty_state {
     int saved_out, saved_err;  // descriptors 1 and 2 as they were, -1 when not redirected
     struct sigaction old_winch;
     size_t last_bytes;
+    int64_t last_press_ms;  // the last single left press (monotonic ms), 0 none
+    int16_t last_press_col, last_press_row;
     int current;          // which of cells[] is on the terminal
     tty_cell cells[2][CELLS];
     char out[TTY_MAX_BYTES];
@@ -323,16 +329,35 @@ bool tty_display_show(const uint8_t* pixels, int16_t width, int16_t height)
 
 bool tty_display_pointer(const tty_mouse_report& r, display_input* in)
 {
-    if (!tty.open || (r.code & 64)) return false;  // the wheel moves nothing here
+    if (!tty.open) return false;
     std::memset(in, 0, sizeof *in);
     const int b = r.code & 3;
-    if ((r.code & 32) || b == 3) {
+    if (r.code & 64) {
+        if (b > 1) return false;  // sideways
+        in->kind = DISPLAY_WHEEL;
+        in->wheel = b == 0 ? 1 : -1;  // wheel up: one notch away from the user
+    } else if ((r.code & 32) || b == 3) {
         in->kind = DISPLAY_MOUSE_MOVE;
     } else {
         in->kind = r.release ? DISPLAY_BUTTON_UP : DISPLAY_BUTTON_DOWN;
         in->button = uint8_t(b == 0 ? 1 : b == 1 ? 2 : 3);
     }
     tty_pixel_of_cell(tty.fit, int16_t(getmaxx() + 1), int16_t(getmaxy() + 1), r.col, r.row, &in->x, &in->y);
+    const int32_t cx = r.col - 1 - tty.fit.left, cy = r.row - 1 - tty.fit.top;
+    in->inside = cx >= 0 && cy >= 0 && cx < tty.fit.width && cy < tty.fit.height;
+    if (in->kind == DISPLAY_BUTTON_DOWN) {
+        // Terminals report presses, not clicks: a second left press on the
+        // same cell soon after the first is a double click.
+        struct timespec t;
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        const int64_t now = int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+        const bool again = in->button == 1 && tty.last_press_ms > 0 && now - tty.last_press_ms <= DOUBLE_CLICK_MS &&
+                           r.col == tty.last_press_col && r.row == tty.last_press_row;
+        in->clicks = again ? 2 : 1;
+        tty.last_press_ms = in->button == 1 && !again ? now : 0;
+        tty.last_press_col = r.col;
+        tty.last_press_row = r.row;
+    }
     return true;
 }
 

@@ -35,8 +35,10 @@ bool tty_display_due();
 bool tty_display_show(const uint8_t* pixels, int16_t width, int16_t height);
 
 // display_terminal_mouse: the pointer record of a mouse report, in
-// framebuffer pixels; false for reports that are no pointer event (the wheel)
-// or while the display is not open.
+// framebuffer pixels (a wheel record for the wheel; a second left press on
+// the same cell soon after the first is a double click); false for reports
+// that are no pointer event (the wheel sideways) or while the display is not
+// open.
 bool tty_display_pointer(const tty_mouse_report& r, display_input* in);
 
 // display_terminal_release: gives the terminal back (it can be taken again).

@@ -2,8 +2,8 @@
 # orbview -tty in a real terminal (a tmux pane, no X server): the globe drawn
 # with braille cells, its rim a circle of the expected size where the
 # screen's disc is, the coastline's colour inside; a resize of the terminal
-# redraws it at the new size; Page Up shrinks it; a click in the quit box
-# ends it.  On every way out (Escape, the quit box, SIGTERM, an error before
+# redraws it at the new size; Page Up shrinks it and the mouse wheel brings
+# it back; a click in the quit box ends it.  On every way out (Escape, the quit box, SIGTERM, an error before
 # the loop) the terminal is as before: its settings (stty -g), the normal
 # screen with what it showed, the cursor, no mouse reports.  Ctrl+Z typed
 # under a job-control shell stops orbview, which gives the terminal back
@@ -71,6 +71,11 @@ picture)
   shrunk() { stats pic 160 50 && [ "$(stat pic magenta)" -gt 20 ] &&
     awk -v a="$(stat pic rim_rx)" -v b="$wide" 'BEGIN { exit !(a + 3 <= b) }'; }
   tty_wait_for shrunk || tty_fail pic "Page Up did not shrink the globe from $wide cells: $(cat "$(tty_file pic stats)")"
+  # The mouse wheel toward the user is a Page Down: the globe grows back.
+  small=$(stat pic rim_rx)
+  tty_tmux send-keys -t pic -H 1b 5b 3c 36 35 3b 38 30 3b 32 35 4d  # ESC [ < 65;80;25 M
+  grown() { stats pic 160 50 && awk -v a="$(stat pic rim_rx)" -v b="$small" 'BEGIN { exit !(a >= b + 3) }'; }
+  tty_wait_for grown || tty_fail pic "the wheel did not bring the globe closer from $small cells"
   # Without job control (the pane's plain sh) Ctrl+Z is only a key: the
   # Escape after it still ends orbview.
   tty_keys pic C-z
