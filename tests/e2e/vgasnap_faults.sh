@@ -4,6 +4,8 @@
 #                a line on the error stream each, and nothing is left there
 #   display_lost the X server ends under a running vgasnap: vgasnap ends (with
 #                status 1) and so does its child
+#   window_killed the window's connection closed from outside (xdotool
+#                windowkill): likewise
 #   killed       vgasnap killed with SIGKILL: its child ends too
 #   sigterm      SIGTERM to vgasnap whose child ignores it: the child is killed
 #                after a short grace and vgasnap ends by SIGTERM (status 143)
@@ -97,6 +99,16 @@ display_lost)
   xpid=
   finish_status
   [ "$status" -eq 1 ] || fail "vgasnap's status is $status after the display went"
+  wait_for child_gone || fail "the child outlived vgasnap"
+  no_scratch
+  ;;
+window_killed)
+  start_x
+  start "$demo"
+  window
+  xdotool windowkill "$wid"
+  finish_status
+  [ "$status" -eq 1 ] || fail "vgasnap's status is $status after its window was killed"
   wait_for child_gone || fail "the child outlived vgasnap"
   no_scratch
   ;;
