@@ -31,7 +31,10 @@ normal_screen_back() {
   local shown
   shown=$(tty_tmux capture-pane -p -t "$name")
   case "$shown" in *"before orbview"*) ;; *) tty_fail "$name" "the normal screen lost its text" ;; esac
-  if printf '%s' "$shown" | grep -q '[⠁-⣿]'; then tty_fail "$name" "picture cells left on the normal screen"; fi
+  # Braille cells are U+2800..U+28FF: E2 A0..A3 and one more byte in UTF-8.
+  if printf '%s' "$shown" | LC_ALL=C grep -q $'\xe2[\xa0-\xa3]'; then
+    tty_fail "$name" "picture cells left on the normal screen"
+  fi
 }
 # As tty_start, with a line on the normal screen before orbview starts, and
 # the pane kept alive afterwards (a dead pane's cursor reads as hidden).
