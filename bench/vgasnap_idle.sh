@@ -14,7 +14,7 @@ if [ -z "${VGASNAP_IDLE_INNER:-}" ]; then
 fi
 work=$(mktemp -d)
 cd "$work"
-demo=$(find "$build" -maxdepth 2 -name vgademo -type f | head -n 1)
+demo=$(find "$build" -maxdepth 2 -name vgademo \( -type f -o -type l \) | head -n 1)
 "$build/vgasnap" "$demo" >/dev/null 2>&1 &
 pid=$!
 trap 'kill $pid 2>/dev/null || true; rm -rf "$work"' EXIT
