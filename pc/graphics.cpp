@@ -644,7 +644,15 @@ static void draw_circles(int32_t cx, int32_t cy, const int16_t* radii, const uin
                 int32_t xb = side < 0 ? cx - o.lo[i] : cx + o.hi[i];
                 if (xa < c.left) xa = c.left;
                 if (xb > c.right) xb = c.right;
-                for (int32_t x = xa; x <= xb; ++x) row[x] = colour[u];
+                if (xa > xb) continue;
+                // Mostly one or two pixels: written in place, not through a
+                // call of memset.
+                if (xb - xa <= 1) {
+                    row[xa] = colour[u];
+                    row[xb] = colour[u];
+                } else {
+                    std::memset(&row[xa], colour[u], size_t(xb - xa + 1));
+                }
             }
     }
 }
