@@ -5,10 +5,11 @@
 # bytes of that redraw (a key's redraw is over once nothing more comes for a
 # while; that quiet time is not counted).  The floor is the same number of
 # bytes passed through the pseudo-terminal alone.
-# usage: bench/tty_latency.sh [ORBVIEW]   (default build/orbview)
+# usage: bench/tty_latency.sh [BUILD_DIR | ORBVIEW]   (default build/orbview)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-orb=${1:-$top/build/orbview}
+orb=${1:-$top/build}
+[ -d "$orb" ] && orb=$orb/orbview
 cd "$top"
 exec /usr/bin/python3 - "$orb" <<'PY'
 import fcntl, os, select, statistics, struct, subprocess, sys, termios, time
