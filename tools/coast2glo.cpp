@@ -182,8 +182,10 @@ const char USAGE[] =
     "  -v         print the record count and the classes\n"
     "  -h, --help print this text\n";
 
-struct input_spec {
-    std::string name;
+// One input file of the command line with what the options before it asked
+// of its polylines: their colour and their fixed class (-1: none).
+struct input_file {
+    std::string name;  // "-" for the standard input
     uint8_t colour;
     int fixed_class;
 };
@@ -205,11 +207,11 @@ bool parse_miles(const char* s, double* v) {
     return true;
 }
 
-bool read_input(const input_spec& spec, std::vector<cv_polyline>& lines, std::string& error) {
+bool read_input(const input_file& input, std::vector<cv_polyline>& lines, std::string& error) {
     std::string text;
-    FILE* f = spec.name == "-" ? stdin : std::fopen(spec.name.c_str(), "rb");
+    FILE* f = input.name == "-" ? stdin : std::fopen(input.name.c_str(), "rb");
     if (!f) {
-        error = "cannot read " + spec.name + ": " + std::strerror(errno);
+        error = "cannot read " + input.name + ": " + std::strerror(errno);
         return false;
     }
     char buf[65536];
@@ -219,12 +221,12 @@ bool read_input(const input_spec& spec, std::vector<cv_polyline>& lines, std::st
     int saved = errno;
     if (f != stdin) std::fclose(f);
     if (failed) {
-        error = "cannot read " + spec.name + ": " + std::strerror(saved);
+        error = "cannot read " + input.name + ": " + std::strerror(saved);
         return false;
     }
     std::istringstream in(text);
-    return c2g_read_polylines(in, spec.name == "-" ? "stdin" : spec.name, spec.colour,
-                              spec.fixed_class, lines, error);
+    return c2g_read_polylines(in, input.name == "-" ? "stdin" : input.name, input.colour,
+                              input.fixed_class, lines, error);
 }
 
 }  // namespace
@@ -235,7 +237,7 @@ int c2g_run(int argc, char** argv, FILE* out, FILE* err) {
     bool join = false, verbose = false;
     uint8_t colour = DEFAULT_COLOUR;
     int fixed_class = -1;
-    std::vector<input_spec> inputs;
+    std::vector<input_file> inputs;
 
     auto usage_error = [&](const std::string& why) {
         std::fprintf(err, "coast2glo: %s\n%s", why.c_str(), USAGE);
@@ -300,15 +302,15 @@ int c2g_run(int argc, char** argv, FILE* out, FILE* err) {
 
     std::vector<cv_polyline> lines;
     std::string error;
-    for (const input_spec& spec : inputs) {
+    for (const input_file& input : inputs) {
         size_t first = lines.size();
-        if (!read_input(spec, lines, error)) {
+        if (!read_input(input, lines, error)) {
             std::fprintf(err, "coast2glo: %s\n", error.c_str());
             return 1;
         }
         if (join) c2g_join(lines, first);
         for (size_t k = first; k < lines.size(); ++k)
-            lines[k].source = static_cast<int16_t>(&spec - inputs.data());
+            lines[k].source = static_cast<int16_t>(&input - inputs.data());
     }
     std::vector<ll_point> records;
     std::vector<cv_dropped> dropped;

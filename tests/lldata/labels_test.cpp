@@ -5,6 +5,7 @@
 // display, on a hand-made projection whose figures are easy to follow and on
 // the real default view.
 #include "lldata/labels.h"
+#include "tests/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -72,13 +73,6 @@ bytes label_file(int16_t count, int records, int trailing = 0)
 
 class LabelFile : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("labels_test_" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     std::string write(const bytes& content)
     {
         const std::string path = (dir / "labels.lbl").string();
@@ -104,7 +98,7 @@ protected:
         return n;
     }
 
-    fs::path dir;
+    scratch_folder dir{"labels_test"};
 };
 
 struct good_case {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "lldata/lldata.h"
+#include "tests/scratch_folder.h"
 #include "pc/fileio.h"
 
 namespace fs = std::filesystem;
@@ -69,14 +70,6 @@ static bytes globe_file(int16_t count, int records, int trailing = 0)
 
 class LlDataFile : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() /
-              ("lldata_test_" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     std::string write(const bytes& content)
     {
         std::string path = (dir / "data.glo").string();
@@ -89,7 +82,7 @@ protected:
         return path;
     }
 
-    fs::path dir;
+    scratch_folder dir{"lldata_test"};
 };
 
 struct good_case {

@@ -2,6 +2,7 @@
 // limit, the error texts, and real runs of a probe child.
 #include "pc/exec.h"
 #include "pc/idle.h"
+#include "tests/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -88,20 +89,6 @@ namespace {
 // A fresh directory made current for the test, removed afterwards.
 class TempDir : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/exec_test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        ASSERT_NE(getcwd(old_, sizeof old_), nullptr);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
-    }
-    void TearDown() override
-    {
-        ASSERT_EQ(chdir(old_), 0);
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(system(cmd.c_str()), 0);
-    }
     void file(const std::string& path, const char* text = "x", mode_t mode = 0755)
     {
         size_t slash = path.rfind('/');
@@ -110,8 +97,7 @@ protected:
         std::ofstream(path) << text;
         chmod(path.c_str(), mode);
     }
-    std::string dir_;
-    char old_[4096];
+    scratch_folder dir_{"exec_test", scratch_folder::ENTER};
 };
 
 struct lookup_case {
@@ -173,10 +159,10 @@ TEST_F(TempDir, LookupWithoutPathVariableSearchesOnlyHere)
 TEST_F(TempDir, LookupInAbsolutePathEntry)
 {
     file("p1/prog");
-    std::string list = "/nonexistent:" + dir_ + "/p1";
+    std::string list = "/nonexistent:" + dir_.string() + "/p1";
     char found[4096];
     ASSERT_EQ(exec_find("prog", list.c_str(), found, sizeof found), 0);
-    EXPECT_EQ(std::string(found), dir_ + "/p1/prog");
+    EXPECT_EQ(std::string(found), dir_.string() + "/p1/prog");
 }
 
 TEST(ExecTail, EachArgumentGetsOneLeadingBlank)
@@ -436,7 +422,7 @@ TEST_F(ExecRun, FoundThroughPathWithAnExeSuffix)
     ASSERT_EQ(system(cp.c_str()), 0);
     const char* old = getenv("PATH");
     std::string saved = old ? old : "";
-    std::string path = dir_ + "/bin";
+    std::string path = dir_.string() + "/bin";
     setenv("PATH", path.c_str(), 1);
     char name[] = "probe";
     char* args[] = {name, nullptr};

@@ -24,6 +24,7 @@
 #include "snap/bitmap.h"
 #include "snap/scratch_stream.h"
 #include "snap/vga.h"
+#include "tests/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -117,24 +118,14 @@ protected:
         vga_rop = ROP_COPY;
         vga_colour = 1;
         screen_number = 0;
-        old_dir = fs::current_path();
-        dir = fs::temp_directory_path() /
-              ("capture_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        fs::current_path(dir);
         tmp_stream = std::fopen(tmp_name, "wb");
         ASSERT_NE(tmp_stream, nullptr);
     }
     void TearDown() override {
         if (tmp_stream) std::fclose(tmp_stream);
         tmp_stream = nullptr;
-        fs::current_path(old_dir);
-        fs::remove_all(dir);
     }
-    fs::path old_dir;
-    fs::path dir;
+    scratch_folder dir{"capture_test", scratch_folder::ENTER};
 };
 
 // ---- the palette ---------------------------------------------------------

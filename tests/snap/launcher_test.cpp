@@ -11,6 +11,7 @@
 #include "pc/vga_card.h"
 #include "snap/bitmap.h"
 #include "snap/scratch_stream.h"
+#include "tests/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -76,11 +77,6 @@ class Hooked : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/launcher_test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        ASSERT_NE(getcwd(old_, sizeof old_), nullptr);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
         speaker_use_recorder();
         monitor_use_headless();
         card_reset();
@@ -98,9 +94,6 @@ protected:
         if (tmp_stream)
             fclose(tmp_stream);
         tmp_stream = nullptr;
-        ASSERT_EQ(chdir(old_), 0);
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(system(cmd.c_str()), 0);
     }
     static uint16_t word(uint16_t offset)
     {
@@ -125,8 +118,7 @@ protected:
         struct stat st;
         return stat(name, &st) == 0 ? (long)st.st_size : -1;
     }
-    std::string dir_;
-    char old_[4096];
+    scratch_folder dir_{"launcher_test", scratch_folder::ENTER};
 };
 
 struct buffer_case {

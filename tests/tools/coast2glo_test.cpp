@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "coast2glo.h"
+#include "tests/cli_capture.h"
 
 namespace {
 
@@ -51,31 +52,8 @@ void write_file(const std::string& path, const std::string& text) {
     f << text;
 }
 
-std::string read_all(FILE* f) {
-    std::string s;
-    std::rewind(f);
-    int c;
-    while ((c = std::fgetc(f)) != EOF) s += static_cast<char>(c);
-    return s;
-}
 
-struct cli_result {
-    int status;
-    std::string out, err;
-};
-
-cli_result run_cli(std::vector<std::string> args) {
-    args.insert(args.begin(), "coast2glo");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    FILE* out = std::tmpfile();
-    FILE* err = std::tmpfile();
-    int status = c2g_run(static_cast<int>(argv.size()), argv.data(), out, err);
-    cli_result r{status, read_all(out), read_all(err)};
-    std::fclose(out);
-    std::fclose(err);
-    return r;
-}
+cli_result run_cli(std::vector<std::string> args) { return cli_capture(c2g_run, "coast2glo", args); }
 
 bool file_exists(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");

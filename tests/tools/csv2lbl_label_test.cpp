@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "csv2lbl.h"
+#include "tests/cli_capture.h"
 
 namespace {
 
@@ -54,31 +55,8 @@ read_result read_table(const std::string& text) {
     return r;
 }
 
-std::string read_all(FILE* f) {
-    std::string s;
-    std::rewind(f);
-    int c;
-    while ((c = std::fgetc(f)) != EOF) s += static_cast<char>(c);
-    return s;
-}
 
-struct cli_result {
-    int status;
-    std::string out, err;
-};
-
-cli_result run_cli(std::vector<std::string> args) {
-    args.insert(args.begin(), "csv2lbl");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    FILE* out = std::tmpfile();
-    FILE* err = std::tmpfile();
-    int status = c2l_run(static_cast<int>(argv.size()), argv.data(), out, err);
-    cli_result r{status, read_all(out), read_all(err)};
-    std::fclose(out);
-    std::fclose(err);
-    return r;
-}
+cli_result run_cli(std::vector<std::string> args) { return cli_capture(c2l_run, "csv2lbl", args); }
 
 // A test name from a case's reason: its letters and digits, "_" for the rest.
 std::string test_name(const char* why) {

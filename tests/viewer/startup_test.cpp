@@ -18,6 +18,7 @@
 #include "viewer/screen.h"
 #include "viewer/startup.h"
 #include "viewer/view_loop.h"
+#include "tests/scratch_folder.h"
 
 namespace fs = std::filesystem;
 using strings = std::vector<std::string>;
@@ -63,11 +64,6 @@ class Startup : public testing::Test {
 protected:
     void SetUp() override
     {
-        home = fs::current_path();
-        dir = fs::temp_directory_path() /
-              ("viewer_test_" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir);
-        fs::current_path(dir);
         display_use_headless();
         startup_fail_allocation_at(-1);
     }
@@ -78,8 +74,6 @@ protected:
             closegraph();
         }
         startup_fail_allocation_at(-1);
-        fs::current_path(home);
-        fs::remove_all(dir);
     }
 
     static void write_text(const std::string& path, const std::string& content)
@@ -141,7 +135,7 @@ protected:
         return n;
     }
 
-    fs::path home, dir;
+    scratch_folder dir{"viewer_test", scratch_folder::ENTER};
     bool graphics_open = false;
 };
 

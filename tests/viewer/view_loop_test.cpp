@@ -24,6 +24,7 @@
 #include "viewer/view_loop.h"
 #include "viewer/window_pointer.h"
 #include "globe/convert.h"
+#include "tests/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -70,10 +71,6 @@ class Loop : public testing::Test {
 protected:
     void SetUp() override
     {
-        home = fs::current_path();
-        dir = fs::temp_directory_path() / ("view_loop_test_" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir);
-        fs::current_path(dir);
         display_use_headless();
         display_script(nullptr, 0);
         mouse_driver_set_absent(false);
@@ -83,8 +80,6 @@ protected:
         if (open) closegraph();
         display_script(nullptr, 0);
         mouse_driver_set_absent(false);
-        fs::current_path(home);
-        fs::remove_all(dir);
     }
 
     // Steps step0..step<n-1>, each a dot of its own colour at the view centre
@@ -123,7 +118,7 @@ protected:
 
     const view_state& last() const { return view_loop_result.last; }
 
-    fs::path home, dir;
+    scratch_folder dir{"view_loop_test", scratch_folder::ENTER};
     bool open = false;
 };
 
