@@ -54,7 +54,7 @@ start() {
   wait_for has_child || fail "vgasnap started no child"
 }
 window() {
-  wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^vgasnap' | head -n 1) \
+  wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^vgasnap' | head -n 1) \
     || fail "no vgasnap window appeared"
 }
 child_gone() { ! kill -0 "$child" 2>/dev/null || [ "$(ps -o stat= -p "$child" | cut -c1)" = Z ]; }

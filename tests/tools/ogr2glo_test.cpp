@@ -22,6 +22,7 @@
 #include "pc/display.h"
 #include "pc/graphics.h"
 #include "viewer/startup.h"
+#include "tests/cli_capture.h"
 
 namespace fs = std::filesystem;
 
@@ -33,31 +34,7 @@ const double DEG = PI / 180.0;
 // little more than that, in degrees.
 const double GRID_DEG = 1.5 / 16384.0 / DEG;
 
-struct cli_result {
-    int status;
-    std::string out, err;
-};
-
-std::string read_all(FILE* f) {
-    std::string s;
-    std::rewind(f);
-    int c;
-    while ((c = std::fgetc(f)) != EOF) s += static_cast<char>(c);
-    return s;
-}
-
-cli_result run_cli(std::vector<std::string> args) {
-    args.insert(args.begin(), "ogr2glo");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    FILE* out = std::tmpfile();
-    FILE* err = std::tmpfile();
-    int status = o2g_run(static_cast<int>(argv.size()), argv.data(), out, err);
-    cli_result r{status, read_all(out), read_all(err)};
-    std::fclose(out);
-    std::fclose(err);
-    return r;
-}
+cli_result run_cli(std::vector<std::string> args) { return cli_capture(o2g_run, "ogr2glo", args); }
 
 // One record decoded to what it stands for.
 struct place {
