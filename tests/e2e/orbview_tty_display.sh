@@ -3,7 +3,7 @@
 # with braille cells, its rim a circle of the expected size where the
 # screen's disc is, the coastline's colour inside; a resize of the terminal
 # redraws it at the new size; Page Up shrinks it and the mouse wheel brings
-# it back; a click in the quit box ends it.  On every way out (Escape, the quit box, SIGTERM, an error before
+# it back; a drag turns it; a click in the quit box ends it.  On every way out (Escape, the quit box, SIGTERM, an error before
 # the loop) the terminal is as before: its settings (stty -g), the normal
 # screen with what it showed, the cursor, no mouse reports.  Ctrl+Z typed
 # under a job-control shell stops orbview, which gives the terminal back
@@ -79,6 +79,16 @@ picture)
   tty_tmux send-keys -t pic -H 1b 5b 3c 36 35 3b 38 30 3b 32 35 4d  # ESC [ < 65;80;25 M
   grown() { stats pic 160 50 && awk -v a="$(stat pic rim_rx)" -v b="$small" 'BEGIN { exit !(a >= b + 3) }'; }
   tty_wait_for grown || tty_fail pic "the wheel did not bring the globe closer from $small cells"
+  # A drag with the left button across the globe turns it: the coastlines
+  # move, the rim stays where it is (the rows above the bottom strip, where
+  # the pointer follows the mouse, are compared).
+  tty_tmux capture-pane -p -t pic | head -n 45 >"$(tty_file pic before_drag)"
+  report() { tty_tmux send-keys -t pic -H $(printf '\033[<%s' "$1" | od -An -tx1); }
+  report "0;80;25M"
+  for c in 83 86 89 92; do report "32;$c;25M"; done
+  report "0;92;25m"
+  dragged() { tty_tmux capture-pane -p -t pic | head -n 45 | cmp -s - "$(tty_file pic before_drag)" && return 1; picture_at pic 160 50; }
+  tty_wait_for dragged || tty_fail pic "a drag did not turn the globe"
   # Without job control (the pane's plain sh) Ctrl+Z is only a key: the
   # Escape after it still ends orbview.
   tty_keys pic C-z
