@@ -70,6 +70,7 @@ struct display_state {
     bool must_show;         // the window lost its contents, or was never shown
     bool bars_dirty;        // the letterbox must be painted black again
     bool fullscreen;
+    int windowed_w, windowed_h;  // the window's size before full screen, points
     uint8_t present;        // PRESENT_SURFACE or PRESENT_RENDERER
     int16_t width, height;  // the framebuffer's size
     int scale;              // the whole factor of the first window over 640x480
@@ -611,9 +612,14 @@ static void update_system_cursor()
 static void toggle_fullscreen()
 {
     ds.fullscreen = !ds.fullscreen;
+    if (ds.fullscreen) SDL_GetWindowSize(ds.window, &ds.windowed_w, &ds.windowed_h);
     SDL_SetWindowFullscreen(ds.window, ds.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // Back in a window, at the size it had (a session without a window
+    // manager would otherwise keep the full screen's size).
+    if (!ds.fullscreen && ds.windowed_w > 0) SDL_SetWindowSize(ds.window, ds.windowed_w, ds.windowed_h);
     ds.place.valid = false;
     ds.must_show = true;
+    ds.bars_dirty = true;
 }
 
 // F11 and Alt+Enter (left Alt) belong to the window, not to the program.

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# orbview's window as a desktop program, in a real (virtual) X server with
+# xdotool: a drag turns the globe (the rim stays, the coast moves the way
+# the pointer went), a wheel notch away from the user shrinks the globe,
+# after a resize the picture is letterboxed at a whole factor and a click in
+# the quit box at its new place ends the program; F11 goes to full screen
+# and back.  Every step polls for its effect with a generous overall limit.
+# usage: orbview_window.sh ORBVIEW SOURCE_DIR
+orb=$1
+src=$2
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/orbview_lib.sh"
+cd "$src"
+
+# facts NAME: a screenshot and its facts as shell variables.
+facts() {
+  import -window "$wid" "$work/$1.png" 2>/dev/null || return 1
+  /usr/bin/python3 "$here/window_facts.py" "$work/$1.png" >"$work/$1.facts" || return 1
+  . "$work/$1.facts"
+}
+# until_true WHAT TEST...: runs TEST (after a fresh screenshot) until it holds, 30 s at most.
+until_true() {
+  local what=$1
+  shift
+  for _ in $(seq 150); do
+    facts now && eval "$*" && return 0
+    sleep 0.2
+  done
+  fail "$what (last: $(tr '\n' ' ' <"$work/now.facts"))"
+}
+
+launch "$orb" samples/world
+facts start
+start_rim=$rim_width
+start_rim_left=$rim_left
+k=$((width / 640))
+# Window pixel of framebuffer pixel (x, y) in a window of 640x480 times k.
+wx() { echo $(($1 * k + k / 2)); }
+
+# ---- a drag from the centre to the right: the coast follows, the rim stays
+xdotool mousemove --window "$wid" "$(wx 319)" "$(wx 238)"
+xdotool mousedown 1
+for dx in 15 30 45 60; do xdotool mousemove --window "$wid" "$(wx $((319 + dx)))" "$(wx 238)"; done
+xdotool mouseup 1
+# The coast near the centre moves with the pointer: 60 pixels right.
+moved() {
+  eval "$(/usr/bin/python3 "$here/shot_shift.py" "$work/start.png" "$work/now.png" "$k" 319 238)"
+  [ "$shift_x" -ge 50 ] && [ "$shift_x" -le 70 ] && [ "$shift_y" -ge -10 ] && [ "$shift_y" -le 10 ]
+}
+until_true "the drag did not move the coast right" moved
+[ "$rim_width" -eq "$start_rim" ] && [ "$rim_left" -eq "$start_rim_left" ] \
+  || fail "the rim moved or changed in the drag ($rim_left+$rim_width, was $start_rim_left+$start_rim)"
+kill -0 "$pid" || fail "orbview ended in the drag"
+
+# ---- a wheel notch away from the user: Page Up, a smaller globe
+xdotool click 4
+until_true "the wheel notch did not shrink the globe" '[ "$rim_width" -lt "$start_rim" ]'
+
+# ---- a resize: letterboxed at 1x (1000x700 holds 640x480 once), then the
+# quit box at its new place
+xdotool windowsize "$wid" 1000 700
+until_true "the picture is not letterboxed after the resize" \
+  '[ "$width" -eq 1000 ] && [ "$lit_left" -eq 180 ] && [ "$lit_top" -eq $((110 + 18)) ] && [ "$lit_right" -eq 819 ] && [ "$lit_bottom" -eq 589 ]'
+# (The frame's top line is at row 18.)  The quit box of the 640x480 screen is
+# (619, 461)-(637, 476).
+xdotool mousemove --window "$wid" $((180 + 628)) $((110 + 468))
+xdotool click 1
+wait_exit "a click in the moved quit box"
+
+# ---- full screen on and off.  The virtual screen is 1600x1200 and has no
+# window manager, so nobody makes the X window itself larger; what shows that
+# the program went to full screen is the picture laid out for the whole
+# screen: 1280x960 centred at (160, 120), seen in the window's corner.
+launch "$orb" samples/world
+xdotool key --window "$wid" F11
+until_true "F11 did not lay the picture out for the full screen" '[ "$lit_left" -eq 160 ]'
+xdotool key --window "$wid" F11
+until_true "F11 again did not come back to the window" '[ "$lit_left" -eq 0 ] && [ "$lit_top" -eq 36 ]'
+xdotool key --window "$wid" Escape 2>/dev/null || true
+wait_exit Escape
+echo "orbview_window: ok"
