@@ -12,7 +12,8 @@
 // capture therefore opens its file as a new stream first; only when that
 // succeeds does it close the stream tmp_stream held (the scratch file, before
 // the first capture) and take its place.  A file that cannot be created thus
-// leaves tmp_stream as it was and the next capture simply tries its own name.
+// leaves tmp_stream as it was and the next capture simply tries its own name;
+// its failure is named on the error stream like a failed write.
 // At the end the bitmap stream is closed and tmp_stream is null.
 //
 // A capture is a file written whole or not at all (pc/newfile.h): the bytes
@@ -178,6 +179,7 @@ void save_screen() {
     std::snprintf(screen_name, sizeof screen_name, "SCREEN%d.BMP", n);
     bmp_stream = open_bitmap();
     if (!bmp_stream) {
+        std::fprintf(stderr, "%s: %s\n", screen_name, std::strerror(errno));
         failure_tone();
         capture_running = false;
         return;

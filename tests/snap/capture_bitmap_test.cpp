@@ -249,14 +249,33 @@ TEST_F(Capture, NumbersFilesAndReplacesOldOnes) {
     EXPECT_TRUE(same_notes(notes(), two)) << describe(notes());
 }
 
-// A file that cannot be created (here a directory is in the way) gives only
-// the low tone, writes nothing, uses up its number, and leaves the stream for
-// the next capture, which writes the next number.
+// What save_screen writes on the error stream (through a pipe).
+std::string save_screen_errors() {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return "pipe failed";
+    std::fflush(stderr);
+    int saved = dup(2);
+    dup2(pipe_fds[1], 2);
+    save_screen();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    close(pipe_fds[1]);
+    char buf[256];
+    ssize_t got = read(pipe_fds[0], buf, sizeof buf);
+    close(pipe_fds[0]);
+    return std::string(buf, got > 0 ? static_cast<size_t>(got) : 0);
+}
+
+// A file that cannot be created (here a directory is in the way) gives the
+// low tone and one line naming the file and the reason, writes nothing, uses
+// up its number, and leaves the stream for the next capture, which writes the
+// next number.
 TEST_F(Capture, AFileThatCannotBeCreatedUsesUpItsNumber) {
     fs::create_directory("SCREEN3.BMP");
     screen_number = 3;
     FILE* scratch = tmp_stream;
-    save_screen();
+    EXPECT_EQ(save_screen_errors(), "SCREEN3.BMP: Is a directory\n");
     EXPECT_TRUE(same_notes(notes(), FAILURE)) << describe(notes());
     EXPECT_EQ(screen_number, 4);
     EXPECT_EQ(tmp_stream, scratch) << "the scratch stream is still open and usable";
