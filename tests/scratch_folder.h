@@ -1,7 +1,8 @@
 // A scratch folder for one test: a new folder of its own under /tmp (made by
 // mkdtemp, so that tests running side by side never share one), made the
 // current folder if asked, and removed with all it holds when the test's
-// fixture goes (after TearDown), the old current folder given back first.
+// fixture goes (after TearDown).  The current folder of its making is given
+// back first, wherever the test went meanwhile.
 #pragma once
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -22,10 +23,8 @@ public:
             return;
         }
         path_ = pattern;
-        if (m == ENTER) {
-            home_ = std::filesystem::current_path();
-            std::filesystem::current_path(path_);
-        }
+        home_ = std::filesystem::current_path();
+        if (m == ENTER) std::filesystem::current_path(path_);
     }
     ~scratch_folder()
     {

@@ -18,6 +18,7 @@
 
 #include "pc/picture.h"
 #include "tests/pc/picture_read.h"
+#include "tests/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -52,22 +53,13 @@ picture_image image_of(const std::vector<uint8_t>& px, int32_t w, int32_t h, int
 
 class Picture : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("picture_test_" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir);
-        picture_fail_write_at(-1);
-    }
-    void TearDown() override
-    {
-        picture_fail_write_at(-1);
-        fs::remove_all(dir);
-    }
+    void SetUp() override { picture_fail_write_at(-1); }
+    void TearDown() override { picture_fail_write_at(-1); }
     std::string path(const std::string& name) const { return (dir / name).string(); }
     std::vector<std::string> listing() const
     {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -77,7 +69,7 @@ protected:
         return picture_begin(&f, path(name).c_str(), PICTURE_PNG, 0) && picture_png(&f, &img) &&
                picture_close(&f) && picture_commit(&f, path(name).c_str(), true);
     }
-    fs::path dir;
+    scratch_folder dir{"picture_test"};
 };
 
 struct scale_case {

@@ -23,6 +23,7 @@
 #include "pc/graphics.h"
 #include "viewer/startup.h"
 #include "tests/cli_capture.h"
+#include "tests/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -80,16 +81,6 @@ void mercator(double lon, double lat, double* x, double* y) {
 
 class Ogr2glo : public testing::Test {
 protected:
-    void SetUp() override {
-        home = fs::current_path();
-        dir = fs::temp_directory_path() / ("ogr2glo_test_" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir);
-        fs::current_path(dir);
-    }
-    void TearDown() override {
-        fs::current_path(home);
-        fs::remove_all(dir);
-    }
     static void write_text(const std::string& path, const std::string& text) {
         std::ofstream(path, std::ios::binary) << text;
     }
@@ -97,12 +88,12 @@ protected:
     // Every file in the folder, for checking that a failure left nothing.
     std::vector<std::string> files() const {
         std::vector<std::string> out;
-        for (const auto& e : fs::recursive_directory_iterator(dir)) out.push_back(e.path().filename().string());
+        for (const auto& e : fs::recursive_directory_iterator(dir.path())) out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
     }
 
-    fs::path home, dir;
+    scratch_folder dir{"ogr2glo_test", scratch_folder::ENTER};
 };
 
 // The line (0 0, 10 0, 10 10) and the ring (20 20, 30 20, 30 30, 20 20),

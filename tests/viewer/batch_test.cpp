@@ -24,6 +24,7 @@
 #include "viewer/pointer.h"
 #include "viewer/startup.h"
 #include "viewer/view_loop.h"
+#include "tests/scratch_folder.h"
 
 #ifndef ORB_SOURCE_DIR
 #define ORB_SOURCE_DIR "."
@@ -40,9 +41,6 @@ class Batch : public testing::Test {
 protected:
     void SetUp() override
     {
-        home = fs::current_path();
-        dir = fs::temp_directory_path() / ("batch_test_" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir);
         fs::current_path(source);  // the track's list names its steps from here
         display_use_headless();
         display_script(nullptr, 0);
@@ -55,8 +53,6 @@ protected:
         display_script(nullptr, 0);
         mouse_driver_set_absent(false);
         picture_fail_write_at(-1);
-        fs::current_path(home);
-        fs::remove_all(dir);
     }
     void start(strings words)
     {
@@ -72,7 +68,7 @@ protected:
     strings listing() const
     {
         strings names;
-        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -89,7 +85,7 @@ protected:
         return d;
     }
 
-    fs::path home, dir;
+    scratch_folder dir{"batch_test"};
     strings args;
     bool open = false;
 };
@@ -354,7 +350,7 @@ TEST_F(Batch, AGifFailingInTheMiddleLeavesNoFile)
 TEST_F(Batch, SnapshotKeySavesTheNextFreeNameAndNeverReplaces)
 {
     start({source + "/samples/world"});
-    fs::current_path(dir);
+    fs::current_path(dir.path());
     {
         std::ofstream taken("orbview-1.png");
         taken << "somebody's";
