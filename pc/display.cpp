@@ -86,7 +86,9 @@ struct display_state {
     SDL_Texture* texture;
     picture_place place;
     uint32_t argb[640 * 480];  // the expanded picture, cursor included
-    uint8_t composed[640 * 480];  // the terminal display's picture: framebuffer and cursor
+    uint8_t composed[640 * 480];  // the picture shown: framebuffer and cursor, colour indices
+    uint8_t last_shown[640 * 480];  // what the window's image holds (the surface's exact path)
+    bool last_valid;
     input_queue keys;   // key and text records
     input_queue mouse;  // pointer movement and button records
     display_pointer pointer;  // the window's own pointer, for display_take_pointer
@@ -218,6 +220,7 @@ int16_t display_open(int16_t width, int16_t height)
     ds.bars_dirty = true;
     ds.fullscreen = false;
     ds.place.valid = false;
+    ds.last_valid = false;
     ds.input_fresh = ds.input_last = false;
     ds.wake_ms = -1;
     ds.x11_fd = -1;
@@ -397,30 +400,79 @@ static void measure_place()
     p.valid = true;
 }
 
-// The expanded picture rows into a 32-bit xRGB surface: whole factors by
-// repeating each pixel, the CRT shape by repeating rows.
-static void scale_exact(SDL_Surface* s, const SDL_Rect& dst)
+// The framebuffer's colour indices with the driver's cursor drawn in, into
+// ds.composed.
+static void compose()
 {
-    const int k = dst.w / ds.width;
-    uint8_t* base = static_cast<uint8_t*>(s->pixels) + dst.y * s->pitch + dst.x * 4;
-    int last_row = -1;
-    for (int r = 0; r < dst.h; ++r) {
-        uint32_t* out = reinterpret_cast<uint32_t*>(base + r * s->pitch);
-        const int sy = int(int64_t(r) * ds.height / dst.h);
-        if (sy == last_row) {
-            std::memcpy(out, base + (r - 1) * s->pitch, size_t(dst.w) * 4);
-            continue;
-        }
-        last_row = sy;
-        const uint32_t* in = ds.argb + sy * ds.width;
-        if (k == 2) {
-            for (int x = 0; x < ds.width; ++x) out[2 * x] = out[2 * x + 1] = in[x];
-        } else {
-            for (int x = 0; x < ds.width; ++x) {
-                for (int j = 0; j < k; ++j) out[x * k + j] = in[x];
+    const uint8_t* fb = graphics_framebuffer();
+    const int32_t n = int32_t(ds.width) * ds.height;
+    for (int32_t i = 0; i < n; ++i) ds.composed[i] = fb[i] & 0x0F;
+    if (ds.cursor_shown) {
+        for (int32_t cy = 0; cy < CURSOR_H; ++cy) {
+            for (int32_t cx = 0; cx < CURSOR_W; ++cx) {
+                const int32_t x = ds.cursor_x + cx, y = ds.cursor_y + cy;
+                if (x < 0 || y < 0 || x >= ds.width || y >= ds.height) continue;
+                const int c = cursor_colour(x, y);
+                if (c >= 0) ds.composed[y * ds.width + x] = uint8_t(c);
             }
         }
     }
+}
+
+// The surface's exact path for whole factors: only the rectangle of pixels
+// that differ from the last showing is expanded into the window's image and
+// handed to the window system (all of it when whole).
+static void show_exact(SDL_Surface* s, const SDL_Rect& dst, bool whole)
+{
+    const int w = ds.width, h = ds.height;
+    int r0 = 0, r1 = h - 1, c0 = 0, c1 = w - 1;
+    if (!whole && ds.last_valid) {
+        r0 = -1;
+        c0 = w;
+        c1 = -1;
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* a = ds.composed + y * w;
+            const uint8_t* b = ds.last_shown + y * w;
+            if (std::memcmp(a, b, size_t(w)) == 0) continue;
+            if (r0 < 0) r0 = y;
+            r1 = y;
+            int x = 0;
+            while (a[x] == b[x]) ++x;
+            if (x < c0) c0 = x;
+            int e = w - 1;
+            while (a[e] == b[e]) --e;
+            if (e > c1) c1 = e;
+        }
+        if (r0 < 0) return;  // the same pixels: nothing to hand over
+    }
+    const int k = dst.w / w;
+    const size_t span = size_t(c1 - c0 + 1) * size_t(k) * 4;
+    uint8_t* base = static_cast<uint8_t*>(s->pixels) + dst.y * s->pitch + (dst.x + c0 * k) * 4;
+    // Screen row sy fills the window rows ceil(sy D / H) .. ceil((sy + 1) D / H) - 1.
+    const int first = int((int64_t(r0) * dst.h + h - 1) / h);
+    int last_end = first;
+    for (int sy = r0; sy <= r1; ++sy) {
+        const int a = int((int64_t(sy) * dst.h + h - 1) / h);
+        const int b = int((int64_t(sy + 1) * dst.h + h - 1) / h);
+        last_end = b;
+        if (a >= b) continue;
+        uint32_t* out = reinterpret_cast<uint32_t*>(base + a * s->pitch);
+        const uint8_t* in = ds.composed + sy * w;
+        if (k == 2) {
+            for (int x = c0; x <= c1; ++x) out[2 * (x - c0)] = out[2 * (x - c0) + 1] = standard_colours[in[x]];
+        } else {
+            for (int x = c0; x <= c1; ++x) {
+                const uint32_t c = standard_colours[in[x]];
+                for (int j = 0; j < k; ++j) out[(x - c0) * k + j] = c;
+            }
+        }
+        for (int r = a + 1; r < b; ++r) std::memcpy(base + r * s->pitch, out, span);
+        std::memcpy(ds.last_shown + sy * w, in, size_t(w));
+    }
+    ds.last_valid = true;
+    if (whole) return;
+    SDL_Rect rect = {dst.x + c0 * k, dst.y + first, (c1 - c0 + 1) * k, last_end - first};
+    SDL_UpdateWindowSurfaceRects(ds.window, &rect, 1);
 }
 
 static void show_on_surface()
@@ -438,8 +490,16 @@ static void show_on_surface()
     const SDL_PixelFormat* f = s->format;
     const bool xrgb = f->BytesPerPixel == 4 && f->Rmask == 0xFF0000 && f->Gmask == 0xFF00 && f->Bmask == 0xFF;
     if (xrgb && !ds.place.smooth) {
-        scale_exact(s, dst);
-    } else {
+        show_exact(s, dst, whole);
+        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+        if (whole) SDL_UpdateWindowSurface(ds.window);
+        ds.bars_dirty = false;
+        return;
+    }
+    ds.last_valid = false;
+    {
+        const int32_t n = int32_t(ds.width) * ds.height;
+        for (int32_t i = 0; i < n; ++i) ds.argb[i] = standard_colours[ds.composed[i]];
         // The picture as a surface of the window's own format where that is
         // xRGB (the linear stretch needs the same format on both sides);
         // otherwise SDL converts while it stretches, by the nearest pixel.
@@ -475,27 +535,17 @@ static void show_on_renderer()
     SDL_RenderPresent(ds.renderer);
 }
 
-// Expands the framebuffer through the palette and puts it on the window, with
-// the driver's cursor drawn over it.
+// Puts the composed picture on the window, through the palette.
 static void show()
 {
-    const uint8_t* fb = graphics_framebuffer();
-    const int32_t n = int32_t(ds.width) * ds.height;
-    for (int32_t i = 0; i < n; ++i) ds.argb[i] = standard_colours[fb[i] & 0x0F];
-    if (ds.cursor_shown) {
-        for (int32_t cy = 0; cy < CURSOR_H; ++cy) {
-            for (int32_t cx = 0; cx < CURSOR_W; ++cx) {
-                const int32_t x = ds.cursor_x + cx, y = ds.cursor_y + cy;
-                if (x < 0 || y < 0 || x >= ds.width || y >= ds.height) continue;
-                const int c = cursor_colour(x, y);
-                if (c >= 0) ds.argb[y * ds.width + x] = standard_colours[c];
-            }
-        }
-    }
-    if (ds.present == PRESENT_RENDERER)
-        show_on_renderer();
-    else
+    compose();
+    if (ds.present == PRESENT_SURFACE) {
         show_on_surface();
+    } else {
+        const int32_t n = int32_t(ds.width) * ds.height;
+        for (int32_t i = 0; i < n; ++i) ds.argb[i] = standard_colours[ds.composed[i]];
+        show_on_renderer();
+    }
     ++ds.shown_count;
 }
 
@@ -503,19 +553,7 @@ static void show()
 // drawn in, as cells.
 static void show_terminal()
 {
-    const uint8_t* fb = graphics_framebuffer();
-    const int32_t n = int32_t(ds.width) * ds.height;
-    for (int32_t i = 0; i < n; ++i) ds.composed[i] = fb[i] & 0x0F;
-    if (ds.cursor_shown) {
-        for (int32_t cy = 0; cy < CURSOR_H; ++cy) {
-            for (int32_t cx = 0; cx < CURSOR_W; ++cx) {
-                const int32_t x = ds.cursor_x + cx, y = ds.cursor_y + cy;
-                if (x < 0 || y < 0 || x >= ds.width || y >= ds.height) continue;
-                const int c = cursor_colour(x, y);
-                if (c >= 0) ds.composed[y * ds.width + x] = uint8_t(c);
-            }
-        }
-    }
+    compose();
     if (tty_display_show(ds.composed, ds.width, ds.height)) ++ds.shown_count;
 }
 
