@@ -59,6 +59,38 @@ static void BM_KeyToFinishedRedraw(benchmark::State& state)
 }
 BENCHMARK(BM_KeyToFinishedRedraw)->Unit(benchmark::kMicrosecond);
 
+// A continuous drag on the globe: one pointer movement a pass with the left
+// button held, each answered by turning the view (turn_view_to) and one
+// redraw.  per_motion is the time a movement costs; its inverse is the
+// redraws a second a drag reaches before presenting.
+static void BM_DragRedraw(benchmark::State& state)
+{
+    start_on_world();
+    std::vector<display_input> s;
+    s.push_back(mouse_script_move(250, 200));
+    s.push_back(mouse_script_button(true, 1, 250, 200));
+    s.push_back(script_pause());
+    const int moves = 200;
+    for (int i = 0; i < moves; ++i) {
+        // Back and forth over 100 pixels, so the view stays near where it began.
+        const int t = i % 100;
+        const int16_t x = int16_t(250 + (t < 50 ? 2 * t : 200 - 2 * t));
+        s.push_back(mouse_script_move(x, int16_t(200 + (x - 250) / 4)));
+        s.push_back(script_pause());
+    }
+    s.push_back(mouse_script_button(false, 1, 250, 200));
+    s.push_back(script_pause());
+    uint32_t redraws = 0;
+    for (auto _ : state) {
+        run_script(s);
+        redraws += view_loop_result.redraws;
+    }
+    state.counters["per_motion"] =
+        benchmark::Counter(double(redraws), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["redraws_per_s"] = benchmark::Counter(double(redraws), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DragRedraw)->Unit(benchmark::kMicrosecond);
+
 // Passes that find no key and no movement: what the loop costs between keys
 // apart from the display's wait (none on the headless display).
 static void BM_IdlePass(benchmark::State& state)
