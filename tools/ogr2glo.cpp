@@ -58,7 +58,7 @@ const char USAGE[] =
     "  -v                 prints the records of every file\n"
     "  -h, --help         prints this text\n";
 
-struct source_spec {
+struct source_input {
     std::string name;
     uint8_t colour;
     int8_t fixed_class;
@@ -76,7 +76,7 @@ struct run_config {
     double label_height = CV_LABEL_HEIGHT_KM;
     int label_colour = -1;
     o2g_assembly_options assembly;
-    std::vector<source_spec> sources;
+    std::vector<source_input> sources;
 };
 
 // Fields a layer is read with, as indices into its definition (-1: none).
@@ -213,8 +213,8 @@ struct reading {
 };
 
 bool read_layer(const run_config& cfg, size_t source, OGRLayerH layer, reading& r, std::string& error) {
-    const source_spec& spec = cfg.sources[source];
-    std::string where = spec.name + ", layer " + OGR_L_GetName(layer);
+    const source_input& input = cfg.sources[source];
+    std::string where = input.name + ", layer " + OGR_L_GetName(layer);
     OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
     layer_fields fields;
     bool timed = !cfg.time_field.empty();
@@ -272,8 +272,8 @@ bool read_layer(const run_config& cfg, size_t source, OGRLayerH layer, reading& 
         out.source = static_cast<int16_t>(source);
         out.layer = layer_index;
         out.fid = OGR_F_GetFID(f);
-        out.colour = spec.colour;
-        out.fixed_class = spec.fixed_class;
+        out.colour = input.colour;
+        out.fixed_class = input.fixed_class;
         out.time = NaN;
         OGRGeometryH g = OGR_F_GetGeometryRef(f);
         OGRGeometryH linear = nullptr;
@@ -627,7 +627,7 @@ int run(const run_config& cfg, FILE* out, FILE* err) {
     for (const std::string& n : r.notes) std::fprintf(err, "ogr2glo: %s\n", n.c_str());
     if (r.features.empty()) {
         std::string names;
-        for (const source_spec& s : cfg.sources) names += (names.empty() ? "" : ", ") + s.name;
+        for (const source_input& s : cfg.sources) names += (names.empty() ? "" : ", ") + s.name;
         return fail("no geometry to write in " + names +
                     (r.empty > 0 ? " (" + std::to_string(r.empty) + " features without one)" : ""));
     }
