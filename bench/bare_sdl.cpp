@@ -32,7 +32,8 @@ int main(int argc, char** argv)
             SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, n & 1 ? 170 : 0, 0, n & 1 ? 170 : 0));
             SDL_UpdateWindowSurface(w);
         }
-        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) SDL_UpdateWindowSurface(w);
+        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED)
+            SDL_UpdateWindowSurface(w);
     }
     SDL_DestroyWindow(w);
     SDL_Quit();

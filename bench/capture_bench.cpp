@@ -25,25 +25,30 @@ namespace {
 struct bench_folder {
     fs::path old;
     fs::path dir;
-    explicit bench_folder(const char* name) {
+    explicit bench_folder(const char* name)
+    {
         speaker_use_recorder();
         vga_set_mode();
-        for (int y = 0; y < 480; ++y) vga_hline(static_cast<int16_t>(y), 0, static_cast<int16_t>(y % 360));
+        for (int y = 0; y < 480; ++y)
+            vga_hline(static_cast<int16_t>(y), 0, static_cast<int16_t>(y % 360));
         old = fs::current_path();
         std::error_code ec;
-        fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+        fs::path base =
+            fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
         dir = base / name;
         fs::create_directories(dir);
         fs::current_path(dir);
     }
-    ~bench_folder() {
+    ~bench_folder()
+    {
         fs::current_path(old);
         fs::remove_all(dir);
     }
 };
 
 // goal BM_SaveScreen: <= 3 ms
-void BM_SaveScreen(benchmark::State& state) {
+void BM_SaveScreen(benchmark::State& state)
+{
     bench_folder folder("capture_bench");
     for (auto _ : state) {
         screen_number = 0;  // the same SCREEN0.BMP every time
@@ -54,7 +59,8 @@ void BM_SaveScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveScreen)->Unit(benchmark::kMillisecond);
 
-void BM_SaveScreen_floor(benchmark::State& state) {
+void BM_SaveScreen_floor(benchmark::State& state)
+{
     bench_folder folder("capture_bench_floor");
     std::vector<uint8_t> file(BMP_FILE_SIZE);
     for (auto _ : state) {

@@ -73,20 +73,18 @@ const bench_view TURNED_VIEW = {"world.glo", 30, -90, 460, 15, 30, GR_DRIVER_VGA
 
 // The view's transform in double precision, for the floors.
 struct double_view {
-    double eye[3];     // Earth radii
-    double rows[3][4]; // x, y and w rows: weights of x, y, z and 1
+    double eye[3];      // Earth radii
+    double rows[3][4];  // x, y and w rows: weights of x, y, z and 1
     double cx, cy;
 };
 
 double_view double_of_view()
 {
     double_view d;
-    for (int i = 0; i < 3; i++)
-        d.eye[i] = fx_state.fx_eye[i] / 256.0;
+    for (int i = 0; i < 3; i++) d.eye[i] = fx_state.fx_eye[i] / 256.0;
     static const int column[3] = {1, 2, 4};
     for (int r = 0; r < 3; r++)
-        for (int i = 0; i < 4; i++)
-            d.rows[r][i] = Mstate.Mmatrix[i + 1][column[r]];
+        for (int i = 0; i < 4; i++) d.rows[r][i] = Mstate.Mmatrix[i + 1][column[r]];
     d.cx = fx_state.fx_centre[0];
     d.cy = fx_state.fx_centre[1];
     return d;
@@ -97,8 +95,7 @@ double_view double_of_view()
 inline int32_t project_double(const double_view& d, const ll_point& p)
 {
     const double x = p.x / 16384.0, y = p.y / 16384.0, z = p.z / 16384.0;
-    if (d.eye[0] * x + d.eye[1] * y + d.eye[2] * z < 1)
-        return 0;
+    if (d.eye[0] * x + d.eye[1] * y + d.eye[2] * z < 1) return 0;
     const double X = d.rows[0][0] * x + d.rows[0][1] * y + d.rows[0][2] * z + d.rows[0][3];
     const double Y = d.rows[1][0] * x + d.rows[1][1] * y + d.rows[1][2] * z + d.rows[1][3];
     const double W = d.rows[2][0] * x + d.rows[2][1] * y + d.rows[2][2] * z + d.rows[2][3];
@@ -138,21 +135,17 @@ void redraw_floor(benchmark::State& state, const bench_view& v)
     const double r = view_geom.horizon_r;
     for (int32_t y = view_geom.vy_min; y <= view_geom.vy_max; y++) {
         const double dy = y - cy;
-        if (dy * dy > r * r)
-            continue;
+        if (dy * dy > r * r) continue;
         const int32_t hw = (int32_t)sqrt(r * r - dy * dy);
         const int32_t x0 = std::max<int32_t>(cx - hw, view_geom.vx_min);
         const int32_t x1 = std::min<int32_t>(cx + hw, view_geom.vx_max);
-        if (x0 <= x1)
-            rows.push_back({y, x0, x1 - x0 + 1});
+        if (x0 <= x1) rows.push_back({y, x0, x1 - x0 + 1});
     }
     static uint8_t screen[640 * 480];
     for (auto _ : state) {
-        for (const row_span& s : rows)
-            memset(&screen[s.y * 640 + s.x0], 0, (size_t)s.n);
+        for (const row_span& s : rows) memset(&screen[s.y * 640 + s.x0], 0, (size_t)s.n);
         int32_t sum = 0;
-        for (const ll_point& p : step)
-            sum += project_double(d, p);
+        for (const ll_point& p : step) sum += project_double(d, p);
         benchmark::DoNotOptimize(sum);
         benchmark::ClobberMemory();
     }
@@ -199,8 +192,7 @@ void project(benchmark::State& state, int16_t alt, float fov)
     int32_t sum = 0;
     for (auto _ : state) {
         const ll_point& p = step[i];
-        if (++i == step.size())
-            i = 0;
+        if (++i == step.size()) i = 0;
         if (fx_visible(p.x, p.y, p.z)) {
             const fx_xy s = fx_to_screen(p.x, p.y, p.z);
             sum += s.x + s.y;
@@ -219,8 +211,7 @@ void project_floor(benchmark::State& state, int16_t alt, float fov)
     int32_t sum = 0;
     for (auto _ : state) {
         const ll_point& p = step[i];
-        if (++i == step.size())
-            i = 0;
+        if (++i == step.size()) i = 0;
         sum += project_double(d, p);
         benchmark::DoNotOptimize(sum);
     }

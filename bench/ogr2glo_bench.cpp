@@ -27,14 +27,15 @@ namespace {
 const int LINES = 200, POINTS = 5000;  // 400 line ends, the rest for the budget to choose from
 
 // The scratch folder with big.shp in it, made on first use.
-const fs::path& source_folder() {
+const fs::path& source_folder()
+{
     static fs::path dir;
     if (!dir.empty()) return dir;
     dir = fs::temp_directory_path() / ("ogr2glo_bench_" + std::to_string(std::random_device{}()));
     fs::create_directories(dir);
     GDALAllRegister();
-    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("ESRI Shapefile"), (dir / "big.shp").c_str(), 0, 0, 0,
-                                 GDT_Unknown, nullptr);
+    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("ESRI Shapefile"), (dir / "big.shp").c_str(), 0, 0,
+                                 0, GDT_Unknown, nullptr);
     OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
     OSRImportFromEPSG(srs, 4326);
     OGRLayerH layer = GDALDatasetCreateLayer(ds, "big", srs, wkbLineString, nullptr);
@@ -60,7 +61,8 @@ const fs::path& source_folder() {
 }
 
 // goal BM_Ogr2gloImport: <= 1 s
-void BM_Ogr2gloImport(benchmark::State& state) {
+void BM_Ogr2gloImport(benchmark::State& state)
+{
     const fs::path& dir = source_folder();
     std::string src = (dir / "big.shp").string(), out = (dir / "out").string();
     FILE* sink = std::fopen("/dev/null", "w");
@@ -82,12 +84,13 @@ void BM_Ogr2gloImport(benchmark::State& state) {
     std::fclose(err);
     state.SetItemsProcessed(state.iterations() * LINES * POINTS);
     state.counters["s_per_million"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate |
-                                                                        benchmark::Counter::kInvert);
+        benchmark::Counter(static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Ogr2gloImport)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Ogr2gloImport_floor(benchmark::State& state) {
+void BM_Ogr2gloImport_floor(benchmark::State& state)
+{
     const fs::path& dir = source_folder();
     std::string src = (dir / "big.shp").string();
     std::vector<double> xs(POINTS), ys(POINTS);

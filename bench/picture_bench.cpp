@@ -122,7 +122,8 @@ void BM_GmtCoastFrame(benchmark::State& state)
     const std::string out = (scratch() / "gmt_frame.ps").string();
     // Run in the scratch folder, where it leaves its history file.
     const std::string cmd = "cd " + scratch().string() +
-                            " && gmt pscoast -Rg -JG-90/30/16c+z22961 -Dc -W0.25p > " + out + " 2>/dev/null";
+                            " && gmt pscoast -Rg -JG-90/30/16c+z22961 -Dc -W0.25p > " + out +
+                            " 2>/dev/null";
     for (auto _ : state) {
         fs::remove(out);
         if (std::system(cmd.c_str()) != 0 || !fs::exists(out) || fs::file_size(out) == 0) {

@@ -120,16 +120,10 @@ void pixel_floor(benchmark::State& state)
     }
 }
 
-void BM_TtyFullFrame_floor(benchmark::State& state)
-{
-    pixel_floor(state);
-}
+void BM_TtyFullFrame_floor(benchmark::State& state) { pixel_floor(state); }
 BENCHMARK(BM_TtyFullFrame_floor)->Args({80, 24})->Args({160, 50})->Unit(benchmark::kMicrosecond);
 
-void BM_TtyKeyFrame_floor(benchmark::State& state)
-{
-    pixel_floor(state);
-}
+void BM_TtyKeyFrame_floor(benchmark::State& state) { pixel_floor(state); }
 BENCHMARK(BM_TtyKeyFrame_floor)->Args({80, 24})->Args({160, 50})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

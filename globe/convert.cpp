@@ -25,10 +25,8 @@ static const double PI_FIGURE = 3.1415926;
 // edge of the range, far outside any viewport.
 static int16_t clamp16(int64_t v)
 {
-    if (v > 32767)
-        return 32767;
-    if (v < -32768)
-        return -32768;
+    if (v > 32767) return 32767;
+    if (v < -32768) return -32768;
     return (int16_t)v;
 }
 
@@ -43,8 +41,7 @@ int16_t latlong_to_screen(double lat, double lon, int16_t* x, int16_t* y)
     const int16_t py = (int16_t)trunc(16384.0 * sin_a * cos_b);
     const int16_t pz = (int16_t)trunc(16384.0 * sin_b);
 
-    if (!fx_visible(px, py, pz))
-        return 0;
+    if (!fx_visible(px, py, pz)) return 0;
 
     // W is the point's depth before the eye in the rows' common scale.  Where
     // the shared w row is too coarse (close, narrow views), W comes from the
@@ -54,8 +51,7 @@ int16_t latlong_to_screen(double lat, double lon, int16_t* x, int16_t* y)
     const int16_t shift = fx_state.fx_wshift;
     const int16_t* w_row = shift > 0 ? fx_state.fx_wfine : fx_state.fx_rows[FX_W];
     const int32_t W = fx_dot(w_row, px, py, pz) >> 12;
-    if (W <= 0)
-        return 0;
+    if (W <= 0) return 0;
 
     // (X / W) >> 12 is the offset from the centre in pixels; 64 bits hold the
     // finer sums, and with shift 0 the quotient is the 32-bit one.
@@ -71,10 +67,7 @@ int16_t latlong_to_screen(double lat, double lon, int16_t* x, int16_t* y)
            *y <= view_geom.vy_max;
 }
 
-static double dot3(const double* a, const double* b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
+static double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 int16_t screen_to_latlong(int16_t x, int16_t y, float* lat, float* lon)
 {
@@ -94,26 +87,22 @@ int16_t screen_to_latlong(int16_t x, int16_t y, float* lat, float* lon)
     }
     // V: the unit vector along the line of sight toward the eye.
     const double len = sqrt(dot3(V, V));
-    for (double& v : V)
-        v /= len;
+    for (double& v : V) v /= len;
 
     // |A - tV| = 1: t^2 - 2bt + |A|^2 - 1 = 0.  A degenerate transform makes
     // d not a number, which counts as a miss.
     const double b = dot3(V, A);
     const double d = b * b - dot3(A, A) + 1;
-    if (!(d >= 0))
-        return 0;
+    if (!(d >= 0)) return 0;
     const double s = sqrt(d);
     // The nearer meeting point beyond the near plane; none there: no answer.
     double t = b - s;
     if (t < 0) {
         t = b + s;
-        if (t < 0)
-            return 0;
+        if (t < 0) return 0;
     }
     double G[3];
-    for (int i = 0; i < 3; i++)
-        G[i] = A[i] - t * V[i];
+    for (int i = 0; i < 3; i++) G[i] = A[i] - t * V[i];
     // r is never below |G.z| (a square root of a sum that holds G.z's
     // square), so G.z / r stays within -1..1.
     const double r = sqrt(dot3(G, G));

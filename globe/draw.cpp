@@ -19,8 +19,7 @@ void draw_points(const ll_point* points, int16_t count, int16_t level)
         const ll_point& p = points[i];
         // A record below the level leaves no trace, start_new included, so
         // the line runs on from the last drawn point to the next drawn one.
-        if ((unsigned)(p.flags & LL_CLASS_MASK) < (unsigned)(uint16_t)level)
-            continue;
+        if ((unsigned)(p.flags & LL_CLASS_MASK) < (unsigned)(uint16_t)level) continue;
         // No line crosses the horizon.
         if (!fx_visible(p.x, p.y, p.z)) {
             start_new = true;
@@ -88,10 +87,8 @@ static bool outline_of_view(outline_frame* f)
     }
     // The screen point (0, 0, 1, 0) is the eye.
     const double ew = rows[3][4];
-    if (!(ew != 0) || !std::isfinite(ew))
-        return false;
-    for (int i = 0; i < 3; i++)
-        f->E[i] = rows[3][i + 1] / ew;
+    if (!(ew != 0) || !std::isfinite(ew)) return false;
+    for (int i = 0; i < 3; i++) f->E[i] = rows[3][i + 1] / ew;
     static const int from_row[3] = {1, 2, 4};
     for (int a = 0; a < 3; a++)
         for (int i = 0; i < 3; i++)
@@ -102,21 +99,20 @@ static bool outline_of_view(outline_frame* f)
 }
 
 struct outline_span {
-    int32_t lo, hi;        // inclusive, along the running coordinate
-    bool lo_rim, hi_rim;   // the end lies on the outline, not cut by the viewport
+    int32_t lo, hi;       // inclusive, along the running coordinate
+    bool lo_rim, hi_rim;  // the end lies on the outline, not cut by the viewport
 };
 
 // The spans of t in [lo_limit, hi_limit] whose line of sight, Vh = t var + c,
 // meets the globe.  Returns how many (0..2).
-static int spans_along(const outline_frame& f, const double var[3], const double c[3],
-                       int32_t lo_limit, int32_t hi_limit, outline_span out[2])
+static int spans_along(const outline_frame& f, const double var[3], const double c[3], int32_t lo_limit,
+                       int32_t hi_limit, outline_span out[2])
 {
     const double p = dot3(f.E, var), q = dot3(f.E, c);
     const double a = p * p - f.s * dot3(var, var);
     const double b = 2 * (p * q - f.s * dot3(var, c));
     const double cc = q * q - f.s * dot3(c, c);
-    if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(cc))
-        return 0;
+    if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(cc)) return 0;
 
     struct range {
         double lo, hi;
@@ -134,8 +130,7 @@ static int spans_along(const outline_frame& f, const double var[3], const double
     } else {
         const double disc = b * b - 4 * a * cc;
         if (disc < 0) {
-            if (a > 0)
-                r[n++] = {-inf, inf, false, false};
+            if (a > 0) r[n++] = {-inf, inf, false, false};
         } else {
             // The roots without cancellation.
             const double sq = sqrt(disc);
@@ -188,8 +183,7 @@ static int spans_along(const outline_frame& f, const double var[3], const double
             x.hi_rim = false;
         }
         const double lo = ceil(x.lo), hi = floor(x.hi);
-        if (!(lo <= hi))
-            continue;
+        if (!(lo <= hi)) continue;
         out[count++] = {(int32_t)lo, (int32_t)hi, x.lo_rim, x.hi_rim};
     }
     return count;
@@ -211,8 +205,7 @@ static void paint_outline(const outline_frame& f, bool rim)
     outline_span spans[2];
     for (int32_t sy = view_geom.vy_min; sy <= view_geom.vy_max; sy++) {
         double c[3];
-        for (int i = 0; i < 3; i++)
-            c[i] = (sy - cy) * f.A[1][i] + f.A[2][i];
+        for (int i = 0; i < 3; i++) c[i] = (sy - cy) * f.A[1][i] + f.A[2][i];
         const int n = spans_along(f, f.A[0], c, view_geom.vx_min - cx, view_geom.vx_max - cx, spans);
         for (int k = 0; k < n; k++) {
             if (!rim) {
@@ -220,25 +213,19 @@ static void paint_outline(const outline_frame& f, bool rim)
                 lineto((int16_t)(cx + spans[k].hi), (int16_t)sy);
                 continue;
             }
-            if (spans[k].lo_rim)
-                plot(cx + spans[k].lo, sy);
-            if (spans[k].hi_rim)
-                plot(cx + spans[k].hi, sy);
+            if (spans[k].lo_rim) plot(cx + spans[k].lo, sy);
+            if (spans[k].hi_rim) plot(cx + spans[k].hi, sy);
         }
     }
-    if (!rim)
-        return;
+    if (!rim) return;
     // The columns fill in the rim where the outline runs steeper than 45 degrees.
     for (int32_t sx = view_geom.vx_min; sx <= view_geom.vx_max; sx++) {
         double c[3];
-        for (int i = 0; i < 3; i++)
-            c[i] = (sx - cx) * f.A[0][i] + f.A[2][i];
+        for (int i = 0; i < 3; i++) c[i] = (sx - cx) * f.A[0][i] + f.A[2][i];
         const int n = spans_along(f, f.A[1], c, view_geom.vy_min - cy, view_geom.vy_max - cy, spans);
         for (int k = 0; k < n; k++) {
-            if (spans[k].lo_rim)
-                plot(sx, cy + spans[k].lo);
-            if (spans[k].hi_rim)
-                plot(sx, cy + spans[k].hi);
+            if (spans[k].lo_rim) plot(sx, cy + spans[k].lo);
+            if (spans[k].hi_rim) plot(sx, cy + spans[k].hi);
         }
     }
 }

@@ -18,11 +18,9 @@ static const int FX_W_COARSE = 128;
 // finite (a degenerate transform) gives 0.
 static int16_t trunc16(double v)
 {
-    if (!std::isfinite(v))
-        return 0;
+    if (!std::isfinite(v)) return 0;
     double r = fmod(trunc(v), 65536.0);
-    if (r < 0)
-        r += 65536.0;
+    if (r < 0) r += 65536.0;
     return (int16_t)(uint16_t)r;
 }
 
@@ -32,8 +30,7 @@ void build_fixed_view()
     // eye stands for the point 0.001 radii in front of it.
     Mvector centre = {0, 0, 0, 0, 1}, e;
     Minvxformp(centre, e);
-    for (int i = 0; i < 3; i++)
-        fx_state.fx_eye[i] = trunc16(256 * e[i + 1] / e[4]);
+    for (int i = 0; i < 3; i++) fx_state.fx_eye[i] = trunc16(256 * e[i + 1] / e[4]);
     fx_state.fx_eye[3] = 0;
 
     // From here X / W and Y / W are pixel offsets from the viewport centre,
@@ -44,8 +41,7 @@ void build_fixed_view()
     double max = 0;
     for (int i = 1; i <= 4; i++)
         for (int j = 1; j <= 4; j++)
-            if (fabs(m[i][j]) > max)
-                max = fabs(m[i][j]);
+            if (fabs(m[i][j]) > max) max = fabs(m[i][j]);
     for (int i = 1; i <= 4; i++)
         for (int j = 1; j <= 4; j++)
             fx_state.fx_rows[j - 1][i - 1] = trunc16((double)m[i][j] * 32766 / max);
@@ -54,18 +50,14 @@ void build_fixed_view()
     // largest element within 32766 (at most 2^14, which also ends the search
     // for a column of zeros).
     int coarse = 0;
-    for (int i = 0; i < 4; i++)
-        coarse = std::max(coarse, std::abs((int)fx_state.fx_rows[FX_W][i]));
+    for (int i = 0; i < 4; i++) coarse = std::max(coarse, std::abs((int)fx_state.fx_rows[FX_W][i]));
     fx_state.fx_wshift = 0;
-    for (int i = 0; i < 4; i++)
-        fx_state.fx_wfine[i] = 0;
+    for (int i = 0; i < 4; i++) fx_state.fx_wfine[i] = 0;
     if (coarse < FX_W_COARSE) {
         double wmax = 0;
-        for (int i = 1; i <= 4; i++)
-            wmax = std::max(wmax, fabs((double)m[i][4]));
+        for (int i = 1; i <= 4; i++) wmax = std::max(wmax, fabs((double)m[i][4]));
         int16_t shift = 0;
-        while (shift < 14 && wmax * 2 * (1 << shift) <= max)
-            shift++;
+        while (shift < 14 && wmax * 2 * (1 << shift) <= max) shift++;
         fx_state.fx_wshift = shift;
         for (int i = 1; i <= 4; i++)
             fx_state.fx_wfine[i - 1] = trunc16((double)m[i][4] * 32766 / max * (1 << shift));

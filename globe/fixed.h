@@ -74,14 +74,12 @@ inline int16_t fx_project_finer(const int16_t row[4], int16_t x, int16_t y, int1
     const int32_t dot = fx_dot(row, x, y, z);
     if (shift <= 12) {
         const int32_t h = dot >> (24 - shift);
-        if (w <= 0 || h > w || h < -w)
-            return FX_OVERFLOW;
+        if (w <= 0 || h > w || h < -w) return FX_OVERFLOW;
         return (int16_t)((dot >> (12 - shift)) / w);
     }
     const int64_t s = (int64_t)dot * ((int64_t)1 << shift);
     const int64_t h = s >> 24;
-    if (w <= 0 || h > w || h < -w)
-        return FX_OVERFLOW;
+    if (w <= 0 || h > w || h < -w) return FX_OVERFLOW;
     return (int16_t)((s >> 12) / w);
 }
 
@@ -117,8 +115,7 @@ inline fx_xy fx_to_screen(int16_t x, int16_t y, int16_t z)
     const int16_t shift = fx_state.fx_wshift;
     const int16_t* w_row = shift > 0 ? fx_state.fx_wfine : fx_state.fx_rows[FX_W];
     int32_t w = fx_dot(w_row, x, y, z) >> 12;
-    if (w == 0)
-        w = 1;
+    if (w == 0) w = 1;
     const int16_t px = fx_project_finer(fx_state.fx_rows[FX_X], x, y, z, w, shift);
     const int16_t py = fx_project_finer(fx_state.fx_rows[FX_Y], x, y, z, w, shift);
     // 16-bit additions that wrap.

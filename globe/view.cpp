@@ -12,10 +12,7 @@
 
 view_geometry view_geom;
 
-static double radians(double degrees)
-{
-    return degrees * 3.1415926 / 180;
-}
+static double radians(double degrees) { return degrees * 3.1415926 / 180; }
 
 void init_view_geometry()
 {
@@ -37,8 +34,7 @@ void init_view_geometry()
     // parts of the screen's.
     const double maxx = getmaxx();
     const int16_t maxy = getmaxy();
-    view_geom.pixel_aspect =
-        0.775 * ((maxy - 1 - 2 * (maxy / 24)) / (double)maxy) / ((maxx - 2) / maxx);
+    view_geom.pixel_aspect = 0.775 * ((maxy - 1 - 2 * (maxy / 24)) / (double)maxy) / ((maxx - 2) / maxx);
 }
 
 long double view_width(int16_t alt, float fov)
@@ -52,7 +48,7 @@ long double view_width(int16_t alt, float fov)
 int16_t detail_of_miles(float d)
 {
     // About sqrt(2) apart; the second one is 280, not 283.
-    static const float thresholds[15] = {200,  280,  400,  566,   800,   1131,  1600, 2263,
+    static const float thresholds[15] = {200,  280,  400,  566,  800,   1131,  1600, 2263,
                                          3200, 4525, 6400, 9051, 12800, 18102, 25600};
     int16_t level = 0;
     for (float t : thresholds)
@@ -79,15 +75,13 @@ int16_t horizon_radius(double m, double h)
     return (int16_t)(screen[1] - (view_geom.vx_min + view_geom.vx_max) / 2);
 }
 
-void set_view(double latitude, double longitude, int16_t alt, double fov, double tilt,
-              double heading)
+void set_view(double latitude, double longitude, int16_t alt, double fov, double tilt, double heading)
 {
     // A smaller globe (the eye farther off, or a wider field of view) leaves
     // the old one around it, and a turned or tilted one moves its outline:
     // only then is the picture cleared.
     if (alt > view_geom.last_alt || (view_geom.last_fov > 0 && fov > view_geom.last_fov) ||
-        tilt != view_geom.last_tilt ||
-        heading != view_geom.last_heading)
+        tilt != view_geom.last_tilt || heading != view_geom.last_heading)
         clearviewport();
     view_geom.last_alt = alt;
     view_geom.last_fov = fov;
@@ -98,8 +92,7 @@ void set_view(double latitude, double longitude, int16_t alt, double fov, double
     const float turn_lat = (float)(-90 - latitude);
     // The eye's distance from the centre in Earth radii, kept 5% above the surface.
     float D = (float)(alt / 100.0);
-    if (!(D > 1.05))
-        D = 1.05f;
+    if (!(D > 1.05)) D = 1.05f;
 
     // Operations pre-multiply: the one called last acts on a world point first.
     Midentity();

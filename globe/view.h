@@ -20,14 +20,14 @@ struct view_geometry {
     // 0.775 times the viewport's height over its width, each as a part of the
     // screen's: y is divided by it, so the globe keeps its shape.
     double pixel_aspect;
-    int16_t horizon_r;       // apparent radius of the globe in pixels, from the last set_view
-    int16_t last_alt;        // alt of the previous set_view; 0 before the first
+    int16_t horizon_r;  // apparent radius of the globe in pixels, from the last set_view
+    int16_t last_alt;   // alt of the previous set_view; 0 before the first
     // tilt and heading of the previous set_view, degrees; 0 before the first.
     // A turned or tilted globe is outlined from its true projected shape
     // (draw_globe), and a change of either clears the viewport because the
     // outline moves.
     double last_tilt, last_heading;
-    double last_fov;         // fov of the previous set_view, radians; 0 before the first
+    double last_fov;  // fov of the previous set_view, radians; 0 before the first
 };
 extern view_geometry view_geom;
 
@@ -52,8 +52,7 @@ int16_t detail_of_miles(float d);
 // full field of view fov (radians), tilt and heading (degrees).  Clears the
 // viewport on the first call, when alt or fov grew (the globe got smaller),
 // and when tilt or heading changed.
-void set_view(double latitude, double longitude, int16_t alt, double fov, double tilt,
-              double heading);
+void set_view(double latitude, double longitude, int16_t alt, double fov, double tilt, double heading);
 
 // x offset from the viewport centre, in pixels, of the point (h, 0, -m, 1) taken
 // through the current transform: set_view's step that measures the globe.

@@ -47,31 +47,16 @@ int16_t ll_read_label_file(FILE* stream, ll_label* block, int16_t max)
 }
 
 // 16-bit two's-complement operations: the exact result cut to its low 16 bits.
-static int16_t low16(int32_t v)
-{
-    return (int16_t)(uint16_t)(uint32_t)v;
-}
+static int16_t low16(int32_t v) { return (int16_t)(uint16_t)(uint32_t)v; }
 
-static int16_t add16(int16_t a, int16_t b)
-{
-    return low16((int32_t)a + b);
-}
+static int16_t add16(int16_t a, int16_t b) { return low16((int32_t)a + b); }
 
-static int16_t sub16(int16_t a, int16_t b)
-{
-    return low16((int32_t)a - b);
-}
+static int16_t sub16(int16_t a, int16_t b) { return low16((int32_t)a - b); }
 
-static int16_t mul16(int16_t a, int16_t b)
-{
-    return low16((int32_t)a * b);
-}
+static int16_t mul16(int16_t a, int16_t b) { return low16((int32_t)a * b); }
 
 // Arithmetic right shift of a 16-bit value.
-static int16_t sar16(int16_t v, int n)
-{
-    return (int16_t)(v >> n);
-}
+static int16_t sar16(int16_t v, int n) { return (int16_t)(v >> n); }
 
 void ll_draw_char(int16_t x, int16_t y, int16_t ux, int16_t uy, int16_t vx, int16_t vy, char ch,
                   const uint8_t* glyphs, const uint16_t* offsets)
@@ -79,8 +64,7 @@ void ll_draw_char(int16_t x, int16_t y, int16_t ux, int16_t uy, int16_t vx, int1
     // Codes 128..255 would index the offset table below its start: they have
     // no glyph, and in a text they leave an empty cell.
     const uint8_t code = (uint8_t)ch;
-    if (code >= GLYPH_CODES)
-        return;
+    if (code >= GLYPH_CODES) return;
     const uint8_t* g = glyphs + offsets[code];
     const uint8_t strokes = *g++;
 
@@ -107,22 +91,17 @@ void ll_draw_char(int16_t x, int16_t y, int16_t ux, int16_t uy, int16_t vx, int1
     }
 }
 
-static bool within_reach(int16_t d)
-{
-    return d >= -TEXT_REACH && d <= TEXT_REACH;
-}
+static bool within_reach(int16_t d) { return d >= -TEXT_REACH && d <= TEXT_REACH; }
 
 void ll_draw_text(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
                   const char* text, const uint8_t* glyphs, const uint16_t* offsets)
 {
-    if (text[0] == 0)
-        return;
+    if (text[0] == 0) return;
     const size_t n = strlen(text);
 
     const int16_t base_x = sub16(x2, x0), base_y = sub16(y2, y0);
     const int16_t up_x = sub16(x1, x0), up_y = sub16(y1, y0);
-    if (!within_reach(base_x) || !within_reach(base_y) || !within_reach(up_x) ||
-        !within_reach(up_y))
+    if (!within_reach(base_x) || !within_reach(base_y) || !within_reach(up_x) || !within_reach(up_y))
         return;
 
     // Within reach, 4 times a difference fits 16 bits, and so does 1.75 times
@@ -151,8 +130,7 @@ void ll_draw_labels(const ll_label* labels, int16_t count, int16_t level, const 
     for (int16_t i = 0; i < count; i++) {
         const ll_label& l = labels[i];
         const unsigned lo = l.levels >> 4, hi = l.levels & 15;
-        if (lv < lo || lv > hi)
-            continue;
+        if (lv < lo || lv > hi) continue;
         // All three anchors on the hemisphere that faces the eye.
         if (!fx_visible(l.start[0], l.start[1], l.start[2]) ||
             !fx_visible(l.top[0], l.top[1], l.top[2]) || !fx_visible(l.end[0], l.end[1], l.end[2]))
@@ -165,8 +143,7 @@ void ll_draw_labels(const ll_label* labels, int16_t count, int16_t level, const 
         // alike would crowd the text onto a far-off point that is not the
         // label's.  Either way nothing shows, so the label is skipped before
         // it sets its colour.
-        if (fx_overflowed(s0) || fx_overflowed(s1) || fx_overflowed(s2))
-            continue;
+        if (fx_overflowed(s0) || fx_overflowed(s1) || fx_overflowed(s2)) continue;
         setcolor(l.colour);
         // The text ends at its zero byte or at the end of the field, so a
         // record without a terminator reads nothing beyond itself.

@@ -11,12 +11,9 @@
 #include "pc/fileio.h"
 
 static const unsigned char GLOBE_MAGIC[4] = {0x67, 0x6C, 0x0A, 0x1A};  // "gl" LF ^Z
-static const int32_t MAX_DIRECT_READ = 65535;  // bytes one read can carry
+static const int32_t MAX_DIRECT_READ = 65535;                          // bytes one read can carry
 
-[[noreturn]] void ll_fail()
-{
-    exit(1);
-}
+[[noreturn]] void ll_fail() { exit(1); }
 
 int32_t ll_read_far(int handle, void* block, int32_t nbytes)
 {
@@ -34,8 +31,7 @@ int16_t ll_read_binary_file(FILE* stream, ll_point* block, int16_t max)
 {
     unsigned char magic[4];
     unsigned char count_bytes[2];
-    bool header_ok = fread(magic, 1, 4, stream) == 4 &&
-                     memcmp(magic, GLOBE_MAGIC, 4) == 0 &&
+    bool header_ok = fread(magic, 1, 4, stream) == 4 && memcmp(magic, GLOBE_MAGIC, 4) == 0 &&
                      fread(count_bytes, 2, 1, stream) == 1;
     int16_t count = 0;
     if (header_ok) {

@@ -29,16 +29,14 @@ void Midentity()
 {
     Mstate.Minverse_valid = 0;
     for (int i = 1; i <= 4; i++)
-        for (int j = 1; j <= 4; j++)
-            Mstate.Mmatrix[i][j] = (i == j) ? 1.0f : 0.0f;
+        for (int j = 1; j <= 4; j++) Mstate.Mmatrix[i][j] = (i == j) ? 1.0f : 0.0f;
 }
 
 void Mtranslate(double tx, double ty, double tz)
 {
     Mmat& m = Mstate.Mmatrix;
     Mstate.Minverse_valid = 0;
-    for (int j = 1; j <= 4; j++)
-        m[4][j] = (float)(tx * m[1][j] + ty * m[2][j] + tz * m[3][j] + m[4][j]);
+    for (int j = 1; j <= 4; j++) m[4][j] = (float)(tx * m[1][j] + ty * m[2][j] + tz * m[3][j] + m[4][j]);
 }
 
 void Mscale(double sx, double sy, double sz)
@@ -150,16 +148,14 @@ void Mpersp2(double fov, double d)
 double* Mxform4(double x, double y, double z, double w, Mvector out)
 {
     const Mmat& m = Mstate.Mmatrix;
-    for (int j = 1; j <= 4; j++)
-        out[j] = x * m[1][j] + y * m[2][j] + z * m[3][j] + w * m[4][j];
+    for (int j = 1; j <= 4; j++) out[j] = x * m[1][j] + y * m[2][j] + z * m[3][j] + w * m[4][j];
     return out;
 }
 
 double* Mxformp(const Mvector in, Mvector out)
 {
     Mxform4(in[1], in[2], in[3], in[4], out);
-    if (out[4] == 0)
-        printf("Mxformp: resulting W coord is zero.\n");
+    if (out[4] == 0) printf("Mxformp: resulting W coord is zero.\n");
     return out;
 }
 
@@ -169,11 +165,9 @@ double* Mxformp(const Mvector in, Mvector out)
 // with w = 0 produces, gives 0.
 static int16_t low16(double v)
 {
-    if (!std::isfinite(v))
-        return 0;
+    if (!std::isfinite(v)) return 0;
     double r = fmod(trunc(v), 65536.0);  // -65535..65535, exact
-    if (r < 0)
-        r += 65536.0;
+    if (r < 0) r += 65536.0;
     return (int16_t)(uint16_t)r;
 }
 
@@ -199,8 +193,7 @@ double Mcofactor(int16_t row, int16_t col)
     double det3 = ((double)m[r2][c2] * m[r3][c3] - (double)m[r2][c3] * m[r3][c2]) * m[r1][c1];
     det3 += ((double)m[r2][c3] * m[r3][c1] - (double)m[r2][c1] * m[r3][c3]) * m[r1][c2];
     det3 += ((double)m[r2][c1] * m[r3][c2] - (double)m[r2][c2] * m[r3][c1]) * m[r1][c3];
-    if ((row + col) % 2 != 0)
-        det3 = -det3;
+    if ((row + col) % 2 != 0) det3 = -det3;
     return det3;
 }
 
@@ -223,20 +216,17 @@ void Minvert()
         // back-transformed point to (0, 0, 0, 0) instead of to infinities.
         printf("%c?Minvert: Matrix is singular; inverse set to zero.\n", BEL);
         for (int i = 1; i <= 4; i++)
-            for (int j = 1; j <= 4; j++)
-                Mstate.Minverse[i][j] = 0.0f;
+            for (int j = 1; j <= 4; j++) Mstate.Minverse[i][j] = 0.0f;
     } else {
         for (int i = 1; i <= 4; i++)
-            for (int j = 1; j <= 4; j++)
-                Mstate.Minverse[i][j] = (float)(adj[i][j] / det);
+            for (int j = 1; j <= 4; j++) Mstate.Minverse[i][j] = (float)(adj[i][j] / det);
     }
     Mstate.Minverse_valid = 1;
 }
 
 double* Minvxformp(const Mvector in, Mvector out)
 {
-    if (!Mstate.Minverse_valid)
-        Minvert();
+    if (!Mstate.Minverse_valid) Minvert();
     const Mmat& v = Mstate.Minverse;
     for (int j = 1; j <= 4; j++)
         out[j] = in[1] * v[1][j] + in[2] * v[2][j] + in[3] * v[3][j] + in[4] * v[4][j];
@@ -245,8 +235,7 @@ double* Minvxformp(const Mvector in, Mvector out)
 
 double* Minvxformcol(const Mvector in, Mvector out)
 {
-    if (!Mstate.Minverse_valid)
-        Minvert();
+    if (!Mstate.Minverse_valid) Minvert();
     const Mmat& v = Mstate.Minverse;
     for (int i = 1; i <= 4; i++)
         out[i] = v[i][1] * in[1] + v[i][2] * in[2] + v[i][3] * in[3] + v[i][4] * in[4];
@@ -256,8 +245,7 @@ double* Minvxformcol(const Mvector in, Mvector out)
 void Mprint(const Mmat m)
 {
     for (int i = 1; i <= 4; i++) {
-        for (int j = 1; j <= 4; j++)
-            printf("%7f%c", (double)m[i][j], ' ');
+        for (int j = 1; j <= 4; j++) printf("%7f%c", (double)m[i][j], ' ');
         printf("\n");
     }
     fflush(stdout);

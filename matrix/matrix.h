@@ -25,9 +25,9 @@ typedef double Mvector[5];  // homogeneous point x, y, z, w at 1..4
 // The library's state, one instance (Mstate), zero-filled at program start: the
 // current transform is the zero matrix, not the identity, until Midentity.
 struct matrix_state {
-    Mmat Mmatrix;               // the current transform
-    Mmat Minverse;              // cached inverse of Mmatrix, see Minvert
-    int16_t Minverse_valid;     // 1 while Minverse belongs to the current Mmatrix
+    Mmat Mmatrix;            // the current transform
+    Mmat Minverse;           // cached inverse of Mmatrix, see Minvert
+    int16_t Minverse_valid;  // 1 while Minverse belongs to the current Mmatrix
     // The viewport mapping of Mxformscreen, elements 1 (x) and 2 (y): pixel =
     // value * scale + offset.  Written by the application once the viewport is
     // known, never by the library.

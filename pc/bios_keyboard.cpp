@@ -55,19 +55,19 @@ static const key_words fixed_keys[] = {
     {0x37, 0x372A, 0x372A, 0x9600, 0x3700},  // keypad *
     {0x39, 0x3920, 0x3920, 0x3920, 0x3920},  // space
     // Keypad: the "shift" word is the digit, given by Shift or NumLock.
-    {0x47, 0x4700, 0x4737, 0x7700, 0},  // 7 Home
-    {0x48, 0x4800, 0x4838, 0x8D00, 0},  // 8 Up
-    {0x49, 0x4900, 0x4939, 0x8400, 0},  // 9 PgUp
+    {0x47, 0x4700, 0x4737, 0x7700, 0},       // 7 Home
+    {0x48, 0x4800, 0x4838, 0x8D00, 0},       // 8 Up
+    {0x49, 0x4900, 0x4939, 0x8400, 0},       // 9 PgUp
     {0x4A, 0x4A2D, 0x4A2D, 0x8E00, 0x4A00},  // keypad -
-    {0x4B, 0x4B00, 0x4B34, 0x7300, 0},  // 4 Left
-    {0x4C, 0x4C00, 0x4C35, 0x8F00, 0},  // 5
-    {0x4D, 0x4D00, 0x4D36, 0x7400, 0},  // 6 Right
+    {0x4B, 0x4B00, 0x4B34, 0x7300, 0},       // 4 Left
+    {0x4C, 0x4C00, 0x4C35, 0x8F00, 0},       // 5
+    {0x4D, 0x4D00, 0x4D36, 0x7400, 0},       // 6 Right
     {0x4E, 0x4E2B, 0x4E2B, 0x9000, 0x4E00},  // keypad +
-    {0x4F, 0x4F00, 0x4F31, 0x7500, 0},  // 1 End
-    {0x50, 0x5000, 0x5032, 0x9100, 0},  // 2 Down
-    {0x51, 0x5100, 0x5133, 0x7600, 0},  // 3 PgDn
-    {0x52, 0x5200, 0x5230, 0x9200, 0},  // 0 Ins
-    {0x53, 0x5300, 0x532E, 0x9300, 0},  // . Del
+    {0x4F, 0x4F00, 0x4F31, 0x7500, 0},       // 1 End
+    {0x50, 0x5000, 0x5032, 0x9100, 0},       // 2 Down
+    {0x51, 0x5100, 0x5133, 0x7600, 0},       // 3 PgDn
+    {0x52, 0x5200, 0x5230, 0x9200, 0},       // 0 Ins
+    {0x53, 0x5300, 0x532E, 0x9300, 0},       // . Del
     {0x57, 0x8500, 0x8700, 0x8900, 0x8B00},  // F11
     {0x58, 0x8600, 0x8800, 0x8A00, 0x8C00},  // F12
 };
@@ -79,8 +79,7 @@ static const uint8_t letter_row_scan[3] = {0x10, 0x1E, 0x2C};
 static const key_words* fixed_key(uint8_t scan)
 {
     for (const key_words& k : fixed_keys)
-        if (k.scan == scan)
-            return &k;
+        if (k.scan == scan) return &k;
     return nullptr;
 }
 
@@ -89,8 +88,7 @@ static uint8_t letter_of(uint8_t scan)
     for (int r = 0; r < 3; r++) {
         const char* row = letter_rows[r];
         for (int i = 0; row[i]; i++)
-            if (letter_row_scan[r] + i == scan)
-                return (uint8_t)row[i];
+            if (letter_row_scan[r] + i == scan) return (uint8_t)row[i];
     }
     return 0;
 }
@@ -105,16 +103,19 @@ uint16_t bios_key_word(uint8_t scan, bool e0, uint8_t shift_flags)
     if (e0) {
         // The grey keys of the enhanced keyboard.
         switch (scan) {
-        case 0x1C: return alt ? 0xA600 : ctrl ? 0x1C0A : 0x1C0D;  // keypad Enter
-        case 0x35: return alt ? 0xA400 : ctrl ? 0x9500 : 0x352F;  // keypad /
-        case 0x37: return (ctrl && !alt) ? 0x7200 : 0;            // PrtSc: only Ctrl+PrtSc is a key
-        default: break;
+        case 0x1C:
+            return alt ? 0xA600 : ctrl ? 0x1C0A : 0x1C0D;  // keypad Enter
+        case 0x35:
+            return alt ? 0xA400 : ctrl ? 0x9500 : 0x352F;  // keypad /
+        case 0x37:
+            return (ctrl && !alt) ? 0x7200 : 0;  // PrtSc: only Ctrl+PrtSc is a key
+        default:
+            break;
         }
         if (scan >= 0x47 && scan <= 0x53 && scan != 0x4A && scan != 0x4C && scan != 0x4E) {
             // The cursor block: not moved by NumLock or Shift; Alt gives its
             // own words 0x97.. (Home) to 0xA3.. (Del), scan + 0x50.
-            if (alt)
-                return (uint16_t)((scan + 0x50) << 8);
+            if (alt) return (uint16_t)((scan + 0x50) << 8);
             const key_words* k = fixed_key(scan);
             return ctrl ? k->ctrl : k->plain;
         }
@@ -122,10 +123,8 @@ uint16_t bios_key_word(uint8_t scan, bool e0, uint8_t shift_flags)
     }
 
     if (uint8_t c = letter_of(scan)) {
-        if (alt)
-            return hi;
-        if (ctrl)
-            return (uint16_t)(hi | (c - 'a' + 1));
+        if (alt) return hi;
+        if (ctrl) return (uint16_t)(hi | (c - 'a' + 1));
         bool upper = shift != ((shift_flags & KB_CAPSLOCK) != 0);
         return (uint16_t)(hi | (upper ? c - 'a' + 'A' : c));
     }
@@ -135,20 +134,19 @@ uint16_t bios_key_word(uint8_t scan, bool e0, uint8_t shift_flags)
         return (uint16_t)((code + i) << 8);
     }
     const key_words* k = fixed_key(scan);
-    if (!k)
-        return 0;
-    if (alt)
-        return k->alt;
-    if (ctrl)
-        return k->ctrl;
-    if (scan >= 0x47 && scan <= 0x53)
-        shift = shift != ((shift_flags & KB_NUMLOCK) != 0);
+    if (!k) return 0;
+    if (alt) return k->alt;
+    if (ctrl) return k->ctrl;
+    if (scan >= 0x47 && scan <= 0x53) shift = shift != ((shift_flags & KB_NUMLOCK) != 0);
     return shift ? k->shift : k->plain;
 }
 
 // The head and tail words, read and written as whole atomic words (the card
 // keeps the BIOS data area on an aligned address for this).
-static uint16_t* word_at(uint8_t* bda, uint16_t offset) { return reinterpret_cast<uint16_t*>(bda + offset); }
+static uint16_t* word_at(uint8_t* bda, uint16_t offset)
+{
+    return reinterpret_cast<uint16_t*>(bda + offset);
+}
 
 static uint16_t load_word(uint8_t* bda, uint16_t offset)
 {
@@ -188,8 +186,7 @@ bool bios_key_store(uint16_t word)
     uint16_t tail = load_word(bda, BDA_KB_TAIL);
     uint16_t head = load_word(bda, BDA_KB_HEAD);
     uint16_t next = next_entry(tail);
-    if (next == head)
-        return false;  // full: one entry always stays free so that full differs from empty
+    if (next == head) return false;  // full: one entry always stays free so that full differs from empty
     if (tail < BDA_KB_FIRST || tail > BDA_KB_LAST)
         return false;  // a tail outside the ring: someone broke the buffer, store nothing
     __atomic_store_n(bda + tail, (uint8_t)(word & 0xFF), __ATOMIC_RELAXED);
@@ -204,8 +201,7 @@ bool bios_key_peek(uint16_t* word)
     uint8_t* bda = card_bios_data();
     uint16_t head = load_word(bda, BDA_KB_HEAD);
     uint16_t tail = load_word(bda, BDA_KB_TAIL);
-    if (head == tail || head < BDA_KB_FIRST || head > BDA_KB_LAST)
-        return false;
+    if (head == tail || head < BDA_KB_FIRST || head > BDA_KB_LAST) return false;
     *word = entry_at(bda, head);
     return true;
 }
@@ -219,8 +215,7 @@ uint16_t bios_read_key()
         uint16_t tail = load_word(bda, BDA_KB_TAIL);
         if (head != tail && head >= BDA_KB_FIRST && head <= BDA_KB_LAST) {
             uint16_t word = entry_at(bda, head);
-            if (claim_head(bda, head, next_entry(head)))
-                return word;
+            if (claim_head(bda, head, next_entry(head))) return word;
             continue;
         }
         card_key_sleep(bell);  // until the next key is stored
@@ -269,10 +264,9 @@ void bios_key_handler()
     switch (scan) {
     case 0x2A:  // left Shift (after 0xE0: the keyboard's own fake shift, ignored)
     case 0x36:  // right Shift
-        if (!e0)
-            set_bit(bda, BDA_SHIFT_FLAGS, scan == 0x2A ? KB_LSHIFT : KB_RSHIFT, !release);
+        if (!e0) set_bit(bda, BDA_SHIFT_FLAGS, scan == 0x2A ? KB_LSHIFT : KB_RSHIFT, !release);
         return;
-    case 0x1D:  // Ctrl: left plain, right with 0xE0
+    case 0x1D:    // Ctrl: left plain, right with 0xE0
     case 0x38: {  // Alt: likewise
         bool is_ctrl = scan == 0x1D;
         if (e0)
@@ -296,11 +290,9 @@ void bios_key_handler()
     default:
         break;
     }
-    if (release)
-        return;
+    if (release) return;
     uint16_t word = bios_key_word(scan, e0, bda[BDA_SHIFT_FLAGS]);
-    if (word)
-        bios_key_store(word);  // a full buffer drops the key, as the BIOS did (without its beep)
+    if (word) bios_key_store(word);  // a full buffer drops the key, as the BIOS did (without its beep)
 }
 
 void bios_keyboard_power_on()

@@ -38,7 +38,4 @@ void bios_timer_set(uint32_t ticks)
     timer.ticks = ticks;
 }
 
-void bios_timer_run()
-{
-    timer.held = false;
-}
+void bios_timer_run() { timer.held = false; }

@@ -31,13 +31,13 @@
 #include "pc/scancodes.h"
 
 enum : int {
-    QUEUE_SIZE = 256,        // key bytes; far more than one pass of the view loop takes
-    PENDING_SIZE = 64,       // terminal bytes of a key still being received
-    SEQUENCE_LIMIT = 32,     // parameter bytes beyond which an escape sequence is garbage
-    ESC_TIMEOUT_MS = 25,     // quiet time after which ESC stands alone
-    IDLE_WAIT_MS = 250,      // longest idle sleep: a wake-up or two a second, whatever comes
+    QUEUE_SIZE = 256,     // key bytes; far more than one pass of the view loop takes
+    PENDING_SIZE = 64,    // terminal bytes of a key still being received
+    SEQUENCE_LIMIT = 32,  // parameter bytes beyond which an escape sequence is garbage
+    ESC_TIMEOUT_MS = 25,  // quiet time after which ESC stands alone
+    IDLE_WAIT_MS = 250,   // longest idle sleep: a wake-up or two a second, whatever comes
     MAX_TERMINALS = 4,
-    CONSOLE_FAULTS = 4,      // the fault signals that give the terminal back
+    CONSOLE_FAULTS = 4,  // the fault signals that give the terminal back
 };
 
 // The flags that raw mode clears and cooked mode needs.
@@ -46,12 +46,12 @@ static const tcflag_t RAW_IFLAGS = IXON | ICRNL;
 
 struct terminal_record {
     bool used;
-    dev_t device;                // the terminal's device number, whichever name reached it
-    int fd;                      // the handle it was first set through
-    bool saved;                  // cooked holds the settings to restore
-    bool wanted;                 // the program asked for raw mode (kept over stops and the background)
+    dev_t device;  // the terminal's device number, whichever name reached it
+    int fd;        // the handle it was first set through
+    bool saved;    // cooked holds the settings to restore
+    bool wanted;   // the program asked for raw mode (kept over stops and the background)
     struct termios cooked;
-    volatile sig_atomic_t raw;   // made raw here and not yet restored
+    volatile sig_atomic_t raw;  // made raw here and not yet restored
 };
 
 struct console_record {
@@ -60,15 +60,15 @@ struct console_record {
     keyboard_state keyboard;
     uint8_t pending[PENDING_SIZE];  // terminal bytes not yet a whole key
     int pending_count;
-    int64_t last_byte_ms;           // when the last terminal byte came (monotonic)
-    bool terminal_gone;             // standard input's terminal hung up
+    int64_t last_byte_ms;  // when the last terminal byte came (monotonic)
+    bool terminal_gone;    // standard input's terminal hung up
     terminal_record terminals[MAX_TERMINALS];
     volatile sig_atomic_t break_on;
-    volatile sig_atomic_t continued;  // SIGCONT came; follow_terminals has not yet looked
-    bool hooks;  // the exit and signal hooks are in place
+    volatile sig_atomic_t continued;                 // SIGCONT came; follow_terminals has not yet looked
+    bool hooks;                                      // the exit and signal hooks are in place
     struct sigaction fault_actions[CONSOLE_FAULTS];  // what the faults did before the hooks
-    bool no_terminal;  // console_leave_terminal: terminals are left alone
-    bool took_keys;    // the last look without a window found keys
+    bool no_terminal;                                // console_leave_terminal: terminals are left alone
+    bool took_keys;                                  // the last look without a window found keys
 };
 
 static console_record con;
@@ -89,7 +89,8 @@ static void queue_keys(const uint8_t* bytes, int n)
     for (int i = 0; i < n;) {
         const int len = bytes[i] == 0 && i + 1 < n ? 2 : 1;
         if (con.count + len <= QUEUE_SIZE) {
-            for (int j = 0; j < len; ++j) con.queue[(con.head + con.count++) % QUEUE_SIZE] = bytes[i + j];
+            for (int j = 0; j < len; ++j)
+                con.queue[(con.head + con.count++) % QUEUE_SIZE] = bytes[i + j];
         }
         i += len;
     }
@@ -103,10 +104,7 @@ static uint8_t queue_take()
     return b;
 }
 
-int console_queued()
-{
-    return con.count;
-}
+int console_queued() { return con.count; }
 
 // ---- terminals and their restoration
 
@@ -220,7 +218,7 @@ static void on_stop(int sig)
     const int saved_errno = errno;
     restore_terminals();
     display_terminal_release();  // taken again at the display's next showing in the foreground
-    end_by_signal(sig);  // stops here; returns once continued
+    end_by_signal(sig);          // stops here; returns once continued
     struct sigaction again;
     std::memset(&again, 0, sizeof again);
     again.sa_handler = on_stop;
@@ -231,10 +229,7 @@ static void on_stop(int sig)
     errno = saved_errno;
 }
 
-static void on_continue(int)
-{
-    con.continued = 1;
-}
+static void on_continue(int) { con.continued = 1; }
 
 // Puts handler on sig unless the program's starter ignores the signal
 // (nohup, a background job) or someone else handles it; true when placed.
@@ -305,7 +300,8 @@ static dev_t device_of(int fd, const struct stat& st)
     unsigned int d = 0;
     // The kernel's encoding of a device number: minor bits 0..7, major bits
     // 8..19, the rest of the minor above them.
-    if (ioctl(fd, TIOCGDEV, &d) == 0) return makedev((d >> 8) & 0xFFFu, (d & 0xFFu) | ((d >> 12) & 0xFFF00u));
+    if (ioctl(fd, TIOCGDEV, &d) == 0)
+        return makedev((d >> 8) & 0xFFFu, (d & 0xFFu) | ((d >> 12) & 0xFFF00u));
 #endif
     return st.st_rdev;
 }
@@ -390,10 +386,7 @@ static void hold_job_signals(sigset_t* old)
     sigprocmask(SIG_BLOCK, &block, old);
 }
 
-static void release_job_signals(const sigset_t* old)
-{
-    sigprocmask(SIG_SETMASK, old, nullptr);
-}
+static void release_job_signals(const sigset_t* old) { sigprocmask(SIG_SETMASK, old, nullptr); }
 
 // Called once a pass through gather: brings the terminals in line with what
 // the program asked for after a stop, a continue or a move between
@@ -428,7 +421,8 @@ uint16_t console_device_info(int16_t handle)
     uint16_t info = CONSOLE_INFO_DEVICE | CONSOLE_INFO_CON_IN | CONSOLE_INFO_CON_OUT;
     const terminal_record* t = terminal_of(handle, false);
     struct termios now;
-    if ((t && t->raw) || (in_foreground(handle) && tcgetattr(handle, &now) == 0 && !(now.c_lflag & ICANON)))
+    if ((t && t->raw) ||
+        (in_foreground(handle) && tcgetattr(handle, &now) == 0 && !(now.c_lflag & ICANON)))
         info |= CONSOLE_INFO_RAW;
     return info;
 }
@@ -452,15 +446,9 @@ uint16_t console_set_device_info(int16_t handle, uint8_t info)
     return console_device_info(handle);
 }
 
-uint8_t console_break_checking()
-{
-    return con.break_on ? 1 : 0;
-}
+uint8_t console_break_checking() { return con.break_on ? 1 : 0; }
 
-void console_set_break_checking(uint8_t on)
-{
-    con.break_on = on ? 1 : 0;
-}
+void console_set_break_checking(uint8_t on) { con.break_on = on ? 1 : 0; }
 
 // ---- the terminal's bytes
 
@@ -480,14 +468,25 @@ static uint8_t shifts_of(int modifier)
 static uint16_t key_of_final(uint8_t f)
 {
     switch (f) {
-    case 'A': return PC_SCAN_GREY | 0x48;
-    case 'B': return PC_SCAN_GREY | 0x50;
-    case 'C': return PC_SCAN_GREY | 0x4D;
-    case 'D': return PC_SCAN_GREY | 0x4B;
-    case 'H': return PC_SCAN_GREY | 0x47;
-    case 'F': return PC_SCAN_GREY | 0x4F;
-    case 'P': case 'Q': case 'R': case 'S': return uint16_t(0x3B + (f - 'P'));  // F1..F4
-    default: return 0;
+    case 'A':
+        return PC_SCAN_GREY | 0x48;
+    case 'B':
+        return PC_SCAN_GREY | 0x50;
+    case 'C':
+        return PC_SCAN_GREY | 0x4D;
+    case 'D':
+        return PC_SCAN_GREY | 0x4B;
+    case 'H':
+        return PC_SCAN_GREY | 0x47;
+    case 'F':
+        return PC_SCAN_GREY | 0x4F;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+        return uint16_t(0x3B + (f - 'P'));  // F1..F4
+    default:
+        return 0;
     }
 }
 
@@ -495,17 +494,38 @@ static uint16_t key_of_final(uint8_t f)
 static uint16_t key_of_tilde(int n)
 {
     switch (n) {
-    case 1: case 7: return PC_SCAN_GREY | 0x47;  // Home
-    case 2: return PC_SCAN_GREY | 0x52;          // Ins
-    case 3: return PC_SCAN_GREY | 0x53;          // Del
-    case 4: case 8: return PC_SCAN_GREY | 0x4F;  // End
-    case 5: return PC_SCAN_GREY | 0x49;          // PgUp
-    case 6: return PC_SCAN_GREY | 0x51;          // PgDn
-    case 11: case 12: case 13: case 14: case 15: return uint16_t(0x3B + (n - 11));  // F1..F5
-    case 17: case 18: case 19: case 20: case 21: return uint16_t(0x40 + (n - 17));  // F6..F10
-    case 23: return 0x57;  // F11
-    case 24: return 0x58;  // F12
-    default: return 0;     // the paste brackets 200 and 201 among others
+    case 1:
+    case 7:
+        return PC_SCAN_GREY | 0x47;  // Home
+    case 2:
+        return PC_SCAN_GREY | 0x52;  // Ins
+    case 3:
+        return PC_SCAN_GREY | 0x53;  // Del
+    case 4:
+    case 8:
+        return PC_SCAN_GREY | 0x4F;  // End
+    case 5:
+        return PC_SCAN_GREY | 0x49;  // PgUp
+    case 6:
+        return PC_SCAN_GREY | 0x51;  // PgDn
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+        return uint16_t(0x3B + (n - 11));  // F1..F5
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+        return uint16_t(0x40 + (n - 17));  // F6..F10
+    case 23:
+        return 0x57;  // F11
+    case 24:
+        return 0x58;  // F12
+    default:
+        return 0;  // the paste brackets 200 and 201 among others
     }
 }
 
@@ -543,7 +563,8 @@ static int decode_csi(const uint8_t* in, int n, bool timed_out, uint16_t* codes,
     int i = 2;
     if (i < n && in[i] == '[') {  // the Linux console's F1..F5: ESC [ [ A..E
         if (n < 4) return timed_out ? decode_alt(in, codes, nc) : 0;
-        if (in[3] >= 'A' && in[3] <= 'E') codes[(*nc)++] = keyboard_bios_code(uint16_t(0x3B + in[3] - 'A'), 0, false);
+        if (in[3] >= 'A' && in[3] <= 'E')
+            codes[(*nc)++] = keyboard_bios_code(uint16_t(0x3B + in[3] - 'A'), 0, false);
         return 4;
     }
     int p[2] = {0, 0};
@@ -607,7 +628,8 @@ static int decode_ss3(const uint8_t* in, int n, bool timed_out, uint16_t* codes,
     } else if (f == 'M') {
         codes[(*nc)++] = keyboard_bios_code(PC_SCAN_GREY | 0x1C, shifts_of(modifier), false);
     } else if (const uint16_t key = key_of_final(f)) {
-        if (const uint16_t code = keyboard_bios_code(key, shifts_of(modifier), false)) codes[(*nc)++] = code;
+        if (const uint16_t code = keyboard_bios_code(key, shifts_of(modifier), false))
+            codes[(*nc)++] = code;
     }
     return i + 1;
 }
@@ -679,8 +701,8 @@ static bool terminal_input()
 static void decode_pending(bool force)
 {
     if (con.pending_count == 0) return;
-    const bool timed_out = force || con.pending_count == PENDING_SIZE ||
-                           now_ms() - con.last_byte_ms >= ESC_TIMEOUT_MS;
+    const bool timed_out =
+        force || con.pending_count == PENDING_SIZE || now_ms() - con.last_byte_ms >= ESC_TIMEOUT_MS;
     uint8_t out[2 * PENDING_SIZE];
     int k = 0;
     const int used = console_decode_terminal(con.pending, con.pending_count, timed_out, out, &k);
@@ -699,12 +721,14 @@ static void read_terminal(int wait_ms)
     p.revents = 0;
     if (poll(&p, 1, wait_ms) > 0) {
         if (p.revents & POLLIN) {
-            const ssize_t got = read(0, con.pending + con.pending_count, size_t(PENDING_SIZE - con.pending_count));
+            const ssize_t got =
+                read(0, con.pending + con.pending_count, size_t(PENDING_SIZE - con.pending_count));
             if (got > 0) {
                 display_note_input();
                 con.pending_count += int(got);
                 con.last_byte_ms = now_ms();
-            } else if ((got == 0 && (p.revents & POLLHUP)) || (got < 0 && errno != EINTR && errno != EAGAIN)) {
+            } else if ((got == 0 && (p.revents & POLLHUP)) ||
+                       (got < 0 && errno != EINTR && errno != EAGAIN)) {
                 con.terminal_gone = true;
             }
         } else if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
@@ -776,21 +800,16 @@ uint8_t console_read_key()
             if (display_close_requested()) return 0;
             continue;
         }
-        if (display_is_headless() && !display_close_requested() && ++idle_pumps <= DISPLAY_SCRIPT_LIMIT + 1)
+        if (display_is_headless() && !display_close_requested() &&
+            ++idle_pumps <= DISPLAY_SCRIPT_LIMIT + 1)
             continue;
         return 0;
     }
 }
 
-void console_leave_terminal()
-{
-    con.no_terminal = true;
-}
+void console_leave_terminal() { con.no_terminal = true; }
 
-void console_guard_terminal()
-{
-    install_hooks();
-}
+void console_guard_terminal() { install_hooks(); }
 
 void console_reset()
 {

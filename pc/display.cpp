@@ -39,10 +39,10 @@
 #include "pc/tty_display.h"
 
 enum : int {
-    INPUT_QUEUE = 256,     // records; far more than one poll of the view loop brings
-    CRT_WIDTH = 640,       // the picture's shape before scaling, whatever the mode
+    INPUT_QUEUE = 256,  // records; far more than one poll of the view loop brings
+    CRT_WIDTH = 640,    // the picture's shape before scaling, whatever the mode
     CRT_HEIGHT = 480,
-    SLICE_MS = 10,         // waiting without the window system's descriptor: a look this often
+    SLICE_MS = 10,  // waiting without the window system's descriptor: a look this often
 };
 
 enum : uint8_t { PRESENT_SURFACE, PRESENT_RENDERER };
@@ -54,7 +54,7 @@ struct input_queue {
 
 // Where the picture lies on the window, in window pixels.
 struct picture_place {
-    bool valid;           // false after a resize: measured again at the next showing
+    bool valid;            // false after a resize: measured again at the next showing
     int pixel_w, pixel_h;  // the window's drawable size in pixels
     int point_w, point_h;  // the window's size in points (what pointer events use)
     SDL_Rect dst;          // the picture
@@ -63,35 +63,35 @@ struct picture_place {
 
 struct display_state {
     bool headless;
-    bool terminal;          // the terminal display (pc/tty_display.h) instead of a window
+    bool terminal;  // the terminal display (pc/tty_display.h) instead of a window
     bool open;
     bool close_requested;
     bool any_key;
-    bool must_show;         // the window lost its contents, or was never shown
-    bool bars_dirty;        // the letterbox must be painted black again
+    bool must_show;   // the window lost its contents, or was never shown
+    bool bars_dirty;  // the letterbox must be painted black again
     bool fullscreen;
     int windowed_w, windowed_h;  // the window's size before full screen, points
-    uint8_t present;        // PRESENT_SURFACE or PRESENT_RENDERER
-    int16_t width, height;  // the framebuffer's size
-    int scale;              // the whole factor of the first window over 640x480
+    uint8_t present;             // PRESENT_SURFACE or PRESENT_RENDERER
+    int16_t width, height;       // the framebuffer's size
+    int scale;                   // the whole factor of the first window over 640x480
     uint32_t shown_generation;   // graphics_generation() at the last showing
     uint32_t pumped_generation;  // graphics_generation() at the end of the last pump
     uint32_t shown_count;
-    bool input_fresh;        // events were taken since the last display_pump ended
-    bool input_last;         // the last display_pump took events
-    int x11_fd;              // the window system's connection, -1 when unknown
-    int64_t wake_ms;         // an idle wait ends by then (monotonic ms); -1 none
+    bool input_fresh;  // events were taken since the last display_pump ended
+    bool input_last;   // the last display_pump took events
+    int x11_fd;        // the window system's connection, -1 when unknown
+    int64_t wake_ms;   // an idle wait ends by then (monotonic ms); -1 none
     SDL_Window* window;
     SDL_Renderer* renderer;
     SDL_Texture* texture;
     picture_place place;
-    uint32_t argb[640 * 480];  // the expanded picture, cursor included
-    uint8_t composed[640 * 480];  // the picture shown: framebuffer and cursor, colour indices
+    uint32_t argb[640 * 480];       // the expanded picture, cursor included
+    uint8_t composed[640 * 480];    // the picture shown: framebuffer and cursor, colour indices
     uint8_t last_shown[640 * 480];  // what the window's image holds (the surface's exact path)
     bool last_valid;
-    input_queue keys;   // key and text records
-    input_queue mouse;  // pointer movement and button records
-    display_pointer pointer;  // the window's own pointer, for display_take_pointer
+    input_queue keys;                            // key and text records
+    input_queue mouse;                           // pointer movement and button records
+    display_pointer pointer;                     // the window's own pointer, for display_take_pointer
     display_input script[DISPLAY_SCRIPT_LIMIT];  // the headless display's input, see display_script
     int script_count, script_next;
     bool script_released;  // the last key poll handed a group over
@@ -112,20 +112,11 @@ static const uint32_t standard_colours[16] = {
     0xFF555555, 0xFF5555FF, 0xFF55FF55, 0xFF55FFFF, 0xFFFF5555, 0xFFFF55FF, 0xFFFFFF55, 0xFFFFFFFF,
 };
 
-void display_use_headless()
-{
-    ds.headless = true;
-}
+void display_use_headless() { ds.headless = true; }
 
-bool display_is_headless()
-{
-    return ds.headless;
-}
+bool display_is_headless() { return ds.headless; }
 
-void display_use_terminal()
-{
-    ds.terminal = true;
-}
+void display_use_terminal() { ds.terminal = true; }
 
 static bool env_set(const char* name)
 {
@@ -133,10 +124,7 @@ static bool env_set(const char* name)
     return v && *v;
 }
 
-static int64_t now_ms()
-{
-    return int64_t(SDL_GetTicks64());
-}
+static int64_t now_ms() { return int64_t(SDL_GetTicks64()); }
 
 static int16_t fail(int16_t code, const char* what)
 {
@@ -183,7 +171,8 @@ static bool renderer_is_hardware(SDL_Renderer* r)
     if (SDL_GetRendererInfo(r, &info) != 0 || !(info.flags & SDL_RENDERER_ACCELERATED)) return false;
     if (std::strncmp(info.name, "opengl", 6) != 0) return true;  // Direct3D, Metal, Vulkan ...
     typedef const unsigned char* (*get_string_fn)(unsigned int);
-    const get_string_fn get_string = reinterpret_cast<get_string_fn>(SDL_GL_GetProcAddress("glGetString"));
+    const get_string_fn get_string =
+        reinterpret_cast<get_string_fn>(SDL_GL_GetProcAddress("glGetString"));
     if (!get_string) return false;
     const unsigned char* name = get_string(0x1F01);  // GL_RENDERER
     if (!name) return false;
@@ -200,7 +189,8 @@ static int window_system_fd()
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(ds.window, &info)) return -1;
 #if defined(SDL_VIDEO_DRIVER_X11)
-    if (info.subsystem == SDL_SYSWM_X11 && info.info.x11.display) return ConnectionNumber(info.info.x11.display);
+    if (info.subsystem == SDL_SYSWM_X11 && info.info.x11.display)
+        return ConnectionNumber(info.info.x11.display);
 #endif
     return -1;
 }
@@ -323,22 +313,9 @@ const char* display_error_text(int16_t code)
 // outline (colour 0), '.' the picture shows through.
 enum : int { CURSOR_W = 10, CURSOR_H = 16 };
 static const char* const cursor_shape[CURSOR_H] = {
-    "o.........",
-    "oo........",
-    "o#o.......",
-    "o##o......",
-    "o###o.....",
-    "o####o....",
-    "o#####o...",
-    "o######o..",
-    "o#######o.",
-    "o####ooooo",
-    "o##o##o...",
-    "o#o.o##o..",
-    "oo..o##o..",
-    "o....o##o.",
-    ".....o##o.",
-    "......oo..",
+    "o.........", "oo........", "o#o.......", "o##o......", "o###o.....", "o####o....",
+    "o#####o...", "o######o..", "o#######o.", "o####ooooo", "o##o##o...", "o#o.o##o..",
+    "oo..o##o..", "o....o##o.", ".....o##o.", "......oo..",
 };
 
 // The cursor's colour at screen pixel (x, y), or -1 where the picture shows.
@@ -459,7 +436,8 @@ static void show_exact(SDL_Surface* s, const SDL_Rect& dst, bool whole)
         uint32_t* out = reinterpret_cast<uint32_t*>(base + a * s->pitch);
         const uint8_t* in = ds.composed + sy * w;
         if (k == 2) {
-            for (int x = c0; x <= c1; ++x) out[2 * (x - c0)] = out[2 * (x - c0) + 1] = standard_colours[in[x]];
+            for (int x = c0; x <= c1; ++x)
+                out[2 * (x - c0)] = out[2 * (x - c0) + 1] = standard_colours[in[x]];
         } else {
             for (int x = c0; x <= c1; ++x) {
                 const uint32_t c = standard_colours[in[x]];
@@ -488,7 +466,8 @@ static void show_on_surface()
     if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
     if (ds.bars_dirty) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
     const SDL_PixelFormat* f = s->format;
-    const bool xrgb = f->BytesPerPixel == 4 && f->Rmask == 0xFF0000 && f->Gmask == 0xFF00 && f->Bmask == 0xFF;
+    const bool xrgb =
+        f->BytesPerPixel == 4 && f->Rmask == 0xFF0000 && f->Gmask == 0xFF00 && f->Bmask == 0xFF;
     if (xrgb && !ds.place.smooth) {
         show_exact(s, dst, whole);
         if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
@@ -503,8 +482,9 @@ static void show_on_surface()
         // The picture as a surface of the window's own format where that is
         // xRGB (the linear stretch needs the same format on both sides);
         // otherwise SDL converts while it stretches, by the nearest pixel.
-        SDL_Surface* pic = SDL_CreateRGBSurfaceWithFormatFrom(ds.argb, ds.width, ds.height, 32, ds.width * 4,
-                                                              xrgb ? f->format : Uint32(SDL_PIXELFORMAT_ARGB8888));
+        SDL_Surface* pic =
+            SDL_CreateRGBSurfaceWithFormatFrom(ds.argb, ds.width, ds.height, 32, ds.width * 4,
+                                               xrgb ? f->format : Uint32(SDL_PIXELFORMAT_ARGB8888));
         if (pic) {
             SDL_Rect d = dst;
             if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
@@ -785,15 +765,9 @@ static void set_script(const display_input* records, int count, bool by_pass)
     std::memset(&ds.pointer, 0, sizeof ds.pointer);
 }
 
-void display_script(const display_input* records, int count)
-{
-    set_script(records, count, false);
-}
+void display_script(const display_input* records, int count) { set_script(records, count, false); }
 
-void display_script_passes(const display_input* records, int count)
-{
-    set_script(records, count, true);
-}
+void display_script_passes(const display_input* records, int count) { set_script(records, count, true); }
 
 void display_set_cursor(bool shown, int16_t x, int16_t y)
 {
@@ -820,10 +794,7 @@ int display_terminal_mouse(const uint8_t* in, int n)
     return used;
 }
 
-bool display_terminal_suspend()
-{
-    return ds.open && ds.terminal && tty_display_suspend();
-}
+bool display_terminal_suspend() { return ds.open && ds.terminal && tty_display_suspend(); }
 
 void display_terminal_release()
 {
@@ -850,10 +821,7 @@ void display_wake_within(int ms)
     if (ds.wake_ms < 0 || t < ds.wake_ms) ds.wake_ms = t;
 }
 
-void display_note_input()
-{
-    ds.input_fresh = true;
-}
+void display_note_input() { ds.input_fresh = true; }
 
 void display_pump_keys(int wait_ms, int also_fd)
 {
@@ -959,10 +927,7 @@ void display_pump_input()
     while (SDL_PollEvent(&e)) handle_event(e);
 }
 
-bool display_close_requested()
-{
-    return ds.close_requested;
-}
+bool display_close_requested() { return ds.close_requested; }
 
 bool display_take_any_key()
 {
@@ -971,10 +936,7 @@ bool display_take_any_key()
     return k;
 }
 
-uint32_t display_shown_count()
-{
-    return ds.shown_count;
-}
+uint32_t display_shown_count() { return ds.shown_count; }
 
 bool display_window_size(int* width, int* height)
 {
@@ -983,10 +945,7 @@ bool display_window_size(int* width, int* height)
     return true;
 }
 
-bool display_is_fullscreen()
-{
-    return ds.open && ds.fullscreen;
-}
+bool display_is_fullscreen() { return ds.open && ds.fullscreen; }
 
 void display_take_pointer(display_pointer* out)
 {
@@ -997,22 +956,13 @@ void display_take_pointer(display_pointer* out)
     ds.pointer.wheel = 0;
 }
 
-bool display_next_key(display_input* in)
-{
-    return queue_take(&ds.keys, in);
-}
+bool display_next_key(display_input* in) { return queue_take(&ds.keys, in); }
 
-bool display_next_mouse(display_input* in)
-{
-    return queue_take(&ds.mouse, in);
-}
+bool display_next_mouse(display_input* in) { return queue_take(&ds.mouse, in); }
 
 bool display_next_input(display_input* in)
 {
     return queue_take(&ds.keys, in) || queue_take(&ds.mouse, in);
 }
 
-const uint32_t* display_palette()
-{
-    return standard_colours;
-}
+const uint32_t* display_palette() { return standard_colours; }

@@ -48,10 +48,8 @@ static bool try_in(const char* dir, size_t dir_len, const char* name, bool has_e
     int tries = has_ext ? 1 : 3;
     for (int i = 0; i < tries; i++) {
         int n = snprintf(found, cap, "%.*s%s%s", (int)dir_len, dir, name, suffixes[i]);
-        if (n < 0 || (size_t)n >= cap)
-            continue;  // a path too long for us cannot be a program we run
-        if (is_regular_file(found))
-            return true;
+        if (n < 0 || (size_t)n >= cap) continue;  // a path too long for us cannot be a program we run
+        if (is_regular_file(found)) return true;
     }
     return false;
 }
@@ -59,18 +57,15 @@ static bool try_in(const char* dir, size_t dir_len, const char* name, bool has_e
 int exec_find(const char* name, const char* path_list, char* found, size_t cap)
 {
     size_t len = strlen(name);
-    if (len == 0 || name[len - 1] == '/' || strpbrk(name, "*?"))
-        return ENOENT;
+    if (len == 0 || name[len - 1] == '/' || strpbrk(name, "*?")) return ENOENT;
     const char* slash = strrchr(name, '/');
     const char* base = slash ? slash + 1 : name;
     bool has_ext = strchr(base, '.') != nullptr;
 
     // The name unchanged: relative to the current directory, or where its
     // directory part points.
-    if (try_in("", 0, name, has_ext, found, cap))
-        return 0;
-    if (slash || !path_list)
-        return ENOENT;
+    if (try_in("", 0, name, has_ext, found, cap)) return 0;
+    if (slash || !path_list) return ENOENT;
 
     char dir[PATH_CAP];
     for (const char* p = path_list; *p;) {
@@ -79,13 +74,10 @@ int exec_find(const char* name, const char* path_list, char* found, size_t cap)
         // An empty entry stands for the current directory, tried already.
         if (n > 0 && n + 2 < sizeof dir) {
             memcpy(dir, p, n);
-            if (dir[n - 1] != '/')
-                dir[n++] = '/';
-            if (try_in(dir, n, name, has_ext, found, cap))
-                return 0;
+            if (dir[n - 1] != '/') dir[n++] = '/';
+            if (try_in(dir, n, name, has_ext, found, cap)) return 0;
         }
-        if (!end)
-            break;
+        if (!end) break;
         p = end + 1;
     }
     return ENOENT;
@@ -97,8 +89,7 @@ int exec_build_tail(char* const* args, char* tail)
     tail[0] = '\0';
     for (int i = 0; args[i]; i++) {
         size_t n = strlen(args[i]);
-        if (len + 1 + n > (size_t)EXEC_TAIL_MAX)
-            return -1;
+        if (len + 1 + n > (size_t)EXEC_TAIL_MAX) return -1;
         tail[len++] = ' ';
         memcpy(tail + len, args[i], n);
         len += n;
@@ -113,15 +104,11 @@ int exec_split_tail(const char* name, char* tail, char** argv)
     argv[argc++] = const_cast<char*>(name);
     char* p = tail;
     while (*p && argc < EXEC_ARGV_MAX - 1) {
-        while (*p == ' ')
-            p++;
-        if (!*p)
-            break;
+        while (*p == ' ') p++;
+        if (!*p) break;
         argv[argc++] = p;
-        while (*p && *p != ' ')
-            p++;
-        if (*p)
-            *p++ = '\0';
+        while (*p && *p != ' ') p++;
+        if (*p) *p++ = '\0';
     }
     argv[argc] = nullptr;
     return argc;
@@ -183,14 +170,11 @@ static int kept_count;
 void exec_pass_descriptor(int fd)
 {
     for (int i = 0; i < kept_count; i++)
-        if (kept_fds[i] == fd)
-            return;
-    if (kept_count == KEPT_MAX || fd < 3)
-        return;
+        if (kept_fds[i] == fd) return;
+    if (kept_count == KEPT_MAX || fd < 3) return;
     // Kept in ascending order, for the ranges closed around them.
     int i = kept_count++;
-    for (; i > 0 && kept_fds[i - 1] > fd; i--)
-        kept_fds[i] = kept_fds[i - 1];
+    for (; i > 0 && kept_fds[i - 1] > fd; i--) kept_fds[i] = kept_fds[i - 1];
     kept_fds[i] = fd;
 }
 
@@ -204,10 +188,8 @@ static volatile sig_atomic_t ending_signal;
 
 static void forward_signal(int sig)
 {
-    if (!ending_signal)
-        ending_signal = sig;
-    if (forward_pid > 0)
-        kill((pid_t)forward_pid, sig);
+    if (!ending_signal) ending_signal = sig;
+    if (forward_pid > 0) kill((pid_t)forward_pid, sig);
 }
 
 // However the launcher ends while a child runs (exit() from a lost display,
@@ -215,19 +197,15 @@ static void forward_signal(int sig)
 // launcher killed outright is covered by the child's parent-death signal.
 static void end_child_at_exit()
 {
-    if (child.pid <= 0 || !child.running)
-        return;
+    if (child.pid <= 0 || !child.running) return;
     kill(child.pid, SIGTERM);
-    if (child.paused)
-        kill(child.pid, SIGCONT);
+    if (child.paused) kill(child.pid, SIGCONT);
     long deadline = now_ms() + EXEC_GRACE_MS;
     for (;;) {
         int status = 0;
         pid_t r = waitpid(child.pid, &status, WNOHANG);
-        if (r == child.pid && (WIFEXITED(status) || WIFSIGNALED(status)))
-            break;
-        if (r < 0 && errno != EINTR)
-            break;
+        if (r == child.pid && (WIFEXITED(status) || WIFSIGNALED(status))) break;
+        if (r < 0 && errno != EINTR) break;
         if (now_ms() >= deadline) {
             kill(child.pid, SIGKILL);
             while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
@@ -248,17 +226,14 @@ static void end_child_at_exit()
                                     bool quit_default, int report_fd, int fd_limit)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent)
-        _exit(127);  // the launcher is gone already
+    if (getppid() != parent) _exit(127);  // the launcher is gone already
     struct sigaction dfl = {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     sigaction(SIGTERM, &dfl, nullptr);
     sigaction(SIGHUP, &dfl, nullptr);
-    if (int_default)
-        sigaction(SIGINT, &dfl, nullptr);
-    if (quit_default)
-        sigaction(SIGQUIT, &dfl, nullptr);
+    if (int_default) sigaction(SIGINT, &dfl, nullptr);
+    if (quit_default) sigaction(SIGQUIT, &dfl, nullptr);
     sigset_t empty;
     sigemptyset(&empty);
     sigprocmask(SIG_SETMASK, &empty, nullptr);
@@ -267,19 +242,15 @@ static void end_child_at_exit()
     bool ranges_ok = true;
     for (int i = 0; i <= kept_count && ranges_ok; i++) {
         unsigned hi = i < kept_count ? (unsigned)kept_fds[i] - 1 : ~0U;
-        if (hi >= lo)
-            ranges_ok = close_range(lo, hi, CLOSE_RANGE_CLOEXEC) == 0;
-        if (i < kept_count)
-            lo = (unsigned)kept_fds[i] + 1;
+        if (hi >= lo) ranges_ok = close_range(lo, hi, CLOSE_RANGE_CLOEXEC) == 0;
+        if (i < kept_count) lo = (unsigned)kept_fds[i] + 1;
     }
     if (!ranges_ok) {
         // A kernel without close_range: one descriptor at a time.
         for (int fd = 3; fd < fd_limit; fd++) {
             bool keep = false;
-            for (int i = 0; i < kept_count; i++)
-                keep = keep || fd == kept_fds[i];
-            if (!keep)
-                fcntl(fd, F_SETFD, FD_CLOEXEC);
+            for (int i = 0; i < kept_count; i++) keep = keep || fd == kept_fds[i];
+            if (!keep) fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
     }
     execve(path, argv, environ);
@@ -297,8 +268,7 @@ int16_t exec_run(const char* name, char* const* args)
     static bool exit_hook_set = false;
 
     int err = exec_find(name, getenv("PATH"), path, sizeof path);
-    if (err == 0 && exec_build_tail(args + 1, tail) < 0)
-        err = ENOMEM;
+    if (err == 0 && exec_build_tail(args + 1, tail) < 0) err = ENOMEM;
     if (err) {
         child.last_error = err;
         return -1;
@@ -336,7 +306,8 @@ int16_t exec_run(const char* name, char* const* args)
     sigaction(SIGHUP, &forward, &old_hup);
 
     struct rlimit nofile;
-    int fd_limit = getrlimit(RLIMIT_NOFILE, &nofile) == 0 && nofile.rlim_cur < 65536 ? (int)nofile.rlim_cur : 65536;
+    int fd_limit =
+        getrlimit(RLIMIT_NOFILE, &nofile) == 0 && nofile.rlim_cur < 65536 ? (int)nofile.rlim_cur : 65536;
     int report[2];
     pid_t pid = -1;
     int rc = 0;
@@ -346,10 +317,9 @@ int16_t exec_run(const char* name, char* const* args)
         pid_t parent = getpid();
         pid = fork();
         if (pid == 0)
-            child_exec(path, argv, parent, old_int.sa_handler != SIG_IGN, old_quit.sa_handler != SIG_IGN, report[1],
-                       fd_limit);
-        if (pid < 0)
-            rc = errno;
+            child_exec(path, argv, parent, old_int.sa_handler != SIG_IGN, old_quit.sa_handler != SIG_IGN,
+                       report[1], fd_limit);
+        if (pid < 0) rc = errno;
         close(report[1]);
         if (pid > 0) {
             int exec_err = 0;
@@ -387,7 +357,7 @@ int16_t exec_run(const char* name, char* const* args)
     // whatever the machine's pump waits for.  A signal arriving just before
     // the sleep is noticed within a second: the longest sleep.
     int pidfd = (int)syscall(SYS_pidfd_open, pid, 0);  // the C library's header lacks C linkage here
-    long kill_at = 0;  // when a child told to end by a signal is killed
+    long kill_at = 0;                                  // when a child told to end by a signal is killed
     while (child.running) {
         int status = 0;
         pid_t r = waitpid(pid, &status, WNOHANG);
@@ -402,8 +372,7 @@ int16_t exec_run(const char* name, char* const* args)
         int wait_ms = pidfd >= 0 ? 1000 : 4;
         if (ending_signal) {
             long now = now_ms();
-            if (kill_at == 0)
-                kill_at = now + EXEC_GRACE_MS;
+            if (kill_at == 0) kill_at = now + EXEC_GRACE_MS;
             if (now >= kill_at) {
                 kill(pid, SIGKILL);
                 kill_at = now + 100;  // and again, should it still be there
@@ -413,8 +382,7 @@ int16_t exec_run(const char* name, char* const* args)
         }
         machine_wait(pidfd, wait_ms);  // may pause the child and reap it there
     }
-    if (pidfd >= 0)
-        close(pidfd);
+    if (pidfd >= 0) close(pidfd);
     child.pid = 0;
 
     sigaction(SIGTERM, &old_term, nullptr);
@@ -424,10 +392,8 @@ int16_t exec_run(const char* name, char* const* args)
     sigaction(SIGQUIT, &old_quit, nullptr);
 
     int st = child.status;
-    if (WIFEXITED(st))
-        return (int16_t)WEXITSTATUS(st);
-    if (WIFSIGNALED(st))
-        return (int16_t)(128 + WTERMSIG(st));
+    if (WIFEXITED(st)) return (int16_t)WEXITSTATUS(st);
+    if (WIFSIGNALED(st)) return (int16_t)(128 + WTERMSIG(st));
     return 0;
 }
 
@@ -436,8 +402,7 @@ int exec_ending_signal() { return ending_signal; }
 void exec_end_like_signal()
 {
     int sig = ending_signal;
-    if (!sig)
-        return;
+    if (!sig) return;
     fflush(nullptr);
     signal(sig, SIG_DFL);
     sigset_t set;
@@ -452,15 +417,12 @@ bool exec_child_running() { return child.pid > 0 && child.running; }
 
 void exec_child_pause()
 {
-    if (!exec_child_running() || child.paused)
-        return;
-    if (kill(child.pid, SIGSTOP) != 0)
-        return;
+    if (!exec_child_running() || child.paused) return;
+    if (kill(child.pid, SIGSTOP) != 0) return;
     for (;;) {
         int status = 0;
         pid_t r = waitpid(child.pid, &status, WUNTRACED);
-        if (r < 0 && errno == EINTR)
-            continue;
+        if (r < 0 && errno == EINTR) continue;
         if (r == child.pid && WIFSTOPPED(status))
             child.paused = true;
         else if (r == child.pid)
@@ -473,16 +435,14 @@ void exec_child_pause()
 
 void exec_child_resume()
 {
-    if (!exec_child_running() || !child.paused)
-        return;
+    if (!exec_child_running() || !child.paused) return;
     kill(child.pid, SIGCONT);
     child.paused = false;
 }
 
 void exec_child_terminate()
 {
-    if (!exec_child_running())
-        return;
+    if (!exec_child_running()) return;
     // A child stopped for an interrupt stays stopped: the SIGTERM waits
     // until exec_child_resume lets it go on (SIGKILL needs no waiting).
     child.term_asked++;

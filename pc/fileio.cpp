@@ -6,10 +6,7 @@
 
 static uint32_t read_calls;
 
-int file_handle(FILE* stream)
-{
-    return fileno(stream);
-}
+int file_handle(FILE* stream) { return fileno(stream); }
 
 void file_seek_handle(int handle, int32_t pos)
 {
@@ -34,7 +31,4 @@ bool file_read(int handle, void* buffer, uint16_t count, uint16_t* got)
     return true;
 }
 
-uint32_t file_read_calls()
-{
-    return read_calls;
-}
+uint32_t file_read_calls() { return read_calls; }

@@ -114,7 +114,8 @@ static const uint8_t empty_glyph[8] = {0, 0, 0, 0, 0, 0, 0, 0};
 
 const uint8_t* font8x8_glyph(uint8_t code)
 {
-    if (code >= FIRST_PRINTABLE && code <= LAST_PRINTABLE) return printable_glyphs[code - FIRST_PRINTABLE];
+    if (code >= FIRST_PRINTABLE && code <= LAST_PRINTABLE)
+        return printable_glyphs[code - FIRST_PRINTABLE];
     if (code == DEGREE_SIGN) return degree_glyph;
     return empty_glyph;
 }

@@ -115,8 +115,12 @@ static void draw_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t co
     int32_t a0 = x_major ? x0 : y0, b0 = x_major ? y0 : x0;
     int32_t a1 = x_major ? x1 : y1, b1 = x_major ? y1 : x1;
     if (a1 < a0) {
-        int32_t t = a0; a0 = a1; a1 = t;
-        t = b0; b0 = b1; b1 = t;
+        int32_t t = a0;
+        a0 = a1;
+        a1 = t;
+        t = b0;
+        b0 = b1;
+        b1 = t;
     }
     const int32_t amin = x_major ? c.left : c.top, amax = x_major ? c.right : c.bottom;
     const int32_t bmin = x_major ? c.top : c.left, bmax = x_major ? c.bottom : c.right;
@@ -210,8 +214,8 @@ static void fill_span(const clip_rect& c, int32_t y, int32_t xa, int32_t xb, uin
 struct ellipse_shape {
     int32_t rx, ry;
     int64_t rx2, ry2;
-    int32_t xa;        // last column that region 1 reaches in closed form; -1: none
-    int32_t xe, ye;    // a walked state of region 2 below the 45-degree point
+    int32_t xa;      // last column that region 1 reaches in closed form; -1: none
+    int32_t xe, ye;  // a walked state of region 2 below the 45-degree point
     bool e_valid;
 };
 
@@ -418,10 +422,7 @@ static bool rows_in_clip(const clip_rect& c, int32_t cy, int32_t ry, int32_t* wa
 enum { MAX_CIRCLES = 4 };
 static outline_rows outline_scratch[MAX_CIRCLES];
 
-static void bump()
-{
-    ++gr.generation;
-}
+static void bump() { ++gr.generation; }
 
 void initgraph(int16_t* driver, int16_t* mode, const char* path)
 {
@@ -467,10 +468,7 @@ void initgraph(int16_t* driver, int16_t* mode, const char* path)
     bump();
 }
 
-int16_t graphresult()
-{
-    return gr.result;
-}
+int16_t graphresult() { return gr.result; }
 
 const char* grapherrormsg(int16_t code)
 {
@@ -496,30 +494,20 @@ void closegraph()
     gr.width = gr.height = 0;
 }
 
-int16_t getmaxx()
-{
-    return int16_t(gr.width - 1);
-}
+int16_t getmaxx() { return int16_t(gr.width - 1); }
 
-int16_t getmaxy()
-{
-    return int16_t(gr.height - 1);
-}
+int16_t getmaxy() { return int16_t(gr.height - 1); }
 
 void setviewport(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t clip)
 {
     // A rectangle that is not on the screen is refused and the viewport kept.
-    if (left < 0 || top < 0 || right >= gr.width || bottom >= gr.height || left > right ||
-        top > bottom)
+    if (left < 0 || top < 0 || right >= gr.width || bottom >= gr.height || left > right || top > bottom)
         return;
     gr.vp = viewport_settings{left, top, right, bottom, int16_t(clip ? 1 : 0)};
     gr.cp_x = gr.cp_y = 0;
 }
 
-void getviewsettings(viewport_settings* vp)
-{
-    *vp = gr.vp;
-}
+void getviewsettings(viewport_settings* vp) { *vp = gr.vp; }
 
 void clearviewport()
 {
@@ -546,30 +534,15 @@ void lineto(int16_t x, int16_t y)
     bump();
 }
 
-int16_t getx()
-{
-    return gr.cp_x;
-}
+int16_t getx() { return gr.cp_x; }
 
-int16_t gety()
-{
-    return gr.cp_y;
-}
+int16_t gety() { return gr.cp_y; }
 
-void setcolor(int16_t colour)
-{
-    gr.colour = uint8_t(colour & 0x0F);
-}
+void setcolor(int16_t colour) { gr.colour = uint8_t(colour & 0x0F); }
 
-int16_t getcolor()
-{
-    return gr.colour;
-}
+int16_t getcolor() { return gr.colour; }
 
-void setwritemode(int16_t mode)
-{
-    gr.write_mode = mode == 1 ? 1 : 0;
-}
+void setwritemode(int16_t mode) { gr.write_mode = mode == 1 ? 1 : 0; }
 
 void setfillstyle(int16_t pattern, int16_t colour)
 {
@@ -606,8 +579,7 @@ void fillellipse(int16_t x, int16_t y, int16_t rx, int16_t ry)
 // Circles about one screen centre, drawn row by row: in each screen row the
 // circles' runs in their order, which leaves every pixel as drawing the whole
 // circles one after another would.
-static void draw_circles(int32_t cx, int32_t cy, const int16_t* radii, const uint8_t* colours,
-                         int16_t n)
+static void draw_circles(int32_t cx, int32_t cy, const int16_t* radii, const uint8_t* colours, int16_t n)
 {
     const clip_rect c = current_clip();
     int32_t top = INT32_MAX, bottom = INT32_MIN;
@@ -714,10 +686,7 @@ void outtextxy(int16_t x, int16_t y, const char* s)
     bump();
 }
 
-const uint8_t* graphics_framebuffer()
-{
-    return gr.pixels;
-}
+const uint8_t* graphics_framebuffer() { return gr.pixels; }
 
 uint8_t getpixel_screen(int16_t x, int16_t y)
 {
@@ -725,7 +694,4 @@ uint8_t getpixel_screen(int16_t x, int16_t y)
     return gr.pixels[y * gr.width + x];
 }
 
-uint32_t graphics_generation()
-{
-    return gr.generation;
-}
+uint32_t graphics_generation() { return gr.generation; }

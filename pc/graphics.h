@@ -31,9 +31,22 @@ enum : int16_t {
 
 // The 16 standard colour indices.
 enum : uint8_t {
-    GR_BLACK, GR_BLUE, GR_GREEN, GR_CYAN, GR_RED, GR_MAGENTA, GR_BROWN, GR_LIGHTGRAY,
-    GR_DARKGRAY, GR_LIGHTBLUE, GR_LIGHTGREEN, GR_LIGHTCYAN, GR_LIGHTRED, GR_LIGHTMAGENTA,
-    GR_YELLOW, GR_WHITE,
+    GR_BLACK,
+    GR_BLUE,
+    GR_GREEN,
+    GR_CYAN,
+    GR_RED,
+    GR_MAGENTA,
+    GR_BROWN,
+    GR_LIGHTGRAY,
+    GR_DARKGRAY,
+    GR_LIGHTBLUE,
+    GR_LIGHTGREEN,
+    GR_LIGHTCYAN,
+    GR_LIGHTRED,
+    GR_LIGHTMAGENTA,
+    GR_YELLOW,
+    GR_WHITE,
 };
 
 struct viewport_settings {

@@ -14,8 +14,7 @@ void machine_set_pump(machine_pump pump) { installed = pump; }
 
 void machine_idle()
 {
-    if (installed)
-        installed(-1, 0);
+    if (installed) installed(-1, 0);
 }
 
 void machine_wait(int fd, int wait_ms)
@@ -28,11 +27,9 @@ void machine_wait(int fd, int wait_ms)
 
 void machine_poll(int fd, int wait_ms)
 {
-    if (wait_ms == 0)
-        return;
+    if (wait_ms == 0) return;
     if (fd < 0) {
-        if (wait_ms < 0)
-            return;  // nothing could ever end the wait
+        if (wait_ms < 0) return;  // nothing could ever end the wait
         struct timespec ts = {wait_ms / 1000, (long)(wait_ms % 1000) * 1000000L};
         nanosleep(&ts, nullptr);
         return;

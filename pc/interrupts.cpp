@@ -16,8 +16,7 @@ void int_set_vector(uint8_t n, int_handler h) { ivt.vector[n] = h; }
 void int_raise(uint8_t n)
 {
     int_handler h = ivt.vector[n];
-    if (!h)
-        return;
+    if (!h) return;
     ivt.nesting++;
     h();
     ivt.nesting--;
@@ -27,6 +26,5 @@ int int_nesting() { return ivt.nesting; }
 
 void int_call(int_handler h)
 {
-    if (h)
-        h();
+    if (h) h();
 }

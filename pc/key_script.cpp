@@ -5,7 +5,7 @@
 #include <cstring>
 
 struct extended_key {
-    uint8_t scan;        // the PC scan code the console gives after 0
+    uint8_t scan;  // the PC scan code the console gives after 0
     SDL_Keycode key;
     SDL_Scancode scancode;
     uint16_t mod;

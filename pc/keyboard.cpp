@@ -9,10 +9,7 @@
 
 #include "pc/scancodes.h"
 
-static constexpr uint16_t x(uint16_t code)
-{
-    return uint16_t(KEY_EXTENDED | code);
-}
+static constexpr uint16_t x(uint16_t code) { return uint16_t(KEY_EXTENDED | code); }
 
 // The four forms of a key, 0 where the PC gives nothing or the layout's
 // character is wanted (the text record brings it).
@@ -23,24 +20,43 @@ struct bios_row {
 
 static const bios_row bios_table[] = {
     {0x01, 27, 27, 27, x(1)},  // Esc
-    {0x02, 0, 0, 0, x(120)}, {0x03, 0, 0, x(3), x(121)}, {0x04, 0, 0, 0, x(122)},  // 1 2 3
-    {0x05, 0, 0, 0, x(123)}, {0x06, 0, 0, 0, x(124)}, {0x07, 0, 0, 30, x(125)},    // 4 5 6
-    {0x08, 0, 0, 0, x(126)}, {0x09, 0, 0, 0, x(127)}, {0x0A, 0, 0, 0, x(128)},     // 7 8 9
-    {0x0B, 0, 0, 0, x(129)}, {0x0C, 0, 0, 31, x(130)}, {0x0D, 0, 0, 0, x(131)},    // 0 - =
-    {0x0E, 8, 8, 127, x(14)},                                                      // Backspace
-    {0x0F, 9, x(15), x(148), x(165)},                                              // Tab
-    {0x1A, 0, 0, 27, x(0x1A)}, {0x1B, 0, 0, 29, x(0x1B)},                          // [ ]
-    {0x1C, 13, 13, 10, x(0x1C)},                                                   // Enter
-    {0x27, 0, 0, 0, x(0x27)}, {0x28, 0, 0, 0, x(0x28)}, {0x29, 0, 0, 0, x(0x29)},  // ; ' `
-    {0x2B, 0, 0, 28, x(0x2B)},                                                     // backslash
-    {0x33, 0, 0, 0, x(0x33)}, {0x34, 0, 0, 0, x(0x34)}, {0x35, 0, 0, 0, x(0x35)},  // , . /
-    {0x39, 0, 0, 32, 32},                                                          // space
-    {0x3B, x(59), x(84), x(94), x(104)}, {0x3C, x(60), x(85), x(95), x(105)},      // F1 F2
-    {0x3D, x(61), x(86), x(96), x(106)}, {0x3E, x(62), x(87), x(97), x(107)},      // F3 F4
-    {0x3F, x(63), x(88), x(98), x(108)}, {0x40, x(64), x(89), x(99), x(109)},      // F5 F6
-    {0x41, x(65), x(90), x(100), x(110)}, {0x42, x(66), x(91), x(101), x(111)},    // F7 F8
-    {0x43, x(67), x(92), x(102), x(112)}, {0x44, x(68), x(93), x(103), x(113)},    // F9 F10
-    {0x57, x(133), x(135), x(137), x(139)}, {0x58, x(134), x(136), x(138), x(140)},  // F11 F12
+    {0x02, 0, 0, 0, x(120)},
+    {0x03, 0, 0, x(3), x(121)},
+    {0x04, 0, 0, 0, x(122)},  // 1 2 3
+    {0x05, 0, 0, 0, x(123)},
+    {0x06, 0, 0, 0, x(124)},
+    {0x07, 0, 0, 30, x(125)},  // 4 5 6
+    {0x08, 0, 0, 0, x(126)},
+    {0x09, 0, 0, 0, x(127)},
+    {0x0A, 0, 0, 0, x(128)},  // 7 8 9
+    {0x0B, 0, 0, 0, x(129)},
+    {0x0C, 0, 0, 31, x(130)},
+    {0x0D, 0, 0, 0, x(131)},           // 0 - =
+    {0x0E, 8, 8, 127, x(14)},          // Backspace
+    {0x0F, 9, x(15), x(148), x(165)},  // Tab
+    {0x1A, 0, 0, 27, x(0x1A)},
+    {0x1B, 0, 0, 29, x(0x1B)},    // [ ]
+    {0x1C, 13, 13, 10, x(0x1C)},  // Enter
+    {0x27, 0, 0, 0, x(0x27)},
+    {0x28, 0, 0, 0, x(0x28)},
+    {0x29, 0, 0, 0, x(0x29)},   // ; ' `
+    {0x2B, 0, 0, 28, x(0x2B)},  // backslash
+    {0x33, 0, 0, 0, x(0x33)},
+    {0x34, 0, 0, 0, x(0x34)},
+    {0x35, 0, 0, 0, x(0x35)},  // , . /
+    {0x39, 0, 0, 32, 32},      // space
+    {0x3B, x(59), x(84), x(94), x(104)},
+    {0x3C, x(60), x(85), x(95), x(105)},  // F1 F2
+    {0x3D, x(61), x(86), x(96), x(106)},
+    {0x3E, x(62), x(87), x(97), x(107)},  // F3 F4
+    {0x3F, x(63), x(88), x(98), x(108)},
+    {0x40, x(64), x(89), x(99), x(109)},  // F5 F6
+    {0x41, x(65), x(90), x(100), x(110)},
+    {0x42, x(66), x(91), x(101), x(111)},  // F7 F8
+    {0x43, x(67), x(92), x(102), x(112)},
+    {0x44, x(68), x(93), x(103), x(113)},  // F9 F10
+    {0x57, x(133), x(135), x(137), x(139)},
+    {0x58, x(134), x(136), x(138), x(140)},  // F11 F12
     // The keypad's cursor block; the grey keys share these forms.
     {0x47, x(71), x(71), x(119), x(151)},  // Home
     {0x48, x(72), x(72), x(141), x(152)},  // Up
@@ -65,12 +81,9 @@ struct char_row {
     const char* shifted;
 };
 static const char_row us_rows[] = {
-    {0x02, "1234567890-=", "!@#$%^&*()_+"},
-    {0x10, "qwertyuiop[]", "QWERTYUIOP{}"},
-    {0x1E, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
-    {0x2B, "\\", "|"},
-    {0x2C, "zxcvbnm,./", "ZXCVBNM<>?"},
-    {0x39, " ", " "},
+    {0x02, "1234567890-=", "!@#$%^&*()_+"},  {0x10, "qwertyuiop[]", "QWERTYUIOP{}"},
+    {0x1E, "asdfghjkl;'`", "ASDFGHJKL:\"~"}, {0x2B, "\\", "|"},
+    {0x2C, "zxcvbnm,./", "ZXCVBNM<>?"},      {0x39, " ", " "},
 };
 
 uint16_t keyboard_key_of_char(uint8_t c)
@@ -202,12 +215,18 @@ static uint16_t pc_key_of(const display_input& in)
     if (in.scancode != 0) return pc_scan_code(in.scancode);
     if (in.key & SDLK_SCANCODE_MASK) return pc_scan_code(in.key & ~SDLK_SCANCODE_MASK);
     switch (in.key) {
-    case SDLK_RETURN: return 0x1C;
-    case SDLK_ESCAPE: return 0x01;
-    case SDLK_BACKSPACE: return 0x0E;
-    case SDLK_TAB: return 0x0F;
-    case SDLK_DELETE: return PC_SCAN_GREY | 0x53;
-    default: return in.key > 0 && in.key < 0x80 ? keyboard_key_of_char(uint8_t(in.key)) : 0;
+    case SDLK_RETURN:
+        return 0x1C;
+    case SDLK_ESCAPE:
+        return 0x01;
+    case SDLK_BACKSPACE:
+        return 0x0E;
+    case SDLK_TAB:
+        return 0x0F;
+    case SDLK_DELETE:
+        return PC_SCAN_GREY | 0x53;
+    default:
+        return in.key > 0 && in.key < 0x80 ? keyboard_key_of_char(uint8_t(in.key)) : 0;
     }
 }
 

@@ -31,9 +31,9 @@ struct monitor_record {
     SDL_Window* window;
     SDL_Renderer* renderer;
     SDL_Texture* texture;
-    int tex_w, tex_h;       // size of texture, the screen it shows
-    uint32_t shown_changes; // card_changes() at the last repaint
-    bool dirty;             // repaint even without a card change (exposed, resized)
+    int tex_w, tex_h;        // size of texture, the screen it shows
+    uint32_t shown_changes;  // card_changes() at the last repaint
+    bool dirty;              // repaint even without a card change (exposed, resized)
     uint32_t last_paint_ms;
     uint8_t queue[QUEUE_SIZE];
     int q_head, q_count;
@@ -61,8 +61,7 @@ void monitor_power_on()
 
 void monitor_key_byte(uint8_t byte)
 {
-    if (mon.q_count == QUEUE_SIZE)
-        return;
+    if (mon.q_count == QUEUE_SIZE) return;
     mon.queue[(mon.q_head + mon.q_count) % QUEUE_SIZE] = byte;
     mon.q_count++;
 }
@@ -72,11 +71,9 @@ int monitor_queued() { return mon.q_count; }
 int monitor_scan_bytes(int sdl_scancode, bool release, uint8_t* out)
 {
     const uint16_t pc = pc_scan_code(sdl_scancode);
-    if (pc == 0)
-        return 0;
+    if (pc == 0) return 0;
     int n = 0;
-    if (pc & PC_SCAN_GREY)
-        out[n++] = 0xE0;
+    if (pc & PC_SCAN_GREY) out[n++] = 0xE0;
     out[n++] = (uint8_t)((pc & 0x7F) | (release ? 0x80 : 0));
     return n;
 }
@@ -106,8 +103,7 @@ bool monitor_picture(const vga_card_view& v, uint32_t* out, int cap, int* width,
     }
     *width = w;
     *height = h;
-    if (w * h > cap)
-        return false;
+    if (w * h > cap) return false;
 
     if (!colour256) {
         memset(out, 0, sizeof(uint32_t) * (size_t)(w * h));
@@ -132,8 +128,7 @@ bool monitor_picture(const vga_card_view& v, uint32_t* out, int cap, int* width,
         if (chain4) {
             // The CPU's linear address a is plane a & 3 (card_chain4_pixel).
             uint32_t base = (uint32_t)(start * 4 + y * pitch);
-            for (int x = 0; x < w; x++)
-                row[x] = colours[card_chain4_pixel(v, (uint16_t)(base + x))];
+            for (int x = 0; x < w; x++) row[x] = colours[card_chain4_pixel(v, (uint16_t)(base + x))];
         } else {
             // Unchained: pixel x is plane x & 3 at byte x >> 2 of the row.
             uint32_t base = (uint32_t)(start + y * pitch);
@@ -165,8 +160,7 @@ static int whole_scale(int w, int h)
     int k = 2;
     if (SDL_GetDisplayUsableBounds(0, &r) == 0) {
         k = 1;
-        while ((k + 1) * w <= r.w && (k + 1) * h <= r.h && k < 4)
-            k++;
+        while ((k + 1) * w <= r.w && (k + 1) * h <= r.h && k < 4) k++;
     }
     return k;
 }
@@ -174,24 +168,21 @@ static int whole_scale(int w, int h)
 static void open_window()
 {
     mon.tried_open = true;
-    if (mon.headless || !have_display())
-        return;
+    if (mon.headless || !have_display()) return;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
     int w = 0, h = 0;
     vga_card_view v = card_view();
     monitor_picture(v, picture, MAX_SIDE * MAX_SIDE, &w, &h);
     int k = whole_scale(w, h);
-    mon.window = SDL_CreateWindow("vgasnap", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, crt_width(h) * k,
-                                  h * k, 0);
+    mon.window = SDL_CreateWindow("vgasnap", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  crt_width(h) * k, h * k, 0);
     if (!mon.window) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return;
     }
     mon.renderer = SDL_CreateRenderer(mon.window, -1, 0);
-    if (!mon.renderer)
-        mon.renderer = SDL_CreateRenderer(mon.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!mon.renderer) mon.renderer = SDL_CreateRenderer(mon.window, -1, SDL_RENDERER_SOFTWARE);
     SDL_StopTextInput();
     mon.dirty = true;
     SDL_SysWMinfo info;
@@ -203,15 +194,12 @@ static void open_window()
 
 static void close_window()
 {
-    if (mon.texture)
-        SDL_DestroyTexture(mon.texture);
-    if (mon.renderer)
-        SDL_DestroyRenderer(mon.renderer);
+    if (mon.texture) SDL_DestroyTexture(mon.texture);
+    if (mon.renderer) SDL_DestroyRenderer(mon.renderer);
     // The video subsystem stays up until the launcher exits, moments later:
     // quitting it unloads the window system's libraries, which keep a few
     // allocations that leak checkers then cannot even name.
-    if (mon.window)
-        SDL_DestroyWindow(mon.window);
+    if (mon.window) SDL_DestroyWindow(mon.window);
     mon.texture = nullptr;
     mon.renderer = nullptr;
     mon.window = nullptr;
@@ -220,24 +208,19 @@ static void close_window()
 
 static void repaint()
 {
-    if (!mon.renderer)
-        return;
+    if (!mon.renderer) return;
     uint32_t now = SDL_GetTicks();
     uint32_t changes = card_changes();
-    if (!mon.dirty && changes == mon.shown_changes)
-        return;
-    if (now - mon.last_paint_ms < 16)
-        return;
+    if (!mon.dirty && changes == mon.shown_changes) return;
+    if (now - mon.last_paint_ms < 16) return;
     int w = 0, h = 0;
-    if (!monitor_picture(card_view(), picture, MAX_SIDE * MAX_SIDE, &w, &h))
-        return;
+    if (!monitor_picture(card_view(), picture, MAX_SIDE * MAX_SIDE, &w, &h)) return;
     if (!mon.texture || w != mon.tex_w || h != mon.tex_h) {
         // A new mode: a texture of its size and a window of a whole multiple of it.
-        if (mon.texture)
-            SDL_DestroyTexture(mon.texture);
-        mon.texture = SDL_CreateTexture(mon.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
-        if (!mon.texture)
-            return;
+        if (mon.texture) SDL_DestroyTexture(mon.texture);
+        mon.texture =
+            SDL_CreateTexture(mon.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (!mon.texture) return;
         if (mon.tex_w != 0) {
             int k = whole_scale(w, h);
             SDL_SetWindowSize(mon.window, crt_width(h) * k, h * k);
@@ -257,12 +240,10 @@ static void repaint()
 static void key_event(const SDL_KeyboardEvent& k, bool release)
 {
     int sc = k.keysym.scancode;
-    if (sc == SDL_SCANCODE_UNKNOWN)
-        sc = SDL_GetScancodeFromKey(k.keysym.sym);
+    if (sc == SDL_SCANCODE_UNKNOWN) sc = SDL_GetScancodeFromKey(k.keysym.sym);
     uint8_t bytes[2];
     int n = monitor_scan_bytes(sc, release, bytes);
-    for (int i = 0; i < n; i++)
-        monitor_key_byte(bytes[i]);
+    for (int i = 0; i < n; i++) monitor_key_byte(bytes[i]);
 }
 
 static void take_events()
@@ -315,11 +296,9 @@ static void deliver_keys()
 // card changed since the last one), else as long as the caller allows.
 static int window_wait_ms(int wait_ms, bool repaint_pending)
 {
-    if (!mon.window)
-        return wait_ms;
+    if (!mon.window) return wait_ms;
     SDL_PumpEvents();  // what arrived while repainting, out of the X queue
-    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
-        return 0;
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return 0;
     int limit = wait_ms;
     if (repaint_pending) {
         uint32_t since = SDL_GetTicks() - mon.last_paint_ms;
@@ -335,16 +314,13 @@ static int window_wait_ms(int wait_ms, bool repaint_pending)
 
 static void monitor_pump(int fd, int wait_ms)
 {
-    if (mon.powered && !mon.tried_open)
-        open_window();
+    if (mon.powered && !mon.tried_open) open_window();
     if (mon.window) {
         take_events();
         repaint();
     }
-    if (!mon.dispatching)
-        deliver_keys();
-    if (wait_ms == 0)
-        return;
+    if (!mon.dispatching) deliver_keys();
+    if (wait_ms == 0) return;
 
     // With the picture up to date, the card's change event is armed before
     // the count is read again: a change after arming rings it, one before
@@ -358,18 +334,15 @@ static void monitor_pump(int fd, int wait_ms)
         pending = card_changes() != mon.shown_changes;
         if (card_fd < 0 && !pending)
             pending = true;  // no event to wake us: look at the card now and then
-        if (pending)
-            card_fd = -1;
+        if (pending) card_fd = -1;
     }
     int limit = window_wait_ms(wait_ms, pending);
-    if (limit == 0)
-        return;
+    if (limit == 0) return;
     struct pollfd p[3];
     int n = 0;
     const int fds[3] = {fd, mon.x_fd, card_fd};
     for (int d : fds)
-        if (d >= 0)
-            p[n++] = {d, POLLIN, 0};
+        if (d >= 0) p[n++] = {d, POLLIN, 0};
     poll(p, (nfds_t)n, limit);
 }
 

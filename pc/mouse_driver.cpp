@@ -28,22 +28,22 @@ struct button_history {
 };
 
 struct mouse_driver_state {
-    bool set_up;             // defaults were taken from the screen once
-    bool absent;             // a test took the pointing device away
-    int16_t x, y;            // the driver's position, inside the ranges
+    bool set_up;   // defaults were taken from the screen once
+    bool absent;   // a test took the pointing device away
+    int16_t x, y;  // the driver's position, inside the ranges
     int16_t x_min, x_max, y_min, y_max;
-    int16_t show_counter;    // the cursor shows at 0; never above 0
-    uint16_t buttons;        // MOUSE_LEFT | MOUSE_RIGHT | MOUSE_MIDDLE
+    int16_t show_counter;                 // the cursor shows at 0; never above 0
+    uint16_t buttons;                     // MOUSE_LEFT | MOUSE_RIGHT | MOUSE_MIDDLE
     button_history press[3], release[3];  // by button number: 0 left, 1 right, 2 middle
-    int64_t motion8_x, motion8_y;  // motion since the last ask, eighths of a mickey
-    int16_t ratio_x, ratio_y;      // mickeys per 8 pixels
-    bool raw_known;                // raw_x, raw_y hold the real pointer's last place
+    int64_t motion8_x, motion8_y;         // motion since the last ask, eighths of a mickey
+    int16_t ratio_x, ratio_y;             // mickeys per 8 pixels
+    bool raw_known;                       // raw_x, raw_y hold the real pointer's last place
     int16_t raw_x, raw_y;
-    bool warp_pending;             // echoes of the last warp may still come
+    bool warp_pending;  // echoes of the last warp may still come
     int16_t warp_x, warp_y;
-    int16_t hot_x, hot_y;          // the cursor's hot spot within the arrow
+    int16_t hot_x, hot_y;  // the cursor's hot spot within the arrow
     uint16_t handler_mask, handler_segment, handler_offset;
-    uint32_t calls[16];            // interrupts raised, by function number
+    uint32_t calls[16];  // interrupts raised, by function number
 };
 
 // Until the first call the driver has no state of its own: that call takes
@@ -114,10 +114,7 @@ static far_routine far_code_at(uint16_t segment, uint16_t offset)
     return i < far_code.count ? far_code.routine[i] : nullptr;
 }
 
-void mouse_driver_set_absent(bool absent)
-{
-    md.absent = absent;
-}
+void mouse_driver_set_absent(bool absent) { md.absent = absent; }
 
 static bool installed()
 {
@@ -188,10 +185,14 @@ static int16_t take_mickeys(int64_t* motion8)
 static int button_number(uint8_t window_button)
 {
     switch (window_button) {
-    case 1: return 0;
-    case 3: return 1;
-    case 2: return 2;
-    default: return -1;
+    case 1:
+        return 0;
+    case 3:
+        return 1;
+    case 2:
+        return 2;
+    default:
+        return -1;
     }
 }
 
@@ -212,10 +213,7 @@ static void call_handler(uint16_t events)
     fn(&r);
 }
 
-static bool near(int16_t a, int16_t b)
-{
-    return a - b <= 1 && b - a <= 1;
-}
+static bool near(int16_t a, int16_t b) { return a - b <= 1 && b - a <= 1; }
 
 static void take_record(const display_input& in)
 {
@@ -389,7 +387,4 @@ mouse_driver_view mouse_driver_peek()
     return v;
 }
 
-uint32_t mouse_driver_calls(uint16_t function)
-{
-    return function < 16 ? md.calls[function] : 0;
-}
+uint32_t mouse_driver_calls(uint16_t function) { return function < 16 ? md.calls[function] : 0; }

@@ -35,22 +35,24 @@ void int33(const int_registers* in, int_registers* out, const int_segments* seg)
 
 // Function numbers (AX on entry).
 enum : uint16_t {
-    MOUSE_RESET = 0,          // out AX 0xFFFF, BX buttons; position centre, full ranges, cursor hidden (counter -1)
-    MOUSE_SHOW = 1,           // counter +1, never above 0; the cursor shows at 0
-    MOUSE_HIDE = 2,           // counter -1
-    MOUSE_GET_STATE = 3,      // out BX buttons, CX x, DX y
-    MOUSE_SET_POSITION = 4,   // CX x, DX y, clamped to the ranges; the window's pointer follows
-    MOUSE_PRESS_INFO = 5,     // BX button 0..2; out AX buttons, BX presses since the last ask, CX DX where the last was
-    MOUSE_RELEASE_INFO = 6,   // the same for releases
-    MOUSE_X_RANGE = 7,        // CX min, DX max (swapped when min > max); the position is clamped
+    MOUSE_RESET =
+        0,  // out AX 0xFFFF, BX buttons; position centre, full ranges, cursor hidden (counter -1)
+    MOUSE_SHOW = 1,          // counter +1, never above 0; the cursor shows at 0
+    MOUSE_HIDE = 2,          // counter -1
+    MOUSE_GET_STATE = 3,     // out BX buttons, CX x, DX y
+    MOUSE_SET_POSITION = 4,  // CX x, DX y, clamped to the ranges; the window's pointer follows
+    MOUSE_PRESS_INFO =
+        5,  // BX button 0..2; out AX buttons, BX presses since the last ask, CX DX where the last was
+    MOUSE_RELEASE_INFO = 6,  // the same for releases
+    MOUSE_X_RANGE = 7,       // CX min, DX max (swapped when min > max); the position is clamped
     MOUSE_Y_RANGE = 8,
-    MOUSE_GRAPHICS_CURSOR = 9,   // BX, CX hot spot (signed); ES:DX masks, not read: the arrow stays
-    MOUSE_TEXT_CURSOR = 10,      // accepted; no effect in graphics modes
-    MOUSE_MOTION = 11,           // out CX, DX mickeys moved since the last ask, signed
-    MOUSE_SET_HANDLER = 12,      // CX event mask, ES:DX far code address (0:0 or mask 0: none)
-    MOUSE_LIGHT_PEN_ON = 13,     // accepted; no light pen
+    MOUSE_GRAPHICS_CURSOR = 9,  // BX, CX hot spot (signed); ES:DX masks, not read: the arrow stays
+    MOUSE_TEXT_CURSOR = 10,     // accepted; no effect in graphics modes
+    MOUSE_MOTION = 11,          // out CX, DX mickeys moved since the last ask, signed
+    MOUSE_SET_HANDLER = 12,     // CX event mask, ES:DX far code address (0:0 or mask 0: none)
+    MOUSE_LIGHT_PEN_ON = 13,    // accepted; no light pen
     MOUSE_LIGHT_PEN_OFF = 14,
-    MOUSE_SET_RATIO = 15,        // CX, DX mickeys per 8 pixels (8 and 8 after a reset)
+    MOUSE_SET_RATIO = 15,  // CX, DX mickeys per 8 pixels (8 and 8 after a reset)
 };
 
 // Button bits (BX of the state, AX of press and release info) and numbers.
@@ -96,12 +98,12 @@ void mouse_driver_set_absent(bool absent);
 
 // Called by tests: what the driver holds now, without pumping the display.
 struct mouse_driver_view {
-    bool installed;              // a driver answers interrupt 33h
-    int16_t show_counter;        // -1 after a reset; the cursor shows at 0
-    int16_t x, y;                // the driver's position
+    bool installed;        // a driver answers interrupt 33h
+    int16_t show_counter;  // -1 after a reset; the cursor shows at 0
+    int16_t x, y;          // the driver's position
     int16_t x_min, x_max, y_min, y_max;
     uint16_t buttons;
-    int16_t hot_x, hot_y;        // the cursor's hot spot
+    int16_t hot_x, hot_y;  // the cursor's hot spot
     uint16_t handler_mask;
     uint16_t handler_segment, handler_offset;
 };

@@ -20,8 +20,8 @@ namespace {
 constexpr size_t PATH_CAP = 4096;
 
 struct pending_file {
-    int fd;                   // the file's descriptor while a stream holds it
-    bool named;               // hidden_name exists on disk
+    int fd;      // the file's descriptor while a stream holds it
+    bool named;  // hidden_name exists on disk
     char hidden_name[PATH_CAP];
 };
 pending_file pending = {-1, false, {}};
@@ -35,8 +35,7 @@ bool folder_of(const char* name, char* dir, size_t cap)
         return true;
     }
     size_t n = slash == name ? 1 : (size_t)(slash - name);
-    if (n + 1 > cap)
-        return false;
+    if (n + 1 > cap) return false;
     memcpy(dir, name, n);
     dir[n] = '\0';
     return true;
@@ -64,8 +63,7 @@ int replaceable(const char* name)
         close(fd);
         return regular ? 0 : EISDIR;  // a device or FIFO is no file to replace
     }
-    if (errno == ENOENT || errno == ELOOP)
-        return 0;
+    if (errno == ENOENT || errno == ELOOP) return 0;
     return errno;
 }
 
@@ -79,8 +77,7 @@ mode_t new_file_mode()
 
 void forget()
 {
-    if (pending.named)
-        unlink(pending.hidden_name);
+    if (pending.named) unlink(pending.hidden_name);
     pending.fd = -1;
     pending.named = false;
 }
@@ -94,18 +91,17 @@ FILE* newfile_open(const char* name)
         return nullptr;
     }
     char dir[PATH_CAP];
-    if (!folder_of(name, dir, sizeof dir) || !hidden_beside(name, pending.hidden_name, sizeof pending.hidden_name)) {
+    if (!folder_of(name, dir, sizeof dir) ||
+        !hidden_beside(name, pending.hidden_name, sizeof pending.hidden_name)) {
         errno = ENAMETOOLONG;
         return nullptr;
     }
     pending.named = false;
     int fd = open(dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, new_file_mode());
     if (fd < 0) {
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            return nullptr;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return nullptr;
         fd = mkostemp(pending.hidden_name, O_CLOEXEC);
-        if (fd < 0)
-            return nullptr;
+        if (fd < 0) return nullptr;
         pending.named = true;
         fchmod(fd, new_file_mode());
     }
@@ -125,8 +121,7 @@ int newfile_commit(FILE* f, const char* name)
 {
     int err = 0;
     errno = 0;
-    if (fflush(f) != 0 || ferror(f))
-        err = errno ? errno : EIO;
+    if (fflush(f) != 0 || ferror(f)) err = errno ? errno : EIO;
     if (!err && !pending.named) {
         // The nameless file gets its hidden name now, while it is still open.
         char proc[64];
@@ -143,15 +138,11 @@ int newfile_commit(FILE* f, const char* name)
             else
                 memcpy(pending.hidden_name + len - 6, "XXXXXX", 6);
         }
-        if (!pending.named)
-            err = errno;
+        if (!pending.named) err = errno;
     }
-    if (fclose(f) != 0 && !err)
-        err = errno;
-    if (!err && rename(pending.hidden_name, name) != 0)
-        err = errno;
-    if (!err)
-        pending.named = false;  // it has its real name now
+    if (fclose(f) != 0 && !err) err = errno;
+    if (!err && rename(pending.hidden_name, name) != 0) err = errno;
+    if (!err) pending.named = false;  // it has its real name now
     forget();
     return err;
 }

@@ -289,8 +289,8 @@ bool picture_close(picture_file* pf)
     if (pf->kind == PICTURE_GIF && pf->gif != nullptr) {
         errno = 0;
         int error = 0;
-        const bool ok = pf->frames > 0 &&
-                        EGifCloseFile(static_cast<GifFileType*>(pf->gif), &error) == GIF_OK;
+        const bool ok =
+            pf->frames > 0 && EGifCloseFile(static_cast<GifFileType*>(pf->gif), &error) == GIF_OK;
         if (pf->frames > 0) {
             pf->gif = nullptr;
             pf->fd = -1;

@@ -37,14 +37,14 @@ enum : uint8_t { PICTURE_NONE, PICTURE_PNG, PICTURE_GIF };
 
 // A picture file being written.  Zero-filled is "nothing begun".
 struct picture_file {
-    uint8_t kind;                    // PICTURE_NONE until begun
-    char temp[PICTURE_PATH_SIZE];    // the temporary file beside the final name
-    int fd;                          // open while being written, else -1
-    void* gif;                       // the GIF encoder while a GIF is open
-    int32_t gif_width, gif_height;   // the GIF's screen, from its first frame
-    uint8_t* previous;               // the GIF's last frame, output pixels, for changed-area frames
-    int32_t frames;                  // GIF frames written
-    uint16_t delay_cs;               // GIF frame time in hundredths of a second
+    uint8_t kind;                   // PICTURE_NONE until begun
+    char temp[PICTURE_PATH_SIZE];   // the temporary file beside the final name
+    int fd;                         // open while being written, else -1
+    void* gif;                      // the GIF encoder while a GIF is open
+    int32_t gif_width, gif_height;  // the GIF's screen, from its first frame
+    uint8_t* previous;              // the GIF's last frame, output pixels, for changed-area frames
+    int32_t frames;                 // GIF frames written
+    uint16_t delay_cs;              // GIF frame time in hundredths of a second
 };
 
 // Called by the batch run and the snapshot key: creates the temporary file

@@ -32,7 +32,8 @@ struct speaker_state {
 speaker_state speaker = {false, false, 0, {0}, 0.0};
 std::vector<speaker_note> record;
 
-void fill_audio(void*, Uint8* stream, int len) {
+void fill_audio(void*, Uint8* stream, int len)
+{
     float* out = reinterpret_cast<float*>(stream);
     int n = len / static_cast<int>(sizeof(float));
     uint16_t hz = speaker.hz.load(std::memory_order_relaxed);
@@ -51,7 +52,8 @@ void fill_audio(void*, Uint8* stream, int len) {
 // The sound libraries under SDL report a missing sound card on the error
 // stream, which belongs to the program's own messages: while the device is
 // looked for, that stream points at /dev/null.
-int quiet_stderr() {
+int quiet_stderr()
+{
     std::fflush(stderr);
     int saved = dup(2);
     int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -62,13 +64,15 @@ int quiet_stderr() {
     return saved;
 }
 
-void restore_stderr(int saved) {
+void restore_stderr(int saved)
+{
     if (saved < 0) return;
     dup2(saved, 2);
     close(saved);
 }
 
-void open_device_quietly() {
+void open_device_quietly()
+{
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     SDL_AudioSpec want;
     SDL_zero(want);
@@ -86,14 +90,16 @@ void open_device_quietly() {
     SDL_PauseAudioDevice(speaker.device, 0);
 }
 
-void open_device() {
+void open_device()
+{
     speaker.tried_open = true;
     int saved = quiet_stderr();
     open_device_quietly();
     restore_stderr(saved);
 }
 
-void set_pitch(uint16_t hz) {
+void set_pitch(uint16_t hz)
+{
     if (speaker.recording) {
         record.push_back({hz, 0});
         return;
@@ -108,7 +114,8 @@ void speaker_tone(uint16_t hz) { set_pitch(hz); }
 
 void speaker_off() { set_pitch(0); }
 
-void delay_ms(uint16_t ms) {
+void delay_ms(uint16_t ms)
+{
     if (speaker.recording) {
         if (record.empty()) record.push_back({0, 0});
         record.back().ms += ms;
@@ -130,7 +137,8 @@ void delay_ms(uint16_t ms) {
     }
 }
 
-void speaker_use_recorder() {
+void speaker_use_recorder()
+{
     speaker.recording = true;
     speaker.hz.store(0, std::memory_order_relaxed);
 }

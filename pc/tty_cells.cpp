@@ -26,15 +26,9 @@ enum : uint16_t {
 
 enum : int { MAX_DOTS = 1024 };  // per side: 512 cells of 2 dots, 256 of 4
 
-int32_t round_div(int64_t num, int64_t den)
-{
-    return int32_t((2 * num + den) / (2 * den));
-}
+int32_t round_div(int64_t num, int64_t den) { return int32_t((2 * num + den) / (2 * den)); }
 
-int32_t clamp32(int32_t v, int32_t lo, int32_t hi)
-{
-    return v < lo ? lo : v > hi ? hi : v;
-}
+int32_t clamp32(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 // The first pixel under each dot of a side of dots dots over pixels pixels;
 // edge[dots] is the end.  Where dots outnumber pixels a dot keeps at least
@@ -149,10 +143,7 @@ bool same_cell(const tty_cell& a, const tty_cell& b)
 
 }  // namespace
 
-uint8_t tty_ansi_colour(uint8_t colour)
-{
-    return ansi_of_colour[colour & 0x0F];
-}
+uint8_t tty_ansi_colour(uint8_t colour) { return ansi_of_colour[colour & 0x0F]; }
 
 uint8_t tty_program_colour(uint8_t ansi)
 {
@@ -162,7 +153,8 @@ uint8_t tty_program_colour(uint8_t ansi)
     return 0;
 }
 
-void tty_fit_picture(int32_t cols, int32_t rows, int32_t cell_w, int32_t cell_h, uint8_t kind, tty_fit* fit)
+void tty_fit_picture(int32_t cols, int32_t rows, int32_t cell_w, int32_t cell_h, uint8_t kind,
+                     tty_fit* fit)
 {
     cols = clamp32(cols, 1, TTY_MAX_COLS);
     rows = clamp32(rows, 1, TTY_MAX_ROWS);
@@ -188,8 +180,8 @@ void tty_fit_picture(int32_t cols, int32_t rows, int32_t cell_w, int32_t cell_h,
     fit->dots_y = kind == TTY_BRAILLE ? 4 : 2;
 }
 
-void tty_encode_cells(const uint8_t* pixels, int16_t width, int16_t height, const tty_fit& fit, uint8_t kind,
-                      tty_cell* cells)
+void tty_encode_cells(const uint8_t* pixels, int16_t width, int16_t height, const tty_fit& fit,
+                      uint8_t kind, tty_cell* cells)
 {
     const int32_t dots_w = int32_t(fit.width) * fit.dots_x, dots_h = int32_t(fit.height) * fit.dots_y;
     dot_edges(dots_w, width, grid.x0, grid.x1);
@@ -202,7 +194,8 @@ void tty_encode_cells(const uint8_t* pixels, int16_t width, int16_t height, cons
                 uint8_t bits = 0;
                 for (int32_t i = 0; i < 2; ++i) {
                     for (int32_t j = 0; j < 4; ++j) {
-                        if (count_dot(pixels, width, cx * 2 + i, cy * 4 + j, hist)) bits |= braille_bit[i][j];
+                        if (count_dot(pixels, width, cx * 2 + i, cy * 4 + j, hist))
+                            bits |= braille_bit[i][j];
                     }
                 }
                 cell.bg = 0;
@@ -231,8 +224,8 @@ void tty_encode_cells(const uint8_t* pixels, int16_t width, int16_t height, cons
     }
 }
 
-size_t tty_emit_cells(const tty_cell* before, const tty_cell* now, const tty_fit& fit, bool full, char* out,
-                      size_t cap)
+size_t tty_emit_cells(const tty_cell* before, const tty_cell* now, const tty_fit& fit, bool full,
+                      char* out, size_t cap)
 {
     sink s = {out, cap, 0, false};
     int32_t cur_row = -1, cur_col = -1;  // the terminal's cursor, -1 unknown
@@ -316,8 +309,8 @@ int tty_decode_mouse(const uint8_t* in, int n, tty_mouse_report* r)
     return n >= LONGEST ? -1 : 0;
 }
 
-void tty_pixel_of_cell(const tty_fit& fit, int16_t width, int16_t height, int32_t col, int32_t row, int16_t* x,
-                       int16_t* y)
+void tty_pixel_of_cell(const tty_fit& fit, int16_t width, int16_t height, int32_t col, int32_t row,
+                       int16_t* x, int16_t* y)
 {
     const int64_t cx = int64_t(col) - 1 - fit.left, cy = int64_t(row) - 1 - fit.top;
     const int64_t px = (2 * cx + 1) * width / (2 * int64_t(fit.width));

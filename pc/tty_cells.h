@@ -36,7 +36,8 @@ struct tty_fit {
 // rows cells, centred.  cell_w, cell_h give a cell's shape (pixels, or any
 // unit; 0 means unknown and is taken as 1:2, the usual terminal cell).  The
 // shape comes out as near 4:3 as whole cells allow.
-void tty_fit_picture(int32_t cols, int32_t rows, int32_t cell_w, int32_t cell_h, uint8_t kind, tty_fit* fit);
+void tty_fit_picture(int32_t cols, int32_t rows, int32_t cell_w, int32_t cell_h, uint8_t kind,
+                     tty_fit* fit);
 
 // One cell on the terminal: its character (a Unicode code point) and its
 // foreground and background colours (program colour indices).  An empty cell
@@ -53,8 +54,8 @@ struct tty_cell {
 // them is not black (a one-pixel line never falls between dots); a braille
 // cell takes the colour of most of its lit pixels, a half block's dot the
 // colour of most of its own.
-void tty_encode_cells(const uint8_t* pixels, int16_t width, int16_t height, const tty_fit& fit, uint8_t kind,
-                      tty_cell* cells);
+void tty_encode_cells(const uint8_t* pixels, int16_t width, int16_t height, const tty_fit& fit,
+                      uint8_t kind, tty_cell* cells);
 
 // Called by the terminal display and tests: the ANSI colour number (0..15) of
 // a program colour, and the program colour of an ANSI one.
@@ -69,8 +70,8 @@ uint8_t tty_program_colour(uint8_t ansi);
 // that reaches it; colours are set only when they change.  Returns the bytes
 // written (0: nothing changed), or TTY_EMIT_OVERFLOW when they would not fit
 // in cap.  Room for TTY_MAX_BYTES is always enough.
-size_t tty_emit_cells(const tty_cell* before, const tty_cell* now, const tty_fit& fit, bool full, char* out,
-                      size_t cap);
+size_t tty_emit_cells(const tty_cell* before, const tty_cell* now, const tty_fit& fit, bool full,
+                      char* out, size_t cap);
 enum : size_t {
     TTY_MAX_BYTES = size_t(TTY_MAX_COLS) * TTY_MAX_ROWS * 24 + 64,  // a move, colours and a glyph a cell
     TTY_EMIT_OVERFLOW = ~size_t(0),
@@ -92,5 +93,5 @@ int tty_decode_mouse(const uint8_t* in, int n, tty_mouse_report* r);
 // Called by the terminal display: the framebuffer pixel (width x height
 // screen) at the middle of the terminal's cell col, row (1-based, as reports
 // give them), held within the screen.
-void tty_pixel_of_cell(const tty_fit& fit, int16_t width, int16_t height, int32_t col, int32_t row, int16_t* x,
-                       int16_t* y);
+void tty_pixel_of_cell(const tty_fit& fit, int16_t width, int16_t height, int32_t col, int32_t row,
+                       int16_t* x, int16_t* y);

@@ -48,33 +48,30 @@ enum : int {
 
 struct tty_state {
     bool open;
-    int fd;               // the picture's descriptor: a duplicate of standard output
-    uint8_t kind;         // TTY_BRAILLE or TTY_HALF_BLOCKS
-    bool mouse;           // mouse reports asked for
+    int fd;        // the picture's descriptor: a duplicate of standard output
+    uint8_t kind;  // TTY_BRAILLE or TTY_HALF_BLOCKS
+    bool mouse;    // mouse reports asked for
     tty_fit fit;
-    bool saved;           // before holds the settings found when first taken
+    bool saved;  // before holds the settings found when first taken
     struct termios before;
-    bool gone;            // a write failed for good: the terminal hung up
+    bool gone;                      // a write failed for good: the terminal hung up
     volatile sig_atomic_t held;     // the terminal is in the display's state
     volatile sig_atomic_t resized;  // SIGWINCH since the last look
-    bool full;            // the next showing writes every cell
-    int kept;             // the memory file standard output and error go to while held
-    int saved_out, saved_err;  // descriptors 1 and 2 as they were, -1 when not redirected
+    bool full;                      // the next showing writes every cell
+    int kept;                       // the memory file standard output and error go to while held
+    int saved_out, saved_err;       // descriptors 1 and 2 as they were, -1 when not redirected
     struct sigaction old_winch;
     size_t last_bytes;
     int64_t last_press_ms;  // the last single left press (monotonic ms), 0 none
     int16_t last_press_col, last_press_row;
-    int current;          // which of cells[] is on the terminal
+    int current;  // which of cells[] is on the terminal
     tty_cell cells[2][CELLS];
     char out[TTY_MAX_BYTES];
 };
 
 tty_state tty = {};
 
-void on_winch(int)
-{
-    tty.resized = 1;
-}
+void on_winch(int) { tty.resized = 1; }
 
 // Changes the terminal even from the background (the change is made rather
 // than the program stopped).
@@ -315,7 +312,8 @@ bool tty_display_show(const uint8_t* pixels, int16_t width, int16_t height)
     }
     const int next = 1 - tty.current;
     tty_encode_cells(pixels, width, height, tty.fit, tty.kind, tty.cells[next]);
-    size_t n = tty_emit_cells(tty.cells[tty.current], tty.cells[next], tty.fit, tty.full, tty.out, sizeof tty.out);
+    size_t n = tty_emit_cells(tty.cells[tty.current], tty.cells[next], tty.fit, tty.full, tty.out,
+                              sizeof tty.out);
     if (n == TTY_EMIT_OVERFLOW) n = 0;  // cannot happen: out has room for every cell
     sigset_t old;
     block_ttou(&old);
@@ -342,7 +340,8 @@ bool tty_display_pointer(const tty_mouse_report& r, display_input* in)
         in->kind = r.release ? DISPLAY_BUTTON_UP : DISPLAY_BUTTON_DOWN;
         in->button = uint8_t(b == 0 ? 1 : b == 1 ? 2 : 3);
     }
-    tty_pixel_of_cell(tty.fit, int16_t(getmaxx() + 1), int16_t(getmaxy() + 1), r.col, r.row, &in->x, &in->y);
+    tty_pixel_of_cell(tty.fit, int16_t(getmaxx() + 1), int16_t(getmaxy() + 1), r.col, r.row, &in->x,
+                      &in->y);
     const int32_t cx = r.col - 1 - tty.fit.left, cy = r.row - 1 - tty.fit.top;
     in->inside = cx >= 0 && cy >= 0 && cx < tty.fit.width && cy < tty.fit.height;
     if (in->kind == DISPLAY_BUTTON_DOWN) {
@@ -351,8 +350,9 @@ bool tty_display_pointer(const tty_mouse_report& r, display_input* in)
         struct timespec t;
         clock_gettime(CLOCK_MONOTONIC, &t);
         const int64_t now = int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-        const bool again = in->button == 1 && tty.last_press_ms > 0 && now - tty.last_press_ms <= DOUBLE_CLICK_MS &&
-                           r.col == tty.last_press_col && r.row == tty.last_press_row;
+        const bool again = in->button == 1 && tty.last_press_ms > 0 &&
+                           now - tty.last_press_ms <= DOUBLE_CLICK_MS && r.col == tty.last_press_col &&
+                           r.row == tty.last_press_row;
         in->clicks = again ? 2 : 1;
         tty.last_press_ms = in->button == 1 && !again ? now : 0;
         tty.last_press_col = r.col;
@@ -361,17 +361,8 @@ bool tty_display_pointer(const tty_mouse_report& r, display_input* in)
     return true;
 }
 
-const tty_fit& tty_display_fit()
-{
-    return tty.fit;
-}
+const tty_fit& tty_display_fit() { return tty.fit; }
 
-uint8_t tty_display_kind()
-{
-    return tty.kind;
-}
+uint8_t tty_display_kind() { return tty.kind; }
 
-size_t tty_display_last_bytes()
-{
-    return tty.last_bytes;
-}
+size_t tty_display_last_bytes() { return tty.last_bytes; }

@@ -29,8 +29,8 @@
 
 namespace {
 
-constexpr int CARD_FD = 200;  // the descriptor the child inherits the card on
-constexpr int CARD_EVENT_FD = 201;  // and the card's change event (an eventfd)
+constexpr int CARD_FD = 200;                 // the descriptor the child inherits the card on
+constexpr int CARD_EVENT_FD = 201;           // and the card's change event (an eventfd)
 constexpr uint32_t CARD_MAGIC = 0x41475621;  // "!VGA" little-endian
 constexpr uint32_t CARD_VERSION = 3;
 constexpr uint32_t PLANE_SIZE = 65536;
@@ -40,12 +40,12 @@ constexpr uint8_t DAC_WRITING = 0x00;
 constexpr uint8_t DAC_READING = 0x03;
 
 struct card_segment {
-    uint32_t magic;    // CARD_MAGIC once the segment is set up
-    uint32_t version;  // CARD_VERSION; a different layout is not ours
-    uint32_t size;     // sizeof(card_segment)
-    uint32_t changes;  // grows with every visible change
-    uint32_t watch;    // non-zero: the next change rings the event (the monitor sleeps)
-    uint32_t key_bell; // grows with every key stored; a reader sleeps on it (futex)
+    uint32_t magic;     // CARD_MAGIC once the segment is set up
+    uint32_t version;   // CARD_VERSION; a different layout is not ours
+    uint32_t size;      // sizeof(card_segment)
+    uint32_t changes;   // grows with every visible change
+    uint32_t watch;     // non-zero: the next change rings the event (the monitor sleeps)
+    uint32_t key_bell;  // grows with every key stored; a reader sleeps on it (futex)
     uint32_t pad;
     uint64_t event_dev, event_ino;  // identity of the eventfd at CARD_EVENT_FD, 0 if none
     uint8_t planes[4][PLANE_SIZE];
@@ -56,14 +56,14 @@ struct card_segment {
     uint8_t crtc_index;
     uint8_t crtc[32];
     uint8_t misc_output;
-    uint8_t dac[256 * 3];    // red, green, blue per register, 6 bits each
+    uint8_t dac[256 * 3];     // red, green, blue per register, 6 bits each
     uint8_t dac_write_index;  // register the next 0x3C9 write goes to
     uint8_t dac_write_part;   // 0 red, 1 green, 2 blue
     uint8_t dac_read_index;   // register the next 0x3C9 read comes from
     uint8_t dac_read_part;
-    uint8_t dac_state;        // DAC_WRITING or DAC_READING: the last index port used
-    uint8_t retrace;          // what 0x3DA gives next
-    uint8_t bios_mode;        // last mode set through the BIOS
+    uint8_t dac_state;  // DAC_WRITING or DAC_READING: the last index port used
+    uint8_t retrace;    // what 0x3DA gives next
+    uint8_t bios_mode;  // last mode set through the BIOS
     // segment 0x0040; aligned so that the keyboard buffer's head and tail
     // words can be exchanged atomically between the launcher and its child
     alignas(16) uint8_t bios_data[256];
@@ -74,7 +74,7 @@ struct card_segment {
 struct card_state {
     card_segment* seg;
     int fd;
-    int event_fd;  // the change event, or -1
+    int event_fd;     // the change event, or -1
     bool powered_on;  // card_power_on has handed the segment out at CARD_FD
     bool port_logging;
     bool mem_logging;
@@ -92,17 +92,20 @@ void st(uint8_t& b, uint8_t v) { __atomic_store_n(&b, v, __ATOMIC_RELAXED); }
 // the test of watch are sequentially consistent, paired with the monitor's
 // store of watch and its read of the count, so a change is either seen in the
 // count or rings the event, never neither.
-void ring_event() {
+void ring_event()
+{
     if (card.event_fd < 0) return;
     uint64_t one = 1;
     ssize_t n = write(card.event_fd, &one, sizeof one);
     (void)n;  // a full counter still wakes the reader
 }
 
-void changed() {
+void changed()
+{
     card_segment* s = card.seg;
     __atomic_fetch_add(&s->changes, 1u, __ATOMIC_SEQ_CST);
-    if (__atomic_load_n(&s->watch, __ATOMIC_SEQ_CST) && __atomic_exchange_n(&s->watch, 0u, __ATOMIC_ACQ_REL))
+    if (__atomic_load_n(&s->watch, __ATOMIC_SEQ_CST) &&
+        __atomic_exchange_n(&s->watch, 0u, __ATOMIC_ACQ_REL))
         ring_event();
 }
 
@@ -112,7 +115,8 @@ void changed() {
 //   16..39  a ramp of 24 greys from black to white;
 //   40..255 a 6 x 6 x 6 colour cube, entry 40 + 36 r + 6 g + b, each
 //           component stepping 0, 13, 25, 38, 50, 63.
-void load_default_dac(uint8_t* dac) {
+void load_default_dac(uint8_t* dac)
+{
     for (int i = 0; i < 16; ++i) {
         uint8_t lo = (i & 8) ? 21 : 0;
         uint8_t hi = (i & 8) ? 63 : 42;
@@ -153,7 +157,8 @@ const uint8_t MODE13_CRTC[25] = {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F,
                                  0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x8E,
                                  0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF};
 
-void clear_planes(card_segment* s) {
+void clear_planes(card_segment* s)
+{
     for (int p = 0; p < 4; ++p)
         for (uint32_t i = 0; i < PLANE_SIZE; ++i) st(s->planes[p][i], 0);
 }
@@ -162,7 +167,8 @@ void clear_planes(card_segment* s) {
 // chain-4 off), text mode 3's CRT controller timing (a 640x400 screen, black,
 // as nothing here draws text), the default DAC, and a BIOS data area with an
 // empty keyboard buffer at 0x1E..0x3D.
-void power_on_state(card_segment* s) {
+void power_on_state(card_segment* s)
+{
     clear_planes(s);
     st(s->seq_index, 0);
     for (auto& r : s->seq) st(r, 0);
@@ -194,22 +200,24 @@ void power_on_state(card_segment* s) {
     __atomic_fetch_add(&s->changes, 1u, __ATOMIC_RELAXED);
 }
 
-card_segment* map_fd(int fd) {
+card_segment* map_fd(int fd)
+{
     void* p = mmap(nullptr, sizeof(card_segment), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     return p == MAP_FAILED ? nullptr : static_cast<card_segment*>(p);
 }
 
 // A new card: a memfd that only this process holds (close-on-exec) until
 // card_power_on hands it out; an anonymous shared mapping if memfds fail.
-void make_private_card() {
+void make_private_card()
+{
     int fd = memfd_create("vga card", MFD_CLOEXEC);
     card_segment* s = nullptr;
     if (fd >= 0 && ftruncate(fd, sizeof(card_segment)) == 0) s = map_fd(fd);
     if (!s) {
         if (fd >= 0) close(fd);
         fd = -1;
-        void* p = mmap(nullptr, sizeof(card_segment), PROT_READ | PROT_WRITE,
-                       MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        void* p = mmap(nullptr, sizeof(card_segment), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
+                       -1, 0);
         s = static_cast<card_segment*>(p);  // never fails short of no memory at all
     }
     card.seg = s;
@@ -223,7 +231,8 @@ void make_private_card() {
 // The inherited card, if CARD_FD is really one: a file of exactly our size
 // whose header names our layout.  Anything else on that descriptor is left
 // alone.
-bool attach_inherited() {
+bool attach_inherited()
+{
     struct stat sb;
     if (fstat(CARD_FD, &sb) != 0 || !S_ISREG(sb.st_mode) ||
         sb.st_size != static_cast<off_t>(sizeof(card_segment)))
@@ -240,19 +249,22 @@ bool attach_inherited() {
     // The change event only if CARD_EVENT_FD is the very eventfd the launcher
     // made: anything else on that descriptor is left alone.
     struct stat eb;
-    if (s->event_ino != 0 && fstat(CARD_EVENT_FD, &eb) == 0 && static_cast<uint64_t>(eb.st_dev) == s->event_dev &&
+    if (s->event_ino != 0 && fstat(CARD_EVENT_FD, &eb) == 0 &&
+        static_cast<uint64_t>(eb.st_dev) == s->event_dev &&
         static_cast<uint64_t>(eb.st_ino) == s->event_ino)
         card.event_fd = CARD_EVENT_FD;
     return true;
 }
 
-card_segment* seg() {
+card_segment* seg()
+{
     if (!card.seg) card_attach();
     return card.seg;
 }
 
 // One byte to a port, after any logging.
-void port_out(uint16_t port, uint8_t value) {
+void port_out(uint16_t port, uint8_t value)
+{
     card_segment* s = seg();
     switch (port) {
     case 0x3C2:
@@ -307,18 +319,21 @@ void port_out(uint16_t port, uint8_t value) {
     changed();
 }
 
-void log_port(uint16_t port, uint16_t value, uint8_t width) {
+void log_port(uint16_t port, uint16_t value, uint8_t width)
+{
     if (card.port_logging) port_log.push_back({port, value, width});
 }
 
-void log_mem(uint16_t offset, uint8_t value, uint8_t mask, uint32_t length) {
+void log_mem(uint16_t offset, uint8_t value, uint8_t mask, uint32_t length)
+{
     if (card.mem_logging) mem_log.push_back({offset, value, mask, length});
 }
 
 bool chain4(const card_segment* s) { return (ld(s->seq[4]) & 0x08) != 0; }
 
 // One byte into video memory through the map mask, with the card's addressing.
-void store(card_segment* s, uint16_t offset, uint8_t value, uint8_t mask) {
+void store(card_segment* s, uint16_t offset, uint8_t value, uint8_t mask)
+{
     if (chain4(s)) {
         int p = offset & 3;
         if (mask & (1 << p)) st(s->planes[p][offset & 0xFFFC], value);
@@ -330,12 +345,14 @@ void store(card_segment* s, uint16_t offset, uint8_t value, uint8_t mask) {
 
 }  // namespace
 
-void card_attach() {
+void card_attach()
+{
     if (card.seg) return;
     if (!attach_inherited()) make_private_card();
 }
 
-void card_power_on() {
+void card_power_on()
+{
     if (card.powered_on) return;
     card_attach();
     if (card.fd < 0) return;  // an anonymous card cannot be handed on
@@ -367,7 +384,8 @@ void card_power_on() {
 int card_descriptor() { return card.powered_on ? CARD_FD : -1; }
 int card_event_descriptor() { return card.powered_on ? card.event_fd : -1; }
 
-int card_watch() {
+int card_watch()
+{
     card_segment* s = seg();
     if (card.event_fd < 0) return -1;
     uint64_t drained;
@@ -377,7 +395,8 @@ int card_watch() {
     return card.event_fd;
 }
 
-void card_key_ring() {
+void card_key_ring()
+{
     card_segment* s = seg();
     __atomic_fetch_add(&s->key_bell, 1u, __ATOMIC_SEQ_CST);
     syscall(SYS_futex, &s->key_bell, FUTEX_WAKE, INT32_MAX, nullptr, nullptr, 0);
@@ -385,24 +404,28 @@ void card_key_ring() {
 
 uint32_t card_key_bell() { return __atomic_load_n(&seg()->key_bell, __ATOMIC_SEQ_CST); }
 
-void card_key_sleep(uint32_t seen) {
+void card_key_sleep(uint32_t seen)
+{
     // Returns at once when the bell has moved on since seen; a signal or a
     // spurious wake-up returns too, and the caller looks again.
     syscall(SYS_futex, &seg()->key_bell, FUTEX_WAIT, seen, nullptr, nullptr, 0);
 }
 
-void outp(uint16_t port, uint8_t value) {
+void outp(uint16_t port, uint8_t value)
+{
     log_port(port, value, 8);
     port_out(port, value);
 }
 
-void outpw(uint16_t port, uint16_t word) {
+void outpw(uint16_t port, uint16_t word)
+{
     log_port(port, word, 16);
     port_out(port, static_cast<uint8_t>(word & 0xFF));
     port_out(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(word >> 8));
 }
 
-uint8_t inp(uint16_t port) {
+uint8_t inp(uint16_t port)
+{
     card_segment* s = seg();
     switch (port) {
     case 0x3CC:
@@ -445,7 +468,8 @@ uint8_t inp(uint16_t port) {
     }
 }
 
-void vmem_write(uint16_t offset, uint8_t value) {
+void vmem_write(uint16_t offset, uint8_t value)
+{
     card_segment* s = seg();
     uint8_t mask = ld(s->seq[2]) & 0x0F;
     log_mem(offset, value, mask, 1);
@@ -453,13 +477,15 @@ void vmem_write(uint16_t offset, uint8_t value) {
     changed();
 }
 
-uint8_t vmem_read(uint16_t offset) {
+uint8_t vmem_read(uint16_t offset)
+{
     card_segment* s = seg();
     if (chain4(s)) return ld(s->planes[offset & 3][offset & 0xFFFC]);
     return ld(s->planes[ld(s->gc[4]) & 3][offset]);
 }
 
-void vmem_fill(uint16_t offset, uint8_t value, uint32_t n) {
+void vmem_fill(uint16_t offset, uint8_t value, uint32_t n)
+{
     card_segment* s = seg();
     uint8_t mask = ld(s->seq[2]) & 0x0F;
     log_mem(offset, value, mask, n);
@@ -468,7 +494,8 @@ void vmem_fill(uint16_t offset, uint8_t value, uint32_t n) {
     changed();
 }
 
-void vmem_read_block(uint16_t offset, uint8_t* out, uint32_t n) {
+void vmem_read_block(uint16_t offset, uint8_t* out, uint32_t n)
+{
     card_segment* s = seg();
     uint32_t end = n > PLANE_SIZE - offset ? PLANE_SIZE : offset + n;
     if (chain4(s)) {
@@ -479,7 +506,8 @@ void vmem_read_block(uint16_t offset, uint8_t* out, uint32_t n) {
     for (uint32_t a = offset; a < end; ++a) out[a - offset] = ld(plane[a]);
 }
 
-void vmem_write_block(uint16_t offset, const uint8_t* in, uint32_t n) {
+void vmem_write_block(uint16_t offset, const uint8_t* in, uint32_t n)
+{
     card_segment* s = seg();
     uint8_t mask = ld(s->seq[2]) & 0x0F;
     if (n == 0) return;
@@ -495,7 +523,8 @@ void vmem_write_block(uint16_t offset, const uint8_t* in, uint32_t n) {
     changed();
 }
 
-void bios_set_mode(uint8_t mode) {
+void bios_set_mode(uint8_t mode)
+{
     card_segment* s = seg();
     log_port(0x10, mode, 0);
     clear_planes(s);
@@ -520,7 +549,8 @@ void bios_set_mode(uint8_t mode) {
     changed();
 }
 
-void bios_read_dac_block(uint8_t* buf, uint16_t first, uint16_t count) {
+void bios_read_dac_block(uint8_t* buf, uint16_t first, uint16_t count)
+{
     card_segment* s = seg();
     log_port(0x10, 0x1017, 0);
     for (uint32_t k = 0; k < count; ++k) {
@@ -529,7 +559,8 @@ void bios_read_dac_block(uint8_t* buf, uint16_t first, uint16_t count) {
     }
 }
 
-vga_card_view card_view() {
+vga_card_view card_view()
+{
     card_segment* s = seg();
     vga_card_view v;
     for (int p = 0; p < 4; ++p) v.planes[p] = s->planes[p];
@@ -542,13 +573,15 @@ vga_card_view card_view() {
     return v;
 }
 
-uint8_t card_chain4_pixel(const vga_card_view& view, uint16_t a) {
+uint8_t card_chain4_pixel(const vga_card_view& view, uint16_t a)
+{
     return __atomic_load_n(&view.planes[a & 3][a & 0xFFFC], __ATOMIC_RELAXED);
 }
 
 uint32_t card_changes() { return __atomic_load_n(&seg()->changes, __ATOMIC_SEQ_CST); }
 
-void card_reset() {
+void card_reset()
+{
     power_on_state(seg());
     port_log.clear();
     mem_log.clear();

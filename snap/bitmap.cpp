@@ -57,7 +57,8 @@ bool save_screen_running() { return capture_running; }
 
 void read_dac(uint8_t* buf, uint16_t first, uint16_t count) { bios_read_dac_block(buf, first, count); }
 
-void dac_to_palette(uint8_t* buf) {
+void dac_to_palette(uint8_t* buf)
+{
     // From the last entry down: entry i (bytes 4i..4i+3) lies at or beyond
     // every triple not yet converted (those below i end at byte 3i - 1), and
     // its own triple is copied out before the entry is written.
@@ -72,16 +73,19 @@ void dac_to_palette(uint8_t* buf) {
     }
 }
 
-static void put16(uint8_t* at, uint16_t v) {
+static void put16(uint8_t* at, uint16_t v)
+{
     at[0] = static_cast<uint8_t>(v);
     at[1] = static_cast<uint8_t>(v >> 8);
 }
 
-static void put32(uint8_t* at, uint32_t v) {
+static void put32(uint8_t* at, uint32_t v)
+{
     for (int k = 0; k < 4; ++k) at[k] = static_cast<uint8_t>(v >> (8 * k));
 }
 
-static bool write_file_header(FILE* f) {
+static bool write_file_header(FILE* f)
+{
     uint8_t b[BMP_FILE_HEADER_SIZE];
     b[0] = bmp_file_header.signature[0];
     b[1] = bmp_file_header.signature[1];
@@ -92,7 +96,8 @@ static bool write_file_header(FILE* f) {
     return fwrite(b, 1, sizeof b, f) == sizeof b;
 }
 
-static bool write_info_header(FILE* f) {
+static bool write_info_header(FILE* f)
+{
     uint8_t b[BMP_INFO_HEADER_SIZE];
     put32(b + 0, bmp_info_header.header_size);
     put32(b + 4, static_cast<uint32_t>(bmp_info_header.width));
@@ -108,7 +113,8 @@ static bool write_info_header(FILE* f) {
     return fwrite(b, 1, sizeof b, f) == sizeof b;
 }
 
-static void fill_headers() {
+static void fill_headers()
+{
     bmp_file_header.signature[0] = 'B';
     bmp_file_header.signature[1] = 'M';
     bmp_file_header.file_size = BMP_FILE_SIZE;
@@ -122,14 +128,16 @@ static void fill_headers() {
     bmp_info_header.image_size = BMP_WIDTH * BMP_HEIGHT;
 }
 
-static void tone(uint16_t hz, uint16_t ms) {
+static void tone(uint16_t hz, uint16_t ms)
+{
     speaker_tone(hz);
     delay_ms(ms);
 }
 
 // The capture's file as a fresh stream with a 512-byte buffer, standing in
 // for tmp_stream from now on; null (and tmp_stream untouched) on failure.
-static FILE* open_bitmap() {
+static FILE* open_bitmap()
+{
     FILE* f = newfile_open(screen_name);
     if (!f) return nullptr;
     if (tmp_stream) std::fclose(tmp_stream);  // the scratch file, or nothing
@@ -138,7 +146,8 @@ static FILE* open_bitmap() {
     return f;
 }
 
-static void failure_tone() {
+static void failure_tone()
+{
     tone(100, 500);
     speaker_off();
 }
@@ -149,7 +158,8 @@ static uint8_t row[BMP_WIDTH];
 // The pixel rows, bottom row first, with the marker line sweeping down.
 // Each row is read plane by plane and written into the stream as one block.
 // False, with the marker already taken away, at the first failed write.
-static bool write_pixels(FILE* f) {
+static bool write_pixels(FILE* f)
+{
     // The marker on row 479 - cap_y is never the row being read (479 is odd),
     // and its second XOR gives the row back exactly.
     vga_set_rop(ROP_XOR);
@@ -165,7 +175,8 @@ static bool write_pixels(FILE* f) {
     return true;
 }
 
-void save_screen() {
+void save_screen()
+{
     if (capture_running) return;
     capture_running = true;
 

@@ -45,9 +45,9 @@ extern int16_t screen_number;  // number of the next file; advanced before the o
 extern char screen_name[20];   // the file name being written
 extern bmp_file_header_rec bmp_file_header;
 extern bmp_info_header_rec bmp_info_header;
-extern FILE* bmp_stream;  // tmp_stream while a capture writes
-extern int16_t cap_x;     // column being read, 0..359
-extern int16_t cap_y;     // row being read, 479 down to 0
+extern FILE* bmp_stream;                   // tmp_stream while a capture writes
+extern int16_t cap_x;                      // column being read, 0..359
+extern int16_t cap_y;                      // row being read, 479 down to 0
 extern uint8_t palette[BMP_PALETTE_SIZE];  // DAC triples, then the file's entries
 
 // Called by the keyboard hook once per Ctrl+PrtSc.  Writes the next file with

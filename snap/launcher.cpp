@@ -21,16 +21,13 @@ launcher_state launcher;
 void take_prog_name(char prog_name[9], const char* path)
 {
     prog_name[0] = '\0';
-    if (!path)
-        return;
+    if (!path) return;
     const char* base = path;
     for (const char* p = path; *p; p++)
-        if (*p == '/' || *p == '\\' || *p == ':')
-            base = p + 1;
+        if (*p == '/' || *p == '\\' || *p == ':') base = p + 1;
     const char* dot = strrchr(base, '.');
     size_t n = dot ? (size_t)(dot - base) : strlen(base);
-    if (n > 8)
-        n = 8;
+    if (n > 8) n = 8;
     memcpy(prog_name, base, n);
     prog_name[n] = '\0';
 }
@@ -82,8 +79,7 @@ static bool hot_key_at_head()
 {
     uint16_t head = peek_word(launcher.kb_head);
     uint16_t tail = peek_word(launcher.kb_tail);
-    if (head == tail || !in_ring(head) || !in_ring(tail))
-        return false;
+    if (head == tail || !in_ring(head) || !in_ring(tail)) return false;
     launcher.key_code = launcher.bios_data[head];
     if (launcher.key_code == 0 || launcher.key_code == 0xE0)
         launcher.key_code = (int16_t)-launcher.bios_data[(uint16_t)(head + 1)];
@@ -95,8 +91,7 @@ static bool hot_key_at_head()
 static void remove_head()
 {
     uint16_t head = (uint16_t)(peek_word(launcher.kb_head) + 2);
-    if (head > RING_LAST)
-        head = RING_FIRST;
+    if (head > RING_LAST) head = RING_FIRST;
     poke_word(launcher.kb_head, head);
 }
 
@@ -160,8 +155,7 @@ int vgasnap_main(int argc, char** argv)
     int_set_vector(9, launcher.old_key_vector);
     monitor_power_off();
 
-    if (run_status == -1)
-        fprintf(stderr, "%s: %s\n", prog_name, exec_error_text(exec_last_error()));
+    if (run_status == -1) fprintf(stderr, "%s: %s\n", prog_name, exec_error_text(exec_last_error()));
 
     // After a capture the stream is closed already (and null).
     if (tmp_stream) {

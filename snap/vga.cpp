@@ -44,29 +44,34 @@ uint16_t vga_crtc_count = VGA_CRTC_ENTRIES;
 static const int32_t SCREEN_LAST_ROW = 479;  // the mode shows rows 0..479
 
 // The window offset that segment:offset addresses, or -1 outside 0xA000..0xAFFFF.
-static int32_t window_offset(uint16_t offset) {
+static int32_t window_offset(uint16_t offset)
+{
     int32_t linear = static_cast<int32_t>(vga_segment) * 16 + offset - 0xA0000;
     return (linear >= 0 && linear < 0x10000) ? linear : -1;
 }
 
-static uint8_t mem_read(uint16_t offset) {
+static uint8_t mem_read(uint16_t offset)
+{
     int32_t w = window_offset(offset);
     return w < 0 ? 0xFF : vmem_read(static_cast<uint16_t>(w));
 }
 
-static void mem_write(uint16_t offset, uint8_t value) {
+static void mem_write(uint16_t offset, uint8_t value)
+{
     int32_t w = window_offset(offset);
     if (w >= 0) vmem_write(static_cast<uint16_t>(w), value);
 }
 
-static void mem_fill(uint16_t offset, uint8_t value, uint16_t n) {
+static void mem_fill(uint16_t offset, uint8_t value, uint16_t n)
+{
     int32_t w = window_offset(offset);
     if (w >= 0) vmem_fill(static_cast<uint16_t>(w), value, n);
 }
 
 // n bytes from offset as one block when they lie in the window without
 // wrapping the 16-bit offset, else byte by byte as above.
-static void mem_read_block(uint16_t offset, uint8_t* out, uint16_t n) {
+static void mem_read_block(uint16_t offset, uint8_t* out, uint16_t n)
+{
     int32_t w = window_offset(offset);
     if (w >= 0 && w + n <= 0x10000 && offset + n <= 0x10000) {
         vmem_read_block(static_cast<uint16_t>(w), out, n);
@@ -75,7 +80,8 @@ static void mem_read_block(uint16_t offset, uint8_t* out, uint16_t n) {
     for (uint16_t i = 0; i < n; ++i) out[i] = mem_read(static_cast<uint16_t>(offset + i));
 }
 
-static void mem_write_block(uint16_t offset, const uint8_t* in, uint16_t n) {
+static void mem_write_block(uint16_t offset, const uint8_t* in, uint16_t n)
+{
     int32_t w = window_offset(offset);
     if (w >= 0 && w + n <= 0x10000 && offset + n <= 0x10000) {
         vmem_write_block(static_cast<uint16_t>(w), in, n);
@@ -85,23 +91,27 @@ static void mem_write_block(uint16_t offset, const uint8_t* in, uint16_t n) {
 }
 
 // Byte offset of row y, byte column col, in the segment (16-bit wrap).
-static uint16_t row_offset(int16_t y, int16_t col) {
+static uint16_t row_offset(int16_t y, int16_t col)
+{
     return static_cast<uint16_t>(y * vga_bytes_per_row + col);
 }
 
-void vga_set_write_planes(uint8_t mask) {
+void vga_set_write_planes(uint8_t mask)
+{
     outp(0x3C4, 2);  // map mask
     outp(0x3C5, mask);
 }
 
-void vga_set_read_plane(uint8_t plane) {
+void vga_set_read_plane(uint8_t plane)
+{
     outp(0x3CE, 4);  // read map select
     outp(0x3CF, plane);
 }
 
 void vga_set_rop(uint16_t rop) { vga_rop = rop; }
 
-void vga_set_mode() {
+void vga_set_mode()
+{
     // Mode 0x12 first, then 0x13: the BIOS leaves the graphics controller in
     // write mode 0, read mode 0, replace, bit mask 0xFF, which the rest relies on.
     bios_set_mode(0x12);
@@ -116,7 +126,8 @@ void vga_set_mode() {
     for (uint16_t i = 0; i < vga_crtc_count; ++i) outpw(0x3D4, vga_crtc_table[i]);
 }
 
-void vga_clear() {
+void vga_clear()
+{
     vga_set_mode();
     vga_set_write_planes(0x0F);
     // The band runs from vga_clear_top to the screen's bottom row (455..479:
@@ -128,12 +139,14 @@ void vga_clear() {
               static_cast<uint32_t>(rows * vga_bytes_per_row));
 }
 
-uint8_t vga_read_pixel(int16_t x, int16_t y) {
+uint8_t vga_read_pixel(int16_t x, int16_t y)
+{
     vga_set_read_plane(static_cast<uint8_t>(x & 3));
     return mem_read(row_offset(y, static_cast<int16_t>(x >> 2)));
 }
 
-void vga_read_row(int16_t y, uint8_t* out) {
+void vga_read_row(int16_t y, uint8_t* out)
+{
     uint8_t plane_bytes[90];
     const uint16_t base = row_offset(y, 0);
     for (uint8_t p = 0; p < 4; ++p) {
@@ -143,7 +156,8 @@ void vga_read_row(int16_t y, uint8_t* out) {
     }
 }
 
-void vga_hline(int16_t y, int16_t x1, int16_t x2) {
+void vga_hline(int16_t y, int16_t x1, int16_t x2)
+{
     if (x1 > x2) {
         int16_t t = x1;
         x1 = x2;
@@ -205,8 +219,9 @@ void vga_hline(int16_t y, int16_t x1, int16_t x2) {
                 const uint16_t len = static_cast<uint16_t>(count > 256 ? 256 : count);
                 mem_read_block(at, run, len);
                 for (uint16_t k = 0; k < len; ++k)
-                    run[k] = vga_rop == ROP_AND ? (run[k] & colour) : vga_rop == ROP_OR ? (run[k] | colour)
-                                                                                      : (run[k] ^ colour);
+                    run[k] = vga_rop == ROP_AND  ? (run[k] & colour)
+                             : vga_rop == ROP_OR ? (run[k] | colour)
+                                                 : (run[k] ^ colour);
                 mem_write_block(at, run, len);
                 at = static_cast<uint16_t>(at + len);
                 count = static_cast<int16_t>(count - len);

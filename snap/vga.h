@@ -7,30 +7,30 @@
 // Raster operations of vga_hline (values of vga_rop); any other value draws
 // nothing.
 enum : uint16_t {
-    ROP_COPY = 0,   // write the colour
-    ROP_AND = 8,    // pixel AND colour
-    ROP_OR = 16,    // pixel OR colour
-    ROP_XOR = 24,   // pixel XOR colour
+    ROP_COPY = 0,  // write the colour
+    ROP_AND = 8,   // pixel AND colour
+    ROP_OR = 16,   // pixel OR colour
+    ROP_XOR = 24,  // pixel XOR colour
 };
 
 constexpr int VGA_CRTC_ENTRIES = 17;
 
 // Module state, set once by its initial values; the system changes only
 // vga_rop (through vga_set_rop).  Tests read and adjust it.
-extern uint16_t vga_colour;         // colour index vga_hline writes or combines (low 8 bits)
-extern uint16_t vga_rop;            // raster operation of vga_hline
-extern uint16_t vga_segment;        // segment of video memory (0xA000: the card's window)
-extern uint16_t vga_clip;           // clipping of vga_hline on (non-zero) or off
-extern int16_t vga_clip_x1;         // leftmost column drawn
-extern int16_t vga_clip_x2;         // rightmost column drawn
-extern int16_t vga_clip_y1;         // top row drawn
-extern int16_t vga_clip_y2;         // bottom row drawn
-extern int16_t vga_bytes_per_row;   // bytes per row in one plane
-extern uint16_t vga_clear_top;      // first row of the band vga_clear fills
+extern uint16_t vga_colour;        // colour index vga_hline writes or combines (low 8 bits)
+extern uint16_t vga_rop;           // raster operation of vga_hline
+extern uint16_t vga_segment;       // segment of video memory (0xA000: the card's window)
+extern uint16_t vga_clip;          // clipping of vga_hline on (non-zero) or off
+extern int16_t vga_clip_x1;        // leftmost column drawn
+extern int16_t vga_clip_x2;        // rightmost column drawn
+extern int16_t vga_clip_y1;        // top row drawn
+extern int16_t vga_clip_y2;        // bottom row drawn
+extern int16_t vga_bytes_per_row;  // bytes per row in one plane
+extern uint16_t vga_clear_top;     // first row of the band vga_clear fills
 // CRT controller settings of the mode: register index in the low byte, value
 // in the high byte, written in this order.
 extern uint16_t vga_crtc_table[VGA_CRTC_ENTRIES];
-extern uint16_t vga_crtc_count;     // entries of vga_crtc_table written
+extern uint16_t vga_crtc_count;  // entries of vga_crtc_table written
 
 void vga_set_mode();
 void vga_clear();

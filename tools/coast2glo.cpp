@@ -25,16 +25,19 @@ const uint8_t DEFAULT_COLOUR = 10;  // light green, clear on the viewer's black 
 // Key under which two ends count as the same point: 1e-7 radii is 0.6 m,
 // far below the source's resolution, and it makes longitude 180 and -180 meet.
 typedef std::tuple<long long, long long, long long> point_key;
-point_key key_of(cv_vec v) {
+point_key key_of(cv_vec v)
+{
     return point_key(std::llround(v.x * 1e7), std::llround(v.y * 1e7), std::llround(v.z * 1e7));
 }
 
-std::string quoted_excerpt(const std::string& s) {
+std::string quoted_excerpt(const std::string& s)
+{
     const size_t most = 60;
     return "\"" + (s.size() > most ? s.substr(0, most) + "..." : s) + "\"";
 }
 
-std::string format_number(double v) {
+std::string format_number(double v)
+{
     char buf[64];
     std::snprintf(buf, sizeof buf, "%g", v);
     return buf;
@@ -43,7 +46,8 @@ std::string format_number(double v) {
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
 
 // Parses one number at *p, leaving *p after it; false if there is none.
-bool parse_number(const char** p, double* v) {
+bool parse_number(const char** p, double* v)
+{
     char* end = nullptr;
     *v = std::strtod(*p, &end);
     if (end == *p) return false;
@@ -53,8 +57,9 @@ bool parse_number(const char** p, double* v) {
 
 }  // namespace
 
-bool c2g_read_polylines(std::istream& in, const std::string& name, uint8_t colour,
-                        int fixed_class, std::vector<cv_polyline>& out, std::string& error) {
+bool c2g_read_polylines(std::istream& in, const std::string& name, uint8_t colour, int fixed_class,
+                        std::vector<cv_polyline>& out, std::string& error)
+{
     cv_polyline cur{{}, colour, static_cast<int8_t>(fixed_class)};
     std::string line;
     long number = 0;
@@ -97,7 +102,8 @@ bool c2g_read_polylines(std::istream& in, const std::string& name, uint8_t colou
     return true;
 }
 
-void c2g_join(std::vector<cv_polyline>& lines, size_t first) {
+void c2g_join(std::vector<cv_polyline>& lines, size_t first)
+{
     if (first >= lines.size()) return;
     std::vector<cv_polyline> pieces(lines.begin() + static_cast<long>(first), lines.end());
     lines.resize(first);
@@ -190,7 +196,8 @@ struct input_file {
     int fixed_class;
 };
 
-bool parse_long(const char* s, long lo, long hi, long* v) {
+bool parse_long(const char* s, long lo, long hi, long* v)
+{
     char* end = nullptr;
     errno = 0;
     long r = std::strtol(s, &end, 10);
@@ -199,7 +206,8 @@ bool parse_long(const char* s, long lo, long hi, long* v) {
     return true;
 }
 
-bool parse_miles(const char* s, double* v) {
+bool parse_miles(const char* s, double* v)
+{
     char* end = nullptr;
     double r = std::strtod(s, &end);
     if (end == s || *end != '\0' || !std::isfinite(r) || r < 0) return false;
@@ -207,7 +215,8 @@ bool parse_miles(const char* s, double* v) {
     return true;
 }
 
-bool read_input(const input_file& input, std::vector<cv_polyline>& lines, std::string& error) {
+bool read_input(const input_file& input, std::vector<cv_polyline>& lines, std::string& error)
+{
     std::string text;
     FILE* f = input.name == "-" ? stdin : std::fopen(input.name.c_str(), "rb");
     if (!f) {
@@ -231,7 +240,8 @@ bool read_input(const input_file& input, std::vector<cv_polyline>& lines, std::s
 
 }  // namespace
 
-int c2g_run(int argc, char** argv, FILE* out, FILE* err) {
+int c2g_run(int argc, char** argv, FILE* out, FILE* err)
+{
     cv_options options;
     std::string output;
     bool join = false, verbose = false;
@@ -279,7 +289,8 @@ int c2g_run(int argc, char** argv, FILE* out, FILE* err) {
                     return usage_error("-t wants an error in miles, not \"" + std::string(v) + "\"");
             } else if (a == "-p") {
                 if (!parse_miles(v, &options.pixels) || options.pixels <= 0)
-                    return usage_error("-p wants a number of pixels above 0, not \"" + std::string(v) + "\"");
+                    return usage_error("-p wants a number of pixels above 0, not \"" + std::string(v) +
+                                       "\"");
             } else if (a == "-c") {
                 if (!parse_long(v, 0, 15, &n))
                     return usage_error("-c wants a colour 0..15, not \"" + std::string(v) + "\"");

@@ -20,8 +20,8 @@
 // the given colour and fixed class.  Blank lines and lines starting with "#"
 // are skipped; a line starting with ">" ends the current polyline.  On a bad
 // line returns false with error set to "NAME:LINE: what is wrong".
-bool c2g_read_polylines(std::istream& in, const std::string& name, uint8_t colour,
-                        int fixed_class, std::vector<cv_polyline>& out, std::string& error);
+bool c2g_read_polylines(std::istream& in, const std::string& name, uint8_t colour, int fixed_class,
+                        std::vector<cv_polyline>& out, std::string& error);
 
 // Joins the polylines out[first..] whose end is the start of another (a
 // coastline that a tiled source cut into pieces), keeping the order of the

@@ -10,7 +10,8 @@ namespace {
 std::string part_name(const std::string& path) { return path + ".part"; }
 
 // Writes bytes to path; false with errno's description in why.
-bool write_whole(const std::string& path, const std::vector<uint8_t>& bytes, std::string& why) {
+bool write_whole(const std::string& path, const std::vector<uint8_t>& bytes, std::string& why)
+{
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         why = std::strerror(errno);
@@ -28,7 +29,8 @@ bool write_whole(const std::string& path, const std::vector<uint8_t>& bytes, std
 
 }  // namespace
 
-bool cv_write_files(const std::vector<cv_out_file>& files, std::string& error) {
+bool cv_write_files(const std::vector<cv_out_file>& files, std::string& error)
+{
     size_t written = 0, renamed = 0;
     std::string why;
     bool ok = true;
@@ -54,6 +56,7 @@ bool cv_write_files(const std::vector<cv_out_file>& files, std::string& error) {
     return false;
 }
 
-bool cv_write_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+bool cv_write_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error)
+{
     return cv_write_files({{path, bytes}}, error);
 }

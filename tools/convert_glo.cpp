@@ -17,7 +17,7 @@ const double DEG = 3.14159265358979323846 / 180.0;
 
 // Upper ends of the viewer's detail levels 0..14, in miles across the view;
 // level 15 is everything above 25600.
-const double LEVEL_TOP[15] = {200,  280,  400,  566,   800,   1131,  1600, 2263,
+const double LEVEL_TOP[15] = {200,  280,  400,  566,  800,   1131,  1600, 2263,
                               3200, 4525, 6400, 9051, 12800, 18102, 25600};
 
 cv_vec sub(cv_vec a, cv_vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
@@ -25,7 +25,8 @@ double dot(cv_vec a, cv_vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 // Distance from p to the segment a-b (to a itself when the segment is a
 // point, as for a closed ring whose ends coincide), in Earth radii.
-double segment_distance(cv_vec p, cv_vec a, cv_vec b) {
+double segment_distance(cv_vec p, cv_vec a, cv_vec b)
+{
     cv_vec d = sub(b, a);
     cv_vec ap = sub(p, a);
     double dd = dot(d, d);
@@ -40,7 +41,8 @@ struct grid_point {
     int16_t x, y, z;
 };
 bool same_grid(grid_point a, grid_point b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-grid_point to_grid(cv_vec v) {
+grid_point to_grid(cv_vec v)
+{
     // |component| <= 1, so the rounded value is within +-16384
     return {static_cast<int16_t>(std::lround(16384.0 * v.x)),
             static_cast<int16_t>(std::lround(16384.0 * v.y)),
@@ -49,12 +51,14 @@ grid_point to_grid(cv_vec v) {
 
 }  // namespace
 
-cv_vec cv_from_lon_lat(double lon, double lat) {
+cv_vec cv_from_lon_lat(double lon, double lat)
+{
     double phi = lat * DEG, lambda = lon * DEG;
     return {std::cos(phi) * std::cos(lambda), -std::cos(phi) * std::sin(lambda), std::sin(phi)};
 }
 
-double cv_length_miles(const std::vector<cv_vec>& points) {
+double cv_length_miles(const std::vector<cv_vec>& points)
+{
     double sum = 0;
     for (size_t i = 1; i < points.size(); ++i) {
         cv_vec d = sub(points[i], points[i - 1]);
@@ -63,7 +67,8 @@ double cv_length_miles(const std::vector<cv_vec>& points) {
     return sum * CV_MILES_PER_RADIUS;
 }
 
-std::vector<double> cv_importance(const std::vector<cv_vec>& points, std::vector<int>* order) {
+std::vector<double> cv_importance(const std::vector<cv_vec>& points, std::vector<int>* order)
+{
     size_t n = points.size();
     std::vector<double> value(n, INF);
     if (order) order->assign(n, -1);
@@ -102,7 +107,8 @@ std::vector<double> cv_importance(const std::vector<cv_vec>& points, std::vector
     return value;
 }
 
-int cv_class_for_error(double e, double pixels) {
+int cv_class_for_error(double e, double pixels)
+{
     if (!(e >= 0)) return 0;  // also a NaN
     // Level L spans d in (LEVEL_TOP[L-1], LEVEL_TOP[L]]; its typical d is the
     // geometric middle of that span (the thresholds grow by about sqrt 2).
@@ -115,7 +121,8 @@ int cv_class_for_error(double e, double pixels) {
 }
 
 bool cv_build(const std::vector<cv_polyline>& lines, const cv_options& options,
-              std::vector<ll_point>& out, std::string& error, std::vector<cv_dropped>* dropped) {
+              std::vector<ll_point>& out, std::string& error, std::vector<cv_dropped>* dropped)
+{
     struct work_line {
         std::vector<cv_vec> points;
         std::vector<grid_point> grid;
@@ -190,8 +197,7 @@ bool cv_build(const std::vector<cv_polyline>& lines, const cv_options& options,
         error = std::to_string(fixed) +
                 " records cannot be dropped (polyline ends and fixed-class points), over the "
                 "budget of " +
-                std::to_string(options.budget) +
-                " records; " + options.over_budget_hint;
+                std::to_string(options.budget) + " records; " + options.over_budget_hint;
         return false;
     }
     if (total > options.budget) {
@@ -225,7 +231,7 @@ bool cv_build(const std::vector<cv_polyline>& lines, const cv_options& options,
         bool first = true;
         for (size_t i = 0; i < w.points.size(); ++i) {
             if (!w.keep[i]) continue;
-            int cls = w.fixed_class >= 0 ? w.fixed_class
+            int cls = w.fixed_class >= 0       ? w.fixed_class
                       : std::isinf(w.value[i]) ? CV_END_CLASS
                                                : cv_class_for_error(w.value[i], options.pixels);
             ll_point r;
@@ -246,7 +252,8 @@ bool cv_build(const std::vector<cv_polyline>& lines, const cv_options& options,
     return true;
 }
 
-std::vector<uint8_t> cv_encode_glo(const std::vector<ll_point>& records) {
+std::vector<uint8_t> cv_encode_glo(const std::vector<ll_point>& records)
+{
     std::vector<uint8_t> image = {0x67, 0x6C, 0x0A, 0x1A};
     auto put16 = [&](int16_t v) {
         uint16_t u = static_cast<uint16_t>(v);
@@ -264,17 +271,14 @@ std::vector<uint8_t> cv_encode_glo(const std::vector<ll_point>& records) {
     return image;
 }
 
-
-bool cv_decode_glo(const std::vector<uint8_t>& image, std::vector<ll_point>& records,
-                   std::string& error) {
+bool cv_decode_glo(const std::vector<uint8_t>& image, std::vector<ll_point>& records, std::string& error)
+{
     records.clear();
     if (image.size() < 6 || std::memcmp(image.data(), "gl\n\x1a", 4) != 0) {
         error = "not a globe data file (no \"gl\" header)";
         return false;
     }
-    auto get16 = [&](size_t at) {
-        return static_cast<int16_t>(image[at] | (image[at + 1] << 8));
-    };
+    auto get16 = [&](size_t at) { return static_cast<int16_t>(image[at] | (image[at + 1] << 8)); };
     int16_t count = get16(4);
     if (count <= 0) {
         error = "not a globe data file (record count " + std::to_string(count) + ")";

@@ -65,8 +65,8 @@ struct cv_options {
 
 // What the budget took from one source.
 struct cv_dropped {
-    long points = 0;        // points left out to fit the budget
-    double worst = 0;       // miles: the largest error among them
+    long points = 0;   // points left out to fit the budget
+    double worst = 0;  // miles: the largest error among them
 };
 
 // Point of latitude lat and longitude lon (degrees) on the unit sphere.
@@ -81,8 +81,7 @@ double cv_length_miles(const std::vector<cv_vec>& points);
 // found inside its two halves.  If order is given, it receives for every
 // point the rank at which the recursion chose it (ends -1), larger for the
 // points found later, so that ties can be broken toward the finer points.
-std::vector<double> cv_importance(const std::vector<cv_vec>& points,
-                                  std::vector<int>* order = nullptr);
+std::vector<double> cv_importance(const std::vector<cv_vec>& points, std::vector<int>* order = nullptr);
 
 // Detail class 0..15 for a point whose simplification error is e miles: the
 // highest level at whose typical scale `pixels` pixels are no larger than e.

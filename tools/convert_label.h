@@ -15,14 +15,14 @@
 
 #include "convert_glo.h"
 
-constexpr int CV_TEXT_MAX = 13;              // characters a record's text holds
-constexpr int CV_MAX_LABELS = 32767;         // the file's count is 16-bit signed
+constexpr int CV_TEXT_MAX = 13;       // characters a record's text holds
+constexpr int CV_MAX_LABELS = 32767;  // the file's count is 16-bit signed
 // The viewer reads a label file's records in one block of at most 65535 bytes.
 constexpr int CV_MAX_READABLE = 65535 / 34;
-constexpr int CV_LABEL_COLOUR = 14;          // yellow
+constexpr int CV_LABEL_COLOUR = 14;  // yellow
 constexpr double CV_LABEL_HEIGHT_KM = 60;
-constexpr double CV_MAX_HEIGHT_KM = 2000;    // a label wider than the visible hemisphere never shows
-constexpr double CV_PITCH = 1.0 / 1.75;      // character advance in cell heights
+constexpr double CV_MAX_HEIGHT_KM = 2000;  // a label wider than the visible hemisphere never shows
+constexpr double CV_PITCH = 1.0 / 1.75;    // character advance in cell heights
 
 // One labelled place.
 struct cv_place {

@@ -22,21 +22,23 @@ struct column_name {
     column col;
 };
 const column_name COLUMN_NAMES[] = {
-    {"name", COL_NAME},         {"latitude", COL_LAT}, {"lat", COL_LAT},   {"longitude", COL_LON},
-    {"lon", COL_LON},           {"long", COL_LON},     {"colour", COL_COLOUR}, {"color", COL_COLOUR},
-    {"low", COL_LOW},           {"high", COL_HIGH},    {"height", COL_HEIGHT},
+    {"name", COL_NAME}, {"latitude", COL_LAT}, {"lat", COL_LAT},       {"longitude", COL_LON},
+    {"lon", COL_LON},   {"long", COL_LON},     {"colour", COL_COLOUR}, {"color", COL_COLOUR},
+    {"low", COL_LOW},   {"high", COL_HIGH},    {"height", COL_HEIGHT},
 };
 const char* const CANONICAL[COL_COUNT] = {"name", "latitude", "longitude", "colour",
                                           "low",  "high",     "height"};
 
-std::string trim(const std::string& s) {
+std::string trim(const std::string& s)
+{
     size_t a = 0, b = s.size();
     while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
     while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
     return s.substr(a, b - a);
 }
 
-std::string lower(std::string s) {
+std::string lower(std::string s)
+{
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
@@ -44,7 +46,8 @@ std::string lower(std::string s) {
 
 // Splits one line into fields; a field that starts (after blanks) with a
 // double quote runs to the matching quote, "" standing for one quote.
-bool split_csv(const std::string& line, std::vector<std::string>& fields, std::string& error) {
+bool split_csv(const std::string& line, std::vector<std::string>& fields, std::string& error)
+{
     fields.clear();
     size_t i = 0;
     for (;;) {
@@ -84,7 +87,8 @@ bool split_csv(const std::string& line, std::vector<std::string>& fields, std::s
     }
 }
 
-bool parse_double(const std::string& s, double* v) {
+bool parse_double(const std::string& s, double* v)
+{
     if (s.empty()) return false;
     char* end = nullptr;
     double r = std::strtod(s.c_str(), &end);
@@ -93,7 +97,8 @@ bool parse_double(const std::string& s, double* v) {
     return true;
 }
 
-bool parse_int(const std::string& s, int* v) {
+bool parse_int(const std::string& s, int* v)
+{
     if (s.empty()) return false;
     char* end = nullptr;
     errno = 0;
@@ -105,12 +110,14 @@ bool parse_int(const std::string& s, int* v) {
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
-cv_vec from_units(const int16_t p[3]) {
+cv_vec from_units(const int16_t p[3])
+{
     return {p[0] / double(CV_UNITS), p[1] / double(CV_UNITS), p[2] / double(CV_UNITS)};
 }
 
 // Angle between two points seen from the Earth's centre, in radians.
-double angle_between(cv_vec a, cv_vec b) {
+double angle_between(cv_vec a, cv_vec b)
+{
     cv_vec c = {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
     double s = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
     return std::atan2(s, a.x * b.x + a.y * b.y + a.z * b.z);
@@ -119,7 +126,8 @@ double angle_between(cv_vec a, cv_vec b) {
 int16_t get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
 
 // A point in record units, rounded as the label writer rounds its anchors.
-void to_units(cv_vec v, int16_t out[3]) {
+void to_units(cv_vec v, int16_t out[3])
+{
     out[0] = static_cast<int16_t>(std::lround(CV_UNITS * v.x));
     out[1] = static_cast<int16_t>(std::lround(CV_UNITS * v.y));
     out[2] = static_cast<int16_t>(std::lround(CV_UNITS * v.z));
@@ -128,7 +136,8 @@ void to_units(cv_vec v, int16_t out[3]) {
 }  // namespace
 
 bool c2l_read_table(std::istream& in, const std::string& name, std::vector<cv_place>& rows,
-                    std::vector<std::string>& errors, std::vector<std::string>& warnings) {
+                    std::vector<std::string>& errors, std::vector<std::string>& warnings)
+{
     int where_col[COL_COUNT];
     for (int& w : where_col) w = -1;
     bool have_header = false;
@@ -219,7 +228,8 @@ bool c2l_read_table(std::istream& in, const std::string& name, std::vector<cv_pl
             v = field(k.col);
             if (v.empty()) continue;
             if (!parse_int(v, k.value) || *k.value < 0 || *k.value > 15) {
-                bad.push_back(std::string(CANONICAL[k.col]) + " " + quoted(v) + " is not a whole number 0..15");
+                bad.push_back(std::string(CANONICAL[k.col]) + " " + quoted(v) +
+                              " is not a whole number 0..15");
                 if (k.col != COL_COLOUR) levels_ok = false;
             }
         }
@@ -227,8 +237,8 @@ bool c2l_read_table(std::istream& in, const std::string& name, std::vector<cv_pl
             bad.push_back("low level " + std::to_string(r.low) + " is above high level " +
                           std::to_string(r.high));
         v = field(COL_HEIGHT);
-        if (!v.empty() && (!parse_double(v, &r.height_km) || !(r.height_km > 0) ||
-                           r.height_km > CV_MAX_HEIGHT_KM))
+        if (!v.empty() &&
+            (!parse_double(v, &r.height_km) || !(r.height_km > 0) || r.height_km > CV_MAX_HEIGHT_KM))
             bad.push_back("height " + quoted(v) + " is not a number of km above 0 and at most 2000");
 
         if (!bad.empty()) {
@@ -239,7 +249,8 @@ bool c2l_read_table(std::istream& in, const std::string& name, std::vector<cv_pl
         }
         if (r.name.size() > static_cast<size_t>(CV_TEXT_MAX)) {
             std::string cut = r.name.substr(0, CV_TEXT_MAX);
-            warnings.push_back(where + "name " + quoted(r.name) + " cut to 13 characters: " + quoted(cut));
+            warnings.push_back(where + "name " + quoted(r.name) +
+                               " cut to 13 characters: " + quoted(cut));
             r.name = cut;
         }
         if (rows.size() == static_cast<size_t>(CV_MAX_LABELS)) {
@@ -255,7 +266,8 @@ bool c2l_read_table(std::istream& in, const std::string& name, std::vector<cv_pl
     return errors.size() == errors_before;
 }
 
-bool c2l_decode(const std::vector<uint8_t>& image, std::vector<cv_label>& labels, std::string& error) {
+bool c2l_decode(const std::vector<uint8_t>& image, std::vector<cv_label>& labels, std::string& error)
+{
     labels.clear();
     if (image.size() < 6 || std::memcmp(image.data(), "llLB", 4) != 0) {
         error = "not a label file (no \"llLB\" header)";
@@ -300,14 +312,16 @@ constexpr double ROUNDED_REACH = 0.87;
 constexpr int PLACE_MAX_REACH = 200;  // steps of longitude tried each way
 
 // v as the table prints it with d decimals and reads it back.
-double at_decimals(double v, int d) {
+double at_decimals(double v, int d)
+{
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*f", d, v);
     return std::strtod(buf, nullptr);
 }
 
 // v with the fewest decimals, at least min, that read back as v itself.
-std::string decimals_of(double v, int min) {
+std::string decimals_of(double v, int min)
+{
     char buf[64];
     for (int d = min; d <= 17; ++d) {
         std::snprintf(buf, sizeof buf, "%.*f", d, v);
@@ -316,10 +330,12 @@ std::string decimals_of(double v, int min) {
     return buf;
 }
 
-bool same_label(const cv_label& a, const cv_label& b) {
-    return std::memcmp(a.start, b.start, sizeof a.start) == 0 && std::memcmp(a.top, b.top, sizeof a.top) == 0 &&
-           std::memcmp(a.end, b.end, sizeof a.end) == 0 && a.colour == b.colour && a.levels == b.levels &&
-           strnlen(a.text, sizeof a.text) == strnlen(b.text, sizeof b.text) &&
+bool same_label(const cv_label& a, const cv_label& b)
+{
+    return std::memcmp(a.start, b.start, sizeof a.start) == 0 &&
+           std::memcmp(a.top, b.top, sizeof a.top) == 0 &&
+           std::memcmp(a.end, b.end, sizeof a.end) == 0 && a.colour == b.colour &&
+           a.levels == b.levels && strnlen(a.text, sizeof a.text) == strnlen(b.text, sizeof b.text) &&
            std::memcmp(a.text, b.text, strnlen(a.text, sizeof a.text)) == 0;
 }
 
@@ -335,12 +351,14 @@ struct place {
 // those nearest the height the anchors measure from there, within what the
 // rounding of the anchors leaves open.  The end anchor tells the height more
 // finely than the top once the text is two characters or longer.
-bool height_for(cv_place& r, const place& pl, const cv_label& label, int dh) {
+bool height_for(cv_place& r, const place& pl, const cv_label& label, int dh)
+{
     const double n = static_cast<double>(r.name.size());
     const double unit_km = CV_KM_PER_RADIUS / CV_UNITS;
     const bool by_end = n * CV_PITCH > 1;
-    const double measured = by_end ? angle_between(pl.p, from_units(label.end)) * CV_KM_PER_RADIUS / (n * CV_PITCH)
-                                   : angle_between(pl.p, from_units(label.top)) * CV_KM_PER_RADIUS;
+    const double measured =
+        by_end ? angle_between(pl.p, from_units(label.end)) * CV_KM_PER_RADIUS / (n * CV_PITCH)
+               : angle_between(pl.p, from_units(label.top)) * CV_KM_PER_RADIUS;
     const double open = ROUNDED_REACH * unit_km / (by_end ? n * CV_PITCH : 1);
     const double step = std::pow(10.0, -dh);
     const double near = at_decimals(measured, dh);
@@ -358,7 +376,8 @@ bool height_for(cv_place& r, const place& pl, const cv_label& label, int dh) {
 
 }  // namespace
 
-cv_place c2l_label_row(const cv_label& label) {
+cv_place c2l_label_row(const cv_label& label)
+{
     cv_vec s = from_units(label.start), t = from_units(label.top), e = from_units(label.end);
     cv_place exact;
     exact.name.assign(label.text, strnlen(label.text, sizeof label.text));
@@ -385,7 +404,8 @@ cv_place c2l_label_row(const cv_label& label) {
     const int lat_reach = static_cast<int>(ROUNDED_REACH * unit_deg / lat_step) + 2;
     const double lon_cell = ROUNDED_REACH * unit_deg / std::max(std::cos(exact.latitude * DEG), 1e-9);
     int lon_decimals = PLACE_DECIMALS;
-    while (lon_decimals > 0 && lon_cell / std::pow(10.0, -lon_decimals) > PLACE_MAX_REACH) --lon_decimals;
+    while (lon_decimals > 0 && lon_cell / std::pow(10.0, -lon_decimals) > PLACE_MAX_REACH)
+        --lon_decimals;
     const double lon_step = std::pow(10.0, -lon_decimals);
     const int lon_reach = std::min(PLACE_MAX_REACH, static_cast<int>(lon_cell / lon_step) + 2);
     const double lat0 = at_decimals(exact.latitude, PLACE_DECIMALS);
@@ -432,11 +452,13 @@ cv_place c2l_label_row(const cv_label& label) {
     exact.latitude = lat0;
     exact.longitude = at_decimals(exact.longitude, PLACE_DECIMALS);
     const double least = std::pow(10.0, -HEIGHT_DECIMALS);
-    exact.height_km = std::min(CV_MAX_HEIGHT_KM, std::max(least, at_decimals(exact.height_km, HEIGHT_DECIMALS)));
+    exact.height_km =
+        std::min(CV_MAX_HEIGHT_KM, std::max(least, at_decimals(exact.height_km, HEIGHT_DECIMALS)));
     return exact;
 }
 
-std::string c2l_format_table(const std::vector<cv_place>& rows) {
+std::string c2l_format_table(const std::vector<cv_place>& rows)
+{
     std::string s = "name,latitude,longitude,colour,low,high,height\n";
     char buf[64];
     for (const cv_place& r : rows) {
@@ -450,7 +472,8 @@ std::string c2l_format_table(const std::vector<cv_place>& rows) {
         } else {
             s += r.name;
         }
-        s += "," + decimals_of(r.latitude, PLACE_DECIMALS) + "," + decimals_of(r.longitude, PLACE_DECIMALS);
+        s += "," + decimals_of(r.latitude, PLACE_DECIMALS) + "," +
+             decimals_of(r.longitude, PLACE_DECIMALS);
         std::snprintf(buf, sizeof buf, ",%d,%d,%d,", r.colour, r.low, r.high);
         s += buf + decimals_of(r.height_km, HEIGHT_DECIMALS) + "\n";
     }
@@ -473,7 +496,8 @@ const char USAGE[] =
     "  -d file    print a label file as a table that reads back the same\n"
     "  -h, --help print this text\n";
 
-bool read_file(const std::string& path, std::string& text, std::string& error) {
+bool read_file(const std::string& path, std::string& text, std::string& error)
+{
     FILE* f = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
     if (!f) {
         error = "cannot read " + path + ": " + std::strerror(errno);
@@ -493,7 +517,8 @@ bool read_file(const std::string& path, std::string& text, std::string& error) {
     return true;
 }
 
-int dump(const std::string& path, FILE* out, FILE* err) {
+int dump(const std::string& path, FILE* out, FILE* err)
+{
     std::string text, error;
     if (!read_file(path, text, error)) {
         std::fprintf(err, "csv2lbl: %s\n", error.c_str());
@@ -513,7 +538,8 @@ int dump(const std::string& path, FILE* out, FILE* err) {
 
 }  // namespace
 
-int c2l_run(int argc, char** argv, FILE* out, FILE* err) {
+int c2l_run(int argc, char** argv, FILE* out, FILE* err)
+{
     auto usage_error = [&](const std::string& why) {
         std::fprintf(err, "csv2lbl: %s\n%s", why.c_str(), USAGE);
         return 2;

@@ -35,12 +35,12 @@
 
 namespace {
 
-const int CODES = 128;        // the offset table serves the codes 0..127
-const int FIRST_CODE = 32;    // the font's first line is the space
-const int LAST_CODE = 126;    // 127 (DEL) gets no glyph
+const int CODES = 128;      // the offset table serves the codes 0..127
+const int FIRST_CODE = 32;  // the font's first line is the space
+const int LAST_CODE = 126;  // 127 (DEL) gets no glyph
 
-const double CAP_Y = -12;     // font units: top of the capitals and ascenders
-const double BASE_Y = 9;      // font units: the baseline
+const double CAP_Y = -12;                          // font units: top of the capitals and ascenders
+const double BASE_Y = 9;                           // font units: the baseline
 const double ROW_SCALE = 15.0 / (BASE_Y - CAP_Y);  // rows per font unit
 const double COL_SCALE = 0.5;                      // columns per font unit
 const double MAX_INK = 7;                          // widest ink in columns
@@ -64,7 +64,8 @@ struct grid_point {
 // Parses one .jhf line: 5 columns of glyph number, 3 of vertex count, then
 // that many pairs of characters, each coordinate offset by 'R'; the first
 // pair is the glyph's left and right edge, " R" lifts the pen.
-bool parse_glyph(const std::string& line, std::vector<font_stroke>& strokes, std::string& error) {
+bool parse_glyph(const std::string& line, std::vector<font_stroke>& strokes, std::string& error)
+{
     if (line.size() < 10) {
         error = "line too short";
         return false;
@@ -92,7 +93,8 @@ bool parse_glyph(const std::string& line, std::vector<font_stroke>& strokes, std
 int round_half_up(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
 // The glyph on the 16 x 16 grid, as the file comment at the top describes.
-std::vector<std::vector<grid_point>> fit_glyph(const std::vector<font_stroke>& strokes) {
+std::vector<std::vector<grid_point>> fit_glyph(const std::vector<font_stroke>& strokes)
+{
     std::vector<std::vector<grid_point>> out;
     if (strokes.empty()) return out;
     int xmin = 1000, xmax = -1000, ymin = 1000, ymax = -1000;
@@ -145,7 +147,8 @@ std::vector<std::vector<grid_point>> fit_glyph(const std::vector<font_stroke>& s
     return out;
 }
 
-std::string char_comment(int code) {
+std::string char_comment(int code)
+{
     if (code < FIRST_CODE || code > LAST_CODE) return "";
     if (code == '\\') return "backslash";
     return std::string("'") + static_cast<char>(code) + "'";
@@ -153,7 +156,8 @@ std::string char_comment(int code) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 3) {
         std::fputs(USAGE, stderr);
         return 2;
@@ -247,7 +251,8 @@ int main(int argc, char** argv) {
     for (int c = 0; c < CODES; ++c) {
         if (offsets[c] == 0) continue;
         const std::vector<uint8_t>& g = glyphs[c];
-        std::snprintf(buf, sizeof buf, "    // %d %s, offset %u\n", c, char_comment(c).c_str(), offsets[c]);
+        std::snprintf(buf, sizeof buf, "    // %d %s, offset %u\n", c, char_comment(c).c_str(),
+                      offsets[c]);
         text += buf;
         // one line for the count, one per stroke
         std::snprintf(buf, sizeof buf, "    %u,\n", g[0]);
@@ -272,8 +277,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    if (out != stdout) ok = std::fclose(out) == 0 && ok;
-    else ok = std::fflush(out) == 0 && ok;
+    if (out != stdout)
+        ok = std::fclose(out) == 0 && ok;
+    else
+        ok = std::fflush(out) == 0 && ok;
     if (!ok) {
         std::fprintf(stderr, "hershey2stroke: cannot write %s\n", argv[2]);
         if (out != stdout) std::remove(argv[2]);

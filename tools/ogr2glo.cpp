@@ -92,12 +92,14 @@ struct time_skips {
     std::string named;  // the first few, by feature id and value
 };
 
-std::string gdal_message() {
+std::string gdal_message()
+{
     const char* m = CPLGetLastErrorMsg();
     return m && *m ? m : "GDAL gives no reason";
 }
 
-bool parse_long(const char* s, long lo, long hi, long* v) {
+bool parse_long(const char* s, long lo, long hi, long* v)
+{
     char* end = nullptr;
     errno = 0;
     long r = std::strtol(s, &end, 10);
@@ -106,7 +108,8 @@ bool parse_long(const char* s, long lo, long hi, long* v) {
     return true;
 }
 
-bool parse_double(const char* s, double* v) {
+bool parse_double(const char* s, double* v)
+{
     char* end = nullptr;
     double r = std::strtod(s, &end);
     if (end == s || *end != '\0' || !std::isfinite(r)) return false;
@@ -114,14 +117,16 @@ bool parse_double(const char* s, double* v) {
     return true;
 }
 
-std::string base_name(const std::string& path) {
+std::string base_name(const std::string& path)
+{
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Text a label can hold: ASCII 32..126; every other character, a UTF-8
 // sequence counting as one, becomes "?".
-std::string label_text(const char* s) {
+std::string label_text(const char* s)
+{
     std::string out;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p) {
         if (*p >= 32 && *p <= 126)
@@ -134,12 +139,14 @@ std::string label_text(const char* s) {
 
 // Appends the point (x, y) = (longitude, latitude) to part; points that are
 // not on the Earth (NaN, a latitude beyond the poles) are left out.
-void add_point(double x, double y, std::vector<cv_vec>& part) {
+void add_point(double x, double y, std::vector<cv_vec>& part)
+{
     if (!std::isfinite(x) || !std::isfinite(y) || y < -90.000001 || y > 90.000001) return;
     part.push_back(cv_from_lon_lat(x, std::max(-90.0, std::min(90.0, y))));
 }
 
-void add_curve(OGRGeometryH g, std::vector<std::vector<cv_vec>>& parts) {
+void add_curve(OGRGeometryH g, std::vector<std::vector<cv_vec>>& parts)
+{
     int n = OGR_G_GetPointCount(g);
     if (n <= 0) return;
     std::vector<double> xs(static_cast<size_t>(n)), ys(static_cast<size_t>(n));
@@ -151,7 +158,8 @@ void add_curve(OGRGeometryH g, std::vector<std::vector<cv_vec>>& parts) {
 }
 
 // Points, lines and rings of a linear geometry, collections recursively.
-void collect(OGRGeometryH g, std::vector<std::vector<cv_vec>>& parts) {
+void collect(OGRGeometryH g, std::vector<std::vector<cv_vec>>& parts)
+{
     if (!g || OGR_G_IsEmpty(g)) return;
     OGRwkbGeometryType t = wkbFlatten(OGR_G_GetGeometryType(g));
     if (t == wkbPoint) {
@@ -168,7 +176,8 @@ void collect(OGRGeometryH g, std::vector<std::vector<cv_vec>>& parts) {
 }
 
 // The feature's time; false when the field is empty or does not read.
-bool feature_time(OGRFeatureH f, const layer_fields& fields, double* t, std::string* text) {
+bool feature_time(OGRFeatureH f, const layer_fields& fields, double* t, std::string* text)
+{
     *text = "";
     if (!OGR_F_IsFieldSetAndNotNull(f, fields.time)) return false;
     *text = OGR_F_GetFieldAsString(f, fields.time);
@@ -194,7 +203,8 @@ bool feature_time(OGRFeatureH f, const layer_fields& fields, double* t, std::str
 
 // The field's index in the layer, or -1 with error set.
 int field_index(OGRFeatureDefnH defn, const std::string& field, const std::string& where,
-                std::string& error) {
+                std::string& error)
+{
     int i = OGR_FD_GetFieldIndex(defn, field.c_str());
     if (i < 0) {
         std::string names;
@@ -212,7 +222,8 @@ struct reading {
     int16_t layers = 0;
 };
 
-bool read_layer(const run_config& cfg, size_t source, OGRLayerH layer, reading& r, std::string& error) {
+bool read_layer(const run_config& cfg, size_t source, OGRLayerH layer, reading& r, std::string& error)
+{
     const source_input& input = cfg.sources[source];
     std::string where = input.name + ", layer " + OGR_L_GetName(layer);
     OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
@@ -241,7 +252,8 @@ bool read_layer(const run_config& cfg, size_t source, OGRLayerH layer, reading& 
         error = where + ": -where \"" + cfg.where + "\": " + gdal_message();
         return false;
     }
-    if (cfg.have_spat) OGR_L_SetSpatialFilterRect(layer, cfg.spat[0], cfg.spat[1], cfg.spat[2], cfg.spat[3]);
+    if (cfg.have_spat)
+        OGR_L_SetSpatialFilterRect(layer, cfg.spat[0], cfg.spat[1], cfg.spat[2], cfg.spat[3]);
 
     // Longitude and latitude on WGS 84, in that order, whatever the source's
     // coordinate system; a source that names none is taken to be in them.
@@ -277,7 +289,8 @@ bool read_layer(const run_config& cfg, size_t source, OGRLayerH layer, reading& 
         out.time = NaN;
         OGRGeometryH g = OGR_F_GetGeometryRef(f);
         OGRGeometryH linear = nullptr;
-        if (g && OGR_GT_IsNonLinear(OGR_G_GetGeometryType(g))) g = linear = OGR_G_GetLinearGeometry(g, 0, nullptr);
+        if (g && OGR_GT_IsNonLinear(OGR_G_GetGeometryType(g)))
+            g = linear = OGR_G_GetLinearGeometry(g, 0, nullptr);
         bool ok = g && !OGR_G_IsEmpty(g);
         if (!ok) ++r.empty;
         if (ok && timed) {
@@ -286,7 +299,8 @@ bool read_layer(const run_config& cfg, size_t source, OGRLayerH layer, reading& 
                 ok = false;
                 if (skips.count++ < SKIPPED_NAMED)
                     skips.named += (skips.named.empty() ? "" : ", ") + std::to_string(out.fid) +
-                                   (text.empty() ? std::string(" (no value)") : " (\"" + text.substr(0, 40) + "\")");
+                                   (text.empty() ? std::string(" (no value)")
+                                                 : " (\"" + text.substr(0, 40) + "\")");
             }
         }
         if (ok && ct && OGR_G_Transform(g, ct) != OGRERR_NONE) {
@@ -311,12 +325,14 @@ bool read_layer(const run_config& cfg, size_t source, OGRLayerH layer, reading& 
         }
         if (ok && timed) {
             if (fields.track >= 0) out.track = OGR_F_GetFieldAsString(f, fields.track);
-            if (fields.track_seg >= 0) out.track += std::string("/") + OGR_F_GetFieldAsString(f, fields.track_seg);
+            if (fields.track_seg >= 0)
+                out.track += std::string("/") + OGR_F_GetFieldAsString(f, fields.track_seg);
         }
         if (ok) {
             for (size_t k = 0; k < cfg.label.size(); ++k)
-                out.label += fields.label[k] < 0 ? cfg.label[k].text
-                                                 : label_text(OGR_F_GetFieldAsString(f, fields.label[k]));
+                out.label += fields.label[k] < 0
+                                 ? cfg.label[k].text
+                                 : label_text(OGR_F_GetFieldAsString(f, fields.label[k]));
         }
         if (linear) OGR_G_DestroyGeometry(linear);
         OGR_F_Destroy(f);
@@ -326,20 +342,23 @@ bool read_layer(const run_config& cfg, size_t source, OGRLayerH layer, reading& 
     if (skips.count > 0)
         r.notes.push_back(where + ": " + std::to_string(skips.count) + " feature" +
                           (skips.count == 1 ? "" : "s") + " skipped, their " + cfg.time_field +
-                          " not a time: fid " + skips.named + (skips.count > SKIPPED_NAMED ? ", ..." : ""));
+                          " not a time: fid " + skips.named +
+                          (skips.count > SKIPPED_NAMED ? ", ..." : ""));
     if (unprojectable > 0)
         r.notes.push_back(where + ": " + std::to_string(unprojectable) +
                           " features skipped, they do not reproject to longitude and latitude");
     return true;
 }
 
-bool read_source(const run_config& cfg, size_t index, reading& r, std::string& error) {
+bool read_source(const run_config& cfg, size_t index, reading& r, std::string& error)
+{
     const std::string& name = cfg.sources[index].name;
     std::vector<const char*> oo;
     for (const std::string& o : cfg.open_options) oo.push_back(o.c_str());
     oo.push_back(nullptr);
     CPLErrorReset();
-    GDALDatasetH ds = GDALOpenEx(name.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, nullptr, oo.data(), nullptr);
+    GDALDatasetH ds = GDALOpenEx(name.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,
+                                 nullptr, oo.data(), nullptr);
     if (!ds) {
         error = "cannot open " + name + ": " + gdal_message();
         return false;
@@ -357,7 +376,8 @@ bool read_source(const run_config& cfg, size_t index, reading& r, std::string& e
         more.push_back("X_POSSIBLE_NAMES=lon,long,longitude,x");
         more.push_back("Y_POSSIBLE_NAMES=lat,latitude,y");
         more.push_back(nullptr);
-        ds = GDALOpenEx(name.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, nullptr, more.data(), nullptr);
+        ds = GDALOpenEx(name.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, nullptr,
+                        more.data(), nullptr);
         if (!ds) {
             error = "cannot open " + name + ": " + gdal_message();
             return false;
@@ -388,7 +408,8 @@ bool read_source(const run_config& cfg, size_t index, reading& r, std::string& e
             OGRLayerH layer = GDALDatasetGetLayer(ds, k);
             std::string lname = OGR_L_GetName(layer);
             if (!cfg.time_field.empty()) {
-                if (OGR_FD_GetFieldIndex(OGR_L_GetLayerDefn(layer), cfg.time_field.c_str()) < 0) continue;
+                if (OGR_FD_GetFieldIndex(OGR_L_GetLayerDefn(layer), cfg.time_field.c_str()) < 0)
+                    continue;
                 ++with_time;
             } else if (gpx && (lname == "route_points" || lname == "track_points")) {
                 continue;
@@ -402,7 +423,8 @@ bool read_source(const run_config& cfg, size_t index, reading& r, std::string& e
                 field_index(OGR_L_GetLayerDefn(only), cfg.time_field,
                             name + ", layer " + OGR_L_GetName(only), error);
             } else {
-                error = name + ": none of its " + std::to_string(count) + " layers has a field " + cfg.time_field;
+                error = name + ": none of its " + std::to_string(count) + " layers has a field " +
+                        cfg.time_field;
             }
             GDALClose(ds);
             return false;
@@ -419,7 +441,8 @@ bool read_source(const run_config& cfg, size_t index, reading& r, std::string& e
     return ok;
 }
 
-bool read_whole(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+bool read_whole(const std::string& path, std::vector<uint8_t>& bytes, std::string& error)
+{
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         error = "cannot read " + path + ": " + std::strerror(errno);
@@ -435,9 +458,13 @@ bool read_whole(const std::string& path, std::vector<uint8_t>& bytes, std::strin
     return !failed;
 }
 
-std::vector<uint8_t> text_bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+std::vector<uint8_t> text_bytes(const std::string& s)
+{
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
 
-int parse_command_line(int argc, char** argv, run_config& cfg, FILE* out, FILE* err, bool* done) {
+int parse_command_line(int argc, char** argv, run_config& cfg, FILE* out, FILE* err, bool* done)
+{
     *done = false;
     auto usage_error = [&](const std::string& why) {
         std::fprintf(err, "ogr2glo: %s\n%s", why.c_str(), USAGE);
@@ -470,7 +497,8 @@ int parse_command_line(int argc, char** argv, run_config& cfg, FILE* out, FILE* 
             if (i + 4 >= argc) return usage_error("-spat wants XMIN YMIN XMAX YMAX");
             for (int k = 0; k < 4; ++k)
                 if (!parse_double(argv[i + 1 + k], &cfg.spat[k]))
-                    return usage_error("-spat wants four numbers, not \"" + std::string(argv[i + 1 + k]) + "\"");
+                    return usage_error("-spat wants four numbers, not \"" +
+                                       std::string(argv[i + 1 + k]) + "\"");
             if (cfg.spat[0] > cfg.spat[2] || cfg.spat[1] > cfg.spat[3])
                 return usage_error("-spat wants XMIN YMIN XMAX YMAX, the least first");
             cfg.have_spat = true;
@@ -478,9 +506,26 @@ int parse_command_line(int argc, char** argv, run_config& cfg, FILE* out, FILE* 
             continue;
         }
         static const char* const VALUED[] = {
-            "-o", "-c", "-d", "-l", "-where", "-oo", "-colour-field", "-base", "-budget", "-p",
-            "-densify", "-time", "-steps", "-every", "-mode", "-track", "-caption", "-label-field",
-            "-label-height", "-label-colour",
+            "-o",
+            "-c",
+            "-d",
+            "-l",
+            "-where",
+            "-oo",
+            "-colour-field",
+            "-base",
+            "-budget",
+            "-p",
+            "-densify",
+            "-time",
+            "-steps",
+            "-every",
+            "-mode",
+            "-track",
+            "-caption",
+            "-label-field",
+            "-label-height",
+            "-label-colour",
         };
         bool valued = false;
         for (const char* v : VALUED) valued = valued || a == v;
@@ -493,7 +538,8 @@ int parse_command_line(int argc, char** argv, run_config& cfg, FILE* out, FILE* 
                 cfg.prefix = v;
             } else if (a == "-c") {
                 int c = o2g_parse_colour(v);
-                if (c < 0) return usage_error("-c wants a colour 0..15 or a colour's name, not \"" + v + "\"");
+                if (c < 0)
+                    return usage_error("-c wants a colour 0..15 or a colour's name, not \"" + v + "\"");
                 colour = static_cast<uint8_t>(c);
             } else if (a == "-d") {
                 if (v == "auto")
@@ -519,23 +565,27 @@ int parse_command_line(int argc, char** argv, run_config& cfg, FILE* out, FILE* 
                     return usage_error("-budget wants a record count 1..799, not \"" + v + "\"");
                 cfg.assembly.build.budget = static_cast<int>(n);
             } else if (a == "-p") {
-                if (!parse_double(v.c_str(), &cfg.assembly.build.pixels) || !(cfg.assembly.build.pixels > 0))
+                if (!parse_double(v.c_str(), &cfg.assembly.build.pixels) ||
+                    !(cfg.assembly.build.pixels > 0))
                     return usage_error("-p wants a number of pixels above 0, not \"" + v + "\"");
             } else if (a == "-densify") {
                 double& km = cfg.assembly.densify_km;
                 if (!parse_double(v.c_str(), &km) || (km != 0 && km < O2G_DENSIFY_MIN_KM))
-                    return usage_error("-densify wants a length of at least 1 km (0: none), not \"" + v + "\"");
+                    return usage_error("-densify wants a length of at least 1 km (0: none), not \"" + v +
+                                       "\"");
             } else if (a == "-time") {
                 cfg.time_field = v;
             } else if (a == "-steps") {
                 if (!parse_long(v.c_str(), 1, O2G_MAX_STEPS, &n))
-                    return usage_error("-steps wants a count 1..64 (the viewer's most), not \"" + v + "\"");
+                    return usage_error("-steps wants a count 1..64 (the viewer's most), not \"" + v +
+                                       "\"");
                 cfg.steps = static_cast<int>(n);
                 cfg.every = 0;
                 have_steps = true;
             } else if (a == "-every") {
                 if (!o2g_parse_duration(v, &cfg.every))
-                    return usage_error("-every wants a duration such as 6h, 1d or 90m, not \"" + v + "\"");
+                    return usage_error("-every wants a duration such as 6h, 1d or 90m, not \"" + v +
+                                       "\"");
                 cfg.steps = 0;
                 have_steps = true;
             } else if (a == "-mode") {
@@ -552,11 +602,13 @@ int parse_command_line(int argc, char** argv, run_config& cfg, FILE* out, FILE* 
             } else if (a == "-label-height") {
                 if (!parse_double(v.c_str(), &cfg.label_height) || !(cfg.label_height > 0) ||
                     cfg.label_height > CV_MAX_HEIGHT_KM)
-                    return usage_error("-label-height wants km above 0 and at most 2000, not \"" + v + "\"");
+                    return usage_error("-label-height wants km above 0 and at most 2000, not \"" + v +
+                                       "\"");
             } else {
                 int c = o2g_parse_colour(v);
                 if (c < 0)
-                    return usage_error("-label-colour wants a colour 0..15 or a colour's name, not \"" + v + "\"");
+                    return usage_error("-label-colour wants a colour 0..15 or a colour's name, not \"" +
+                                       v + "\"");
                 cfg.label_colour = c;
             }
             continue;
@@ -566,7 +618,8 @@ int parse_command_line(int argc, char** argv, run_config& cfg, FILE* out, FILE* 
     }
     if (cfg.prefix.empty()) return usage_error("no output (-o PREFIX)");
     if (cfg.sources.empty()) return usage_error("no source");
-    if (!cfg.time_field.empty() && !have_steps) return usage_error("-time wants -steps N or -every DURATION");
+    if (!cfg.time_field.empty() && !have_steps)
+        return usage_error("-time wants -steps N or -every DURATION");
     if (cfg.time_field.empty() && have_steps) return usage_error("-steps and -every want -time FIELD");
     if (cfg.time_field.empty() && cfg.prefix.back() == '/')
         return usage_error("-o wants a file prefix, not a folder, without -time");
@@ -576,20 +629,23 @@ int parse_command_line(int argc, char** argv, run_config& cfg, FILE* out, FILE* 
 }
 
 // The name of step k's file, and the prefix of the list, caption and labels.
-std::string step_name(const std::string& prefix, int k) {
+std::string step_name(const std::string& prefix, int k)
+{
     char buf[16];
     std::snprintf(buf, sizeof buf, "%02d.glo", k);
     return prefix + (prefix.back() == '/' ? "step" : "") + buf;
 }
 
-std::string side_prefix(const std::string& prefix) {
+std::string side_prefix(const std::string& prefix)
+{
     std::string p = prefix;
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     if (p.size() > 4 && p.compare(p.size() - 4, 4, ".glo") == 0) p.resize(p.size() - 4);
     return p;
 }
 
-int run(const run_config& cfg, FILE* out, FILE* err) {
+int run(const run_config& cfg, FILE* out, FILE* err)
+{
     std::string error;
     auto fail = [&](const std::string& why) {
         std::fprintf(err, "ogr2glo: %s\n", why.c_str());
@@ -600,8 +656,9 @@ int run(const run_config& cfg, FILE* out, FILE* err) {
     if (timed) {
         std::string last = step_name(cfg.prefix, O2G_MAX_STEPS - 1);
         if (last.size() > static_cast<size_t>(O2G_LIST_NAME_MAX)) {
-            std::fprintf(err, "ogr2glo: -o %s gives step names of %zu characters; the viewer's list reads 79\n%s",
-                         cfg.prefix.c_str(), last.size(), USAGE);
+            std::fprintf(
+                err, "ogr2glo: -o %s gives step names of %zu characters; the viewer's list reads 79\n%s",
+                cfg.prefix.c_str(), last.size(), USAGE);
             return 2;
         }
     }
@@ -653,7 +710,8 @@ int run(const run_config& cfg, FILE* out, FILE* err) {
     std::vector<int> worst_step(cfg.sources.size(), 0);
     std::vector<long> points_in(cfg.sources.size(), 0);
     for (int k = 0; k < steps; ++k) {
-        std::vector<cv_polyline> lines = o2g_step_lines(r.features, timed ? &plan : nullptr, k, cfg.assembly);
+        std::vector<cv_polyline> lines =
+            o2g_step_lines(r.features, timed ? &plan : nullptr, k, cfg.assembly);
         std::vector<ll_point> records = base;
         if (!lines.empty()) {
             std::vector<ll_point> built;
@@ -667,14 +725,17 @@ int run(const run_config& cfg, FILE* out, FILE* err) {
                 worst[s].worst = std::max(worst[s].worst, dropped[s].worst);
             }
             std::vector<long> in_step(cfg.sources.size(), 0);
-            for (const cv_polyline& l : lines) in_step[static_cast<size_t>(l.source)] += static_cast<long>(l.points.size());
-            for (size_t s = 0; s < in_step.size(); ++s) points_in[s] = std::max(points_in[s], in_step[s]);
+            for (const cv_polyline& l : lines)
+                in_step[static_cast<size_t>(l.source)] += static_cast<long>(l.points.size());
+            for (size_t s = 0; s < in_step.size(); ++s)
+                points_in[s] = std::max(points_in[s], in_step[s]);
         }
         // The viewer reads no file without records: a step with nothing in
         // it holds one black dot, unseen on the black globe.
         if (records.empty()) records.push_back(ll_point{0, 0, CV_UNITS, 0, LL_PEN_UP | CV_END_CLASS});
         if (cfg.verbose)
-            std::fprintf(out, "%s: %zu records\n", timed ? step_name(cfg.prefix, k).c_str() : (side + ".glo").c_str(),
+            std::fprintf(out, "%s: %zu records\n",
+                         timed ? step_name(cfg.prefix, k).c_str() : (side + ".glo").c_str(),
                          records.size());
         files.push_back({timed ? step_name(cfg.prefix, k) : side + ".glo", cv_encode_glo(records)});
     }
@@ -683,17 +744,20 @@ int run(const run_config& cfg, FILE* out, FILE* err) {
         std::fprintf(err,
                      "ogr2glo: %s: %ld of %ld points dropped to fit the budget of %d records%s, the "
                      "largest error %.3g miles\n",
-                     cfg.sources[s].name.c_str(), worst[s].points, points_in[s], cfg.assembly.build.budget,
+                     cfg.sources[s].name.c_str(), worst[s].points, points_in[s],
+                     cfg.assembly.build.budget,
                      timed ? (" (most in step " + std::to_string(worst_step[s]) + ")").c_str() : "",
                      worst[s].worst);
     }
 
     if (!cfg.label.empty()) {
-        std::vector<cv_place> places = o2g_label_places(r.features, cfg.assembly, cfg.label_colour, cfg.label_height);
+        std::vector<cv_place> places =
+            o2g_label_places(r.features, cfg.assembly, cfg.label_colour, cfg.label_height);
         if (places.size() > static_cast<size_t>(CV_MAX_LABELS))
             return fail(std::to_string(places.size()) + " labels, more than a label file holds (32767)");
         if (places.size() > static_cast<size_t>(CV_MAX_READABLE))
-            std::fprintf(err, "ogr2glo: warning: %zu labels; the viewer reads at most %d from one file\n",
+            std::fprintf(err,
+                         "ogr2glo: warning: %zu labels; the viewer reads at most %d from one file\n",
                          places.size(), CV_MAX_READABLE);
         std::vector<cv_label> labels;
         for (const cv_place& p : places) labels.push_back(cv_make_label(p));
@@ -702,8 +766,8 @@ int run(const run_config& cfg, FILE* out, FILE* err) {
     if (timed || cfg.caption_given) {
         std::string caption = cfg.caption;
         if (!cfg.caption_given) {
-            caption = base_name(cfg.sources[0].name) + (cfg.sources.size() > 1 ? " and more" : "") + ", " +
-                      o2g_format_time(first) + " to " + o2g_format_time(last);
+            caption = base_name(cfg.sources[0].name) + (cfg.sources.size() > 1 ? " and more" : "") +
+                      ", " + o2g_format_time(first) + " to " + o2g_format_time(last);
             caption = caption.substr(0, O2G_CAPTION_MAX);
         }
         files.push_back({side + ".msg", text_bytes(caption + "\n")});
@@ -732,7 +796,8 @@ int run(const run_config& cfg, FILE* out, FILE* err) {
 
 }  // namespace
 
-int o2g_run(int argc, char** argv, FILE* out, FILE* err) {
+int o2g_run(int argc, char** argv, FILE* out, FILE* err)
+{
     run_config cfg;
     bool done = false;
     int status = parse_command_line(argc, argv, cfg, out, err, &done);

@@ -25,12 +25,12 @@
 #include "convert_glo.h"
 #include "convert_label.h"
 
-constexpr int O2G_MAX_STEPS = 64;          // the viewer reads at most 64 time steps
-constexpr int O2G_LIST_NAME_MAX = 79;      // characters of one list file line the viewer reads
-constexpr int O2G_CAPTION_MAX = 131;       // characters of the caption the viewer shows
-constexpr double O2G_DENSIFY_KM = 100;     // default longest segment along the great circle
-constexpr double O2G_DENSIFY_MIN_KM = 1;   // shorter would put millions of points on one long segment
-constexpr uint8_t O2G_DEFAULT_COLOUR = 14; // yellow, apart from a light green coast
+constexpr int O2G_MAX_STEPS = 64;           // the viewer reads at most 64 time steps
+constexpr int O2G_LIST_NAME_MAX = 79;       // characters of one list file line the viewer reads
+constexpr int O2G_CAPTION_MAX = 131;        // characters of the caption the viewer shows
+constexpr double O2G_DENSIFY_KM = 100;      // default longest segment along the great circle
+constexpr double O2G_DENSIFY_MIN_KM = 1;    // shorter would put millions of points on one long segment
+constexpr uint8_t O2G_DEFAULT_COLOUR = 14;  // yellow, apart from a light green coast
 
 // ---- the parsers (ogr2glo_parse.cpp) ----
 
@@ -61,8 +61,8 @@ int o2g_parse_colour(const std::string& text);
 // "FIELD=value:colour,value:colour,..." (each value of the field, compared
 // as text, maps to a colour; other values keep the source's colour).
 struct o2g_colour_rule {
-    std::string field;                                   // empty: no rule
-    std::vector<std::pair<std::string, uint8_t>> map;    // empty: the value is the colour
+    std::string field;                                 // empty: no rule
+    std::vector<std::pair<std::string, uint8_t>> map;  // empty: the value is the colour
 };
 bool o2g_parse_colour_rule(const std::string& text, o2g_colour_rule* rule, std::string& error);
 
@@ -89,10 +89,10 @@ struct o2g_feature {
     std::vector<std::vector<cv_vec>> parts;  // polylines; a part of one point is a dot
     bool point;                              // a single point: in a time series it may join a track
     uint8_t colour;
-    int8_t fixed_class;                      // -1: classes from the simplification
-    double time;                             // seconds since 1970 UTC; NaN without -time
-    std::string track;                       // which track of its layer a timed point belongs to
-    std::string label;                       // label text; empty: none
+    int8_t fixed_class;  // -1: classes from the simplification
+    double time;         // seconds since 1970 UTC; NaN without -time
+    std::string track;   // which track of its layer a timed point belongs to
+    std::string label;   // label text; empty: none
 };
 
 // ---- assembling (ogr2glo_steps.cpp) ----
@@ -112,18 +112,17 @@ bool o2g_plan_steps(double first, double last, int steps, double every, o2g_plan
                     std::string& error);
 
 struct o2g_assembly_options {
-    cv_options build;                // budget, pixels; the budget is the whole file's
+    cv_options build;                    // budget, pixels; the budget is the whole file's
     double densify_km = O2G_DENSIFY_KM;  // 0: no densifying
     o2g_mode mode = O2G_GROWING;
-    bool tracks = true;              // timed points of one track join into a line
+    bool tracks = true;  // timed points of one track join into a line
 };
 
 // The polylines of one step (or of the only file, with plan null): the
 // features that the step holds, the tracks of its timed points in time order,
 // every segment longer than densify_km split along its great circle.
-std::vector<cv_polyline> o2g_step_lines(const std::vector<o2g_feature>& features,
-                                        const o2g_plan* plan, int step,
-                                        const o2g_assembly_options& options);
+std::vector<cv_polyline> o2g_step_lines(const std::vector<o2g_feature>& features, const o2g_plan* plan,
+                                        int step, const o2g_assembly_options& options);
 
 // Inserts points along the great circle so that no segment is longer than
 // km; the colours, if given, follow (an inserted point takes the colour of

@@ -10,16 +10,17 @@
 namespace {
 
 const char* const COLOUR_NAMES[16] = {
-    "black",    "blue",      "green",      "cyan",      "red",      "magenta",
-    "brown",    "lightgray", "darkgray",   "lightblue", "lightgreen", "lightcyan",
-    "lightred", "lightmagenta", "yellow",  "white",
+    "black",    "blue",         "green",    "cyan",      "red",        "magenta",
+    "brown",    "lightgray",    "darkgray", "lightblue", "lightgreen", "lightcyan",
+    "lightred", "lightmagenta", "yellow",   "white",
 };
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string trim(const std::string& s) {
+std::string trim(const std::string& s)
+{
     size_t a = 0, b = s.size();
     while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
     while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
@@ -27,7 +28,8 @@ std::string trim(const std::string& s) {
 }
 
 // Exactly n digits at s[*i]; their value in *v.
-bool digits(const std::string& s, size_t* i, int n, int* v) {
+bool digits(const std::string& s, size_t* i, int n, int* v)
+{
     int r = 0;
     for (int k = 0; k < n; ++k) {
         if (*i >= s.size() || !is_digit(s[*i])) return false;
@@ -40,13 +42,15 @@ bool digits(const std::string& s, size_t* i, int n, int* v) {
 
 bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
-int month_days(int y, int m) {
+int month_days(int y, int m)
+{
     static const int DAYS[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return m == 2 && leap(y) ? 29 : DAYS[m - 1];
 }
 
 // Days from 1970-01-01 to the civil date (proleptic Gregorian).
-long long days_from_civil(long long y, int m, int d) {
+long long days_from_civil(long long y, int m, int d)
+{
     y -= m <= 2;
     long long era = (y >= 0 ? y : y - 399) / 400;
     long long yoe = y - era * 400;
@@ -55,7 +59,8 @@ long long days_from_civil(long long y, int m, int d) {
     return era * 146097 + doe - 719468;
 }
 
-void civil_from_days(long long z, int* y, int* m, int* d) {
+void civil_from_days(long long z, int* y, int* m, int* d)
+{
     z += 719468;
     long long era = (z >= 0 ? z : z - 146096) / 146097;
     long long doe = z - era * 146097;
@@ -69,12 +74,14 @@ void civil_from_days(long long z, int* y, int* m, int* d) {
 
 }  // namespace
 
-double o2g_civil_seconds(int year, int month, int day, int hour, int minute, double second) {
+double o2g_civil_seconds(int year, int month, int day, int hour, int minute, double second)
+{
     return static_cast<double>(days_from_civil(year, month, day)) * 86400.0 + hour * 3600.0 +
            minute * 60.0 + second;
 }
 
-bool o2g_parse_time(const std::string& text, double* seconds) {
+bool o2g_parse_time(const std::string& text, double* seconds)
+{
     std::string s = trim(text);
     size_t i = 0;
     int year = 0, month = 0, day = 0, hour = 0, minute = 0;
@@ -135,7 +142,8 @@ bool o2g_parse_time(const std::string& text, double* seconds) {
     return true;
 }
 
-bool o2g_parse_duration(const std::string& text, double* seconds) {
+bool o2g_parse_duration(const std::string& text, double* seconds)
+{
     const std::string s = trim(text);
     const char* p = s.c_str();
     const char* end = p + s.size();
@@ -166,12 +174,23 @@ bool o2g_parse_duration(const std::string& text, double* seconds) {
             p += 3;
         } else if (p < end) {
             switch (*p) {
-            case 's': unit = 1; break;
-            case 'm': unit = 60; break;
-            case 'h': unit = 3600; break;
-            case 'd': unit = 86400; break;
-            case 'w': unit = 7 * 86400; break;
-            default: return false;
+            case 's':
+                unit = 1;
+                break;
+            case 'm':
+                unit = 60;
+                break;
+            case 'h':
+                unit = 3600;
+                break;
+            case 'd':
+                unit = 86400;
+                break;
+            case 'w':
+                unit = 7 * 86400;
+                break;
+            default:
+                return false;
             }
             ++p;
         } else {
@@ -185,7 +204,8 @@ bool o2g_parse_duration(const std::string& text, double* seconds) {
     return true;
 }
 
-int o2g_parse_colour(const std::string& text) {
+int o2g_parse_colour(const std::string& text)
+{
     std::string s;
     for (char c : trim(text)) s += lower(c);
     if (s.empty()) return -1;
@@ -203,7 +223,8 @@ int o2g_parse_colour(const std::string& text) {
     return -1;
 }
 
-bool o2g_parse_colour_rule(const std::string& text, o2g_colour_rule* rule, std::string& error) {
+bool o2g_parse_colour_rule(const std::string& text, o2g_colour_rule* rule, std::string& error)
+{
     size_t eq = text.find('=');
     o2g_colour_rule r;
     r.field = text.substr(0, eq);
@@ -216,7 +237,8 @@ bool o2g_parse_colour_rule(const std::string& text, o2g_colour_rule* rule, std::
         size_t at = 0;
         for (;;) {
             size_t comma = rest.find(',', at);
-            std::string item = rest.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+            std::string item =
+                rest.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
             size_t colon = item.rfind(':');
             if (colon == std::string::npos) {
                 error = "-colour-field: \"" + item + "\" is not value:colour";
@@ -237,7 +259,8 @@ bool o2g_parse_colour_rule(const std::string& text, o2g_colour_rule* rule, std::
     return true;
 }
 
-bool o2g_parse_label(const std::string& text, std::vector<o2g_label_part>* parts, std::string& error) {
+bool o2g_parse_label(const std::string& text, std::vector<o2g_label_part>* parts, std::string& error)
+{
     std::vector<o2g_label_part> out;
     if (text.find_first_of("{}") == std::string::npos) {
         if (text.empty()) {
@@ -281,7 +304,8 @@ bool o2g_parse_label(const std::string& text, std::vector<o2g_label_part>* parts
     return true;
 }
 
-std::string o2g_format_time(double seconds) {
+std::string o2g_format_time(double seconds)
+{
     // Beyond some ten million years either way the day count leaves what
     // the calendar arithmetic holds; no data is dated there.
     if (!std::isfinite(seconds) || std::fabs(seconds) > 3e14) return "?";

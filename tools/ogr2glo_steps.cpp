@@ -14,7 +14,8 @@ const double DEG = 3.14159265358979323846 / 180.0;
 
 double dot(cv_vec a, cv_vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-cv_vec cross(cv_vec a, cv_vec b) {
+cv_vec cross(cv_vec a, cv_vec b)
+{
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
@@ -22,7 +23,8 @@ cv_vec cross(cv_vec a, cv_vec b) {
 // [start, end), so that a fix on a boundary lands in one step only; the last
 // one also holds its end, and a step of no length (all times equal) holds
 // its instant.
-bool in_step(const o2g_plan& plan, int k, double t, o2g_mode mode) {
+bool in_step(const o2g_plan& plan, int k, double t, o2g_mode mode)
+{
     size_t i = static_cast<size_t>(k);
     if (mode == O2G_WINDOW && t < plan.start[i]) return false;
     if (t < plan.end[i]) return true;
@@ -30,7 +32,8 @@ bool in_step(const o2g_plan& plan, int k, double t, o2g_mode mode) {
     return closed && t == plan.end[i];
 }
 
-bool is_track_point(const o2g_feature& f, const o2g_assembly_options& options) {
+bool is_track_point(const o2g_feature& f, const o2g_assembly_options& options)
+{
     return options.tracks && f.point && !std::isnan(f.time) && f.parts.size() == 1 &&
            f.parts[0].size() == 1;
 }
@@ -38,7 +41,8 @@ bool is_track_point(const o2g_feature& f, const o2g_assembly_options& options) {
 }  // namespace
 
 bool o2g_plan_steps(double first, double last, int steps, double every, o2g_plan* plan,
-                    std::string& error) {
+                    std::string& error)
+{
     plan->start.clear();
     plan->end.clear();
     double span = last - first;
@@ -68,7 +72,8 @@ bool o2g_plan_steps(double first, double last, int steps, double every, o2g_plan
     return true;
 }
 
-void o2g_densify(std::vector<cv_vec>& points, std::vector<uint8_t>* colours, double km) {
+void o2g_densify(std::vector<cv_vec>& points, std::vector<uint8_t>* colours, double km)
+{
     if (!(km > 0) || points.size() < 2) return;
     std::vector<cv_vec> out;
     std::vector<uint8_t> out_colours;
@@ -99,13 +104,13 @@ void o2g_densify(std::vector<cv_vec>& points, std::vector<uint8_t>* colours, dou
     if (coloured) colours->swap(out_colours);
 }
 
-std::vector<cv_polyline> o2g_step_lines(const std::vector<o2g_feature>& features,
-                                        const o2g_plan* plan, int step,
-                                        const o2g_assembly_options& options) {
+std::vector<cv_polyline> o2g_step_lines(const std::vector<o2g_feature>& features, const o2g_plan* plan,
+                                        int step, const o2g_assembly_options& options)
+{
     std::vector<cv_polyline> lines;
     // A track is written where its first feature stands among the others.
     struct track_work {
-        size_t line;  // its index in lines
+        size_t line;                                   // its index in lines
         std::vector<std::pair<double, size_t>> fixes;  // time, index of the feature
     };
     std::map<std::pair<int16_t, std::string>, track_work> tracks;
@@ -145,14 +150,16 @@ std::vector<cv_polyline> o2g_step_lines(const std::vector<o2g_feature>& features
     return lines;
 }
 
-void o2g_lon_lat(cv_vec v, double* lon, double* lat) {
+void o2g_lon_lat(cv_vec v, double* lon, double* lat)
+{
     *lat = std::atan2(v.z, std::hypot(v.x, v.y)) / DEG;
     *lon = std::atan2(-v.y, v.x) / DEG;
 }
 
 std::vector<cv_place> o2g_label_places(const std::vector<o2g_feature>& features,
                                        const o2g_assembly_options& options, int label_colour,
-                                       double height_km) {
+                                       double height_km)
+{
     std::vector<cv_place> places;
     std::map<std::pair<int16_t, std::string>, size_t> latest;  // track -> index into places
     std::map<std::pair<int16_t, std::string>, double> latest_time;
@@ -160,8 +167,13 @@ std::vector<cv_place> o2g_label_places(const std::vector<o2g_feature>& features,
         if (f.label.empty() || !f.point || f.parts.empty() || f.parts[0].empty()) continue;
         double lon = 0, lat = 0;
         o2g_lon_lat(f.parts[0][0], &lon, &lat);
-        cv_place p{f.label.substr(0, CV_TEXT_MAX), lat, lon,
-                   label_colour >= 0 ? label_colour : f.colour, 0, 15, height_km};
+        cv_place p{f.label.substr(0, CV_TEXT_MAX),
+                   lat,
+                   lon,
+                   label_colour >= 0 ? label_colour : f.colour,
+                   0,
+                   15,
+                   height_km};
         if (!is_track_point(f, options)) {
             places.push_back(p);
             continue;

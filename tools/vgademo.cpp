@@ -68,9 +68,7 @@ int main(int argc, char** argv)
         uint16_t key = bios_read_key();
         printf("%04X\n", key);
         fflush(stdout);
-        if (exit_after_one)
-            return exit_status;
-        if (key == KEY_ESCAPE)
-            return 0;
+        if (exit_after_one) return exit_status;
+        if (key == KEY_ESCAPE) return 0;
     }
 }

@@ -38,12 +38,12 @@ struct batch_state {
     int32_t key_count;
     // The run.
     bool running;
-    int32_t next_key;   // the next key to type
-    int16_t frames;     // pictures taken by batch_pass: time steps of a series or GIF, else 0
-    int16_t frame;      // the time step whose picture is taken next; -1 before the first is placed
-    int16_t written;    // pictures written (closed under their temporary names)
-    bool failed;        // a picture could not be written; reported
-    bool done;          // every picture taken
+    int32_t next_key;  // the next key to type
+    int16_t frames;    // pictures taken by batch_pass: time steps of a series or GIF, else 0
+    int16_t frame;     // the time step whose picture is taken next; -1 before the first is placed
+    int16_t written;   // pictures written (closed under their temporary names)
+    bool failed;       // a picture could not be written; reported
+    bool done;         // every picture taken
     picture_file files[NAME_LIMIT];  // a series' PNGs, or files[0] for the GIF or the one PNG
     char name[PICTURE_PATH_SIZE];    // the name of the picture being written, for a message
 };
@@ -58,13 +58,26 @@ struct key_name {
     int16_t code;
 };
 const key_name key_names[] = {
-    {"Up", KEY_UP},           {"Down", KEY_DOWN},         {"Left", KEY_LEFT},
-    {"Right", KEY_RIGHT},     {"Ctrl+Left", KEY_CTRL_LEFT}, {"Ctrl+Right", KEY_CTRL_RIGHT},
-    {"PgUp", KEY_PAGE_UP},    {"PgDn", KEY_PAGE_DOWN},    {"PageUp", KEY_PAGE_UP},
-    {"PageDown", KEY_PAGE_DOWN}, {"Home", KEY_HOME},      {"F1", KEY_F1},
-    {"Alt+T", KEY_ALT_T},     {"Alt+I", KEY_ALT_I},       {"Alt+O", KEY_ALT_O},
-    {"Alt+P", KEY_ALT_P},     {"Enter", KEY_ENTER},       {"Escape", KEY_ESCAPE},
-    {"Esc", KEY_ESCAPE},      {"Space", ' '},
+    {"Up", KEY_UP},
+    {"Down", KEY_DOWN},
+    {"Left", KEY_LEFT},
+    {"Right", KEY_RIGHT},
+    {"Ctrl+Left", KEY_CTRL_LEFT},
+    {"Ctrl+Right", KEY_CTRL_RIGHT},
+    {"PgUp", KEY_PAGE_UP},
+    {"PgDn", KEY_PAGE_DOWN},
+    {"PageUp", KEY_PAGE_UP},
+    {"PageDown", KEY_PAGE_DOWN},
+    {"Home", KEY_HOME},
+    {"F1", KEY_F1},
+    {"Alt+T", KEY_ALT_T},
+    {"Alt+I", KEY_ALT_I},
+    {"Alt+O", KEY_ALT_O},
+    {"Alt+P", KEY_ALT_P},
+    {"Enter", KEY_ENTER},
+    {"Escape", KEY_ESCAPE},
+    {"Esc", KEY_ESCAPE},
+    {"Space", ' '},
 };
 
 // A whole decimal number of digits only, at most max; false for anything else.
@@ -247,7 +260,8 @@ bool batch_set_option(const char* option, const char* value)
     // -keys: each one types its keys after those of the one before.
     const char* bad = nullptr;
     int32_t bad_len = 0;
-    const int32_t n = parse_keys(value, bs.keys + bs.key_count, BATCH_KEY_LIMIT - bs.key_count, &bad, &bad_len);
+    const int32_t n =
+        parse_keys(value, bs.keys + bs.key_count, BATCH_KEY_LIMIT - bs.key_count, &bad, &bad_len);
     if (n == PARSE_KEYS_TOO_MANY) {
         fprintf(stderr, "Too many keys: at most %d\n", static_cast<int>(BATCH_KEY_LIMIT));
         return false;
@@ -267,7 +281,8 @@ bool batch_check_options()
         return false;
     }
     if (bs.kind != PICTURE_NONE && startup.terminal) {
-        fprintf(stderr, "-tty and %s cannot be used together\n", bs.kind == PICTURE_PNG ? "-png" : "-gif");
+        fprintf(stderr, "-tty and %s cannot be used together\n",
+                bs.kind == PICTURE_PNG ? "-png" : "-gif");
         return false;
     }
     if (bs.kind == PICTURE_PNG && bs.delay_option != nullptr) {
@@ -277,10 +292,7 @@ bool batch_check_options()
     return true;
 }
 
-bool batch_wanted()
-{
-    return bs.kind != PICTURE_NONE;
-}
+bool batch_wanted() { return bs.kind != PICTURE_NONE; }
 
 void batch_prepare()
 {
@@ -413,10 +425,7 @@ int batch_run()
     return bs.failed ? 1 : 0;
 }
 
-bool batch_running()
-{
-    return bs.running;
-}
+bool batch_running() { return bs.running; }
 
 void batch_pass(view_state* v)
 {

@@ -23,7 +23,7 @@
 #include "viewer/view_loop.h"
 
 enum : int32_t {
-    BATCH_KEY_LIMIT = 4096,  // keys one run may type, repetitions counted
+    BATCH_KEY_LIMIT = 4096,    // keys one run may type, repetitions counted
     BATCH_DELAY_MAX = 655350,  // ms: the GIF's frame time is 16 bits of 1/100 s
 };
 

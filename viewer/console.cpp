@@ -49,10 +49,7 @@ int16_t key_ready()
     return int16_t(device_ioctl(int16_t(fileno(stdin)), IOCTL_INPUT_STATUS, 0) & 0xFF);
 }
 
-int16_t key_read()
-{
-    return console_read_key();
-}
+int16_t key_read() { return console_read_key(); }
 
 int16_t break_flag(int16_t function, int16_t value)
 {
@@ -67,15 +64,9 @@ int16_t break_flag(int16_t function, int16_t value)
     }
 }
 
-int16_t get_break_flag()
-{
-    return break_flag(BREAK_GET, 0) ? 1 : 0;
-}
+int16_t get_break_flag() { return break_flag(BREAK_GET, 0) ? 1 : 0; }
 
-void set_break_flag(int16_t value)
-{
-    break_flag(BREAK_SET, value);
-}
+void set_break_flag(int16_t value) { break_flag(BREAK_SET, value); }
 
 void console_mode(int16_t on)
 {

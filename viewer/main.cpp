@@ -1,7 +1,4 @@
 // orbview: the globe viewer.
 #include "viewer/startup.h"
 
-int main(int argc, char** argv)
-{
-    return orbview_main(argc, argv);
-}
+int main(int argc, char** argv) { return orbview_main(argc, argv); }

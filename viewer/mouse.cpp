@@ -40,10 +40,7 @@ static void call_driver(uint16_t function, uint16_t bx, uint16_t cx, uint16_t dx
     int33(&regs.in, &regs.out, &regs.seg);
 }
 
-static void call_driver(uint16_t function)
-{
-    call_driver(function, 0, 0, 0, 0);
-}
+static void call_driver(uint16_t function) { call_driver(function, 0, 0, 0, 0); }
 
 mouse_reset_record* mouse_reset()
 {
@@ -70,10 +67,7 @@ void mouse_hide()
     call_driver(MOUSE_HIDE);
 }
 
-int16_t mouse_cursor_shown()
-{
-    return mouse_cursor_on;
-}
+int16_t mouse_cursor_shown() { return mouse_cursor_on; }
 
 pointer_record* mouse_get_state()
 {
@@ -140,15 +134,9 @@ mouse_motion_record* mouse_motion()
     return &mouse_motion_counts;
 }
 
-void mouse_light_pen_on()
-{
-    call_driver(MOUSE_LIGHT_PEN_ON);
-}
+void mouse_light_pen_on() { call_driver(MOUSE_LIGHT_PEN_ON); }
 
-void mouse_light_pen_off()
-{
-    call_driver(MOUSE_LIGHT_PEN_OFF);
-}
+void mouse_light_pen_off() { call_driver(MOUSE_LIGHT_PEN_OFF); }
 
 void mouse_set_ratio(int16_t horizontal, int16_t vertical)
 {

@@ -25,10 +25,10 @@ struct mouse_motion_record {
 };
 
 struct mouse_event_record {
-    int16_t mask;     // the events that occurred
+    int16_t mask;  // the events that occurred
     int16_t buttons;
     int16_t x, y;
-    uint32_t ticks;   // the BIOS timer tick count when the event arrived
+    uint32_t ticks;  // the BIOS timer tick count when the event arrived
 };
 
 extern mouse_reset_record mouse_reset_info;
@@ -40,13 +40,13 @@ extern mouse_event_record mouse_event;
 extern int16_t mouse_cursor_on;  // this layer has shown the driver's cursor
 
 // Used by the viewer.
-mouse_reset_record* mouse_reset();                  // 0
-void mouse_show();                                  // 1: only when mouse_cursor_on is off
-void mouse_hide();                                  // 2: only when mouse_cursor_on is on
-pointer_record* mouse_get_state();                  // 3
-void mouse_set_position(int16_t x, int16_t y);      // 4
-void mouse_set_y_range(int16_t min, int16_t max);   // 8
-int16_t mouse_cursor_shown();                       // mouse_cursor_on
+mouse_reset_record* mouse_reset();                 // 0
+void mouse_show();                                 // 1: only when mouse_cursor_on is off
+void mouse_hide();                                 // 2: only when mouse_cursor_on is on
+pointer_record* mouse_get_state();                 // 3
+void mouse_set_position(int16_t x, int16_t y);     // 4
+void mouse_set_y_range(int16_t min, int16_t max);  // 8
+int16_t mouse_cursor_shown();                      // mouse_cursor_on
 
 // The rest of the driver's functions, which the viewer does not call.
 // button: 0 left, 1 right, 2 middle.
@@ -56,9 +56,9 @@ void mouse_set_x_range(int16_t min, int16_t max);    // 7
 // 9: hot spot within the cursor, and the far address of its screen and cursor masks.
 void mouse_set_graphics_cursor(int16_t hot_x, int16_t hot_y, uint16_t segment, uint16_t offset);
 void mouse_set_text_cursor(int16_t type, int16_t screen_mask, int16_t cursor_mask);  // 10
-mouse_motion_record* mouse_motion();                 // 11
-void mouse_light_pen_on();                           // 13
-void mouse_light_pen_off();                          // 14
+mouse_motion_record* mouse_motion();                                                 // 11
+void mouse_light_pen_on();                                                           // 13
+void mouse_light_pen_off();                                                          // 14
 void mouse_set_ratio(int16_t horizontal, int16_t vertical);  // 15: mickeys per 8 pixels
 
 // Event handlers.  The current handler is the one this layer last installed,

@@ -5,15 +5,9 @@
 
 quit_box_edges quit_box;
 
-static int16_t strip_height()
-{
-    return static_cast<int16_t>(getmaxy() / 24);
-}
+static int16_t strip_height() { return static_cast<int16_t>(getmaxy() / 24); }
 
-void draw_caption(const char* caption)
-{
-    outtextxy(8, static_cast<int16_t>(getmaxy() - 16), caption);
-}
+void draw_caption(const char* caption) { outtextxy(8, static_cast<int16_t>(getmaxy() - 16), caption); }
 
 void draw_frame()
 {

@@ -31,15 +31,9 @@ static int16_t fail_allocation_at = -1;
 
 // Every error of start-up ends the program here, after its report.  After
 // initgraph the graphics screen stays up while the report is written.
-[[noreturn]] static void startup_fail()
-{
-    exit(1);
-}
+[[noreturn]] static void startup_fail() { exit(1); }
 
-void startup_fail_allocation_at(int16_t index)
-{
-    fail_allocation_at = index;
-}
+void startup_fail_allocation_at(int16_t index) { fail_allocation_at = index; }
 
 void force_extension(char* name, const char* ext)
 {
@@ -289,7 +283,8 @@ static void load_labels()
         perror(startup.label_file);
         startup_fail();
     }
-    startup.labels = static_cast<ll_label*>(malloc(static_cast<size_t>(LABEL_LIMIT - 1) * sizeof(ll_label)));
+    startup.labels =
+        static_cast<ll_label*>(malloc(static_cast<size_t>(LABEL_LIMIT - 1) * sizeof(ll_label)));
     if (startup.labels == nullptr) {
         perror(startup.label_file);
         startup_fail();

@@ -8,12 +8,12 @@
 #include "lldata/ll_point.h"
 
 enum : int16_t {
-    NAME_LIMIT = 64,         // time steps (data file names) at most
-    CAPTION_SIZE = 132,      // caption buffer: one line of at most 131 characters
-    LIST_LINE_SIZE = 80,     // list file read buffer: pieces of at most 79 characters
-    STEP_RECORD_LIMIT = 800, // a data file holds fewer records than this
-    LABEL_LIMIT = 1928,      // a label file holds fewer labels than this: 1927 fill 65518 bytes
-    ALT_START_MIN = 101,     // the starting alt is held within the range the keys keep
+    NAME_LIMIT = 64,          // time steps (data file names) at most
+    CAPTION_SIZE = 132,       // caption buffer: one line of at most 131 characters
+    LIST_LINE_SIZE = 80,      // list file read buffer: pieces of at most 79 characters
+    STEP_RECORD_LIMIT = 800,  // a data file holds fewer records than this
+    LABEL_LIMIT = 1928,       // a label file holds fewer labels than this: 1927 fill 65518 bytes
+    ALT_START_MIN = 101,      // the starting alt is held within the range the keys keep
     ALT_START_MAX = 10000,
 };
 
@@ -34,14 +34,14 @@ struct startup_state {
     // Data file names in command-line order, each a heap copy of the whole
     // name with room for the ".glo" that loading forces onto it.
     char* name_table[NAME_LIMIT];
-    int16_t name_count;   // slots used, 0..NAME_LIMIT
+    int16_t name_count;          // slots used, 0..NAME_LIMIT
     char caption[CAPTION_SIZE];  // empty unless -msg was given
     // Per time step (index into name_table): its block of records, shrunk to
     // fit, and the number of records in it; null and 0 where nothing was read.
     ll_point* step_data[NAME_LIMIT];
     int16_t step_count[NAME_LIMIT];
-    int16_t steps_loaded;  // blocks allocated and read, 0..name_count
-    int16_t mouse_present; // the mouse driver's reset word; 0 without a mouse
+    int16_t steps_loaded;   // blocks allocated and read, 0..name_count
+    int16_t mouse_present;  // the mouse driver's reset word; 0 without a mouse
     // The labels of the -lbl file, read once, drawn on every picture; null
     // and 0 without the option.
     const char* label_file;  // the last -lbl value, as given

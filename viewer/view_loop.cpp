@@ -21,8 +21,8 @@
 view_loop_record view_loop_result;
 
 static const double PI = 3.141592653589793;
-static const float FOV_MIN = static_cast<float>(PI / 20);   // 0.15707963705062866
-static const float FOV_WIDE = static_cast<float>(0.9 * PI); // 2.8274333477020264
+static const float FOV_MIN = static_cast<float>(PI / 20);    // 0.15707963705062866
+static const float FOV_WIDE = static_cast<float>(0.9 * PI);  // 2.8274333477020264
 
 static const char* const help_lines[] = {
     "HELP: Left/Right Arrows select time;",
@@ -227,10 +227,10 @@ void format_status_line(char* buf, const view_state* v, int16_t px, int16_t py)
     float km = static_cast<float>((v->alt - 100) * 6378.0 / 100.0);
     long scale_miles = static_cast<int32_t>(v->scale);
     long alt_miles = static_cast<int32_t>(km / 1.6);
-    snprintf(buf, 128, "Scale: %ld mi.  Alt: %ld mi. %7.3f\370NS %7.3f\370EW %2d\370 %3d\370 %2d  %d %d ",
-             scale_miles, alt_miles, static_cast<double>(v->latitude),
-             static_cast<double>(v->longitude), static_cast<int>(v->tilt),
-             static_cast<int>(v->heading), v->level, px, py);
+    snprintf(buf, 128,
+             "Scale: %ld mi.  Alt: %ld mi. %7.3f\370NS %7.3f\370EW %2d\370 %3d\370 %2d  %d %d ",
+             scale_miles, alt_miles, static_cast<double>(v->latitude), static_cast<double>(v->longitude),
+             static_cast<int>(v->tilt), static_cast<int>(v->heading), v->level, px, py);
 }
 
 // Blackens the text font's cells that text at viewport (x, y) will cover:

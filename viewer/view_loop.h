@@ -48,10 +48,10 @@ struct view_state {
     int16_t time_step;          // index into the time-step tables
     int16_t help_shown, status_shown;
     int16_t redraw, clicked, quit;
-    int16_t last_mouse_x;       // the mouse's x as last seen
-    int16_t start_alt;          // what Home goes back to
-    int16_t level;              // detail level of the last redraw
-    float scale;                // miles across the view at the last redraw
+    int16_t last_mouse_x;  // the mouse's x as last seen
+    int16_t start_alt;     // what Home goes back to
+    int16_t level;         // detail level of the last redraw
+    float scale;           // miles across the view at the last redraw
 };
 
 // What a finished loop leaves behind, for tests and measurements: the view

@@ -51,10 +51,7 @@ bool lands_on(double lat, double lon, int16_t vx, int16_t vy)
     return std::abs(x - vx) <= 1 && std::abs(y - vy) <= 1;
 }
 
-double clamp_move(double d)
-{
-    return d > MAX_MOVE ? MAX_MOVE : d < -MAX_MOVE ? -MAX_MOVE : d;
-}
+double clamp_move(double d) { return d > MAX_MOVE ? MAX_MOVE : d < -MAX_MOVE ? -MAX_MOVE : d; }
 
 void wrap(double* a)
 {
@@ -106,7 +103,8 @@ int16_t turn_view_to(view_state* v, double lat, double lon, int16_t vx, int16_t 
             best_lon = clon;
             any = true;
         }
-        if (!point_under(v, clat + STEP, clon, vx, vy, pa) || !point_under(v, clat, clon + STEP, vx, vy, pb))
+        if (!point_under(v, clat + STEP, clon, vx, vy, pa) ||
+            !point_under(v, clat, clon + STEP, vx, vy, pb))
             break;
         // J = [ja jb], F = p - g; (J'J) d = -J'F.
         double ja[3], jb[3], f[3];

@@ -11,8 +11,8 @@
 
 // What the loop keeps between passes about the window's pointer.
 struct window_pointer_state {
-    int16_t owned;     // a press inside the drawing viewport is held: not a click
-    int16_t dragging;  // a grab on the globe is held
+    int16_t owned;             // a press inside the drawing viewport is held: not a click
+    int16_t dragging;          // a grab on the globe is held
     float grab_lat, grab_lon;  // the grabbed point, degrees
     int16_t last_x, last_y;    // screen position the view was last fitted to
 };

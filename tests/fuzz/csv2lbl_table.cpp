@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const cv_place b = c2l_label_row(back[i]);
         FUZZ_CHECK(b.name == r.name);
         FUZZ_CHECK(b.colour == r.colour && b.low == r.low && b.high == r.high);
-        const double off = angle(cv_from_lon_lat(r.longitude, r.latitude),
-                                 cv_from_lon_lat(b.longitude, b.latitude));
+        const double off =
+            angle(cv_from_lon_lat(r.longitude, r.latitude), cv_from_lon_lat(b.longitude, b.latitude));
         FUZZ_CHECK(off <= 1e-4);
         FUZZ_CHECK(std::fabs(b.height_km - r.height_km) <= 1.0);
     }

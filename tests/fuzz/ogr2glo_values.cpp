@@ -85,11 +85,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0) return 0;
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     switch ((data[0] + 2) % 5) {  // "0".."4" pick the readers in this order
-    case 0: check_time(text); break;
-    case 1: check_duration(text); break;
-    case 2: check_colour(text); break;
-    case 3: check_rule(text); break;
-    default: check_label(text); break;
+    case 0:
+        check_time(text);
+        break;
+    case 1:
+        check_duration(text);
+        break;
+    case 2:
+        check_colour(text);
+        break;
+    case 3:
+        check_rule(text);
+        break;
+    default:
+        check_label(text);
+        break;
     }
     return 0;
 }

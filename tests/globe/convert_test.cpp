@@ -68,8 +68,8 @@ const to_screen_case to_screen_cases[] = {
     {"one degree north lies straight above", 31, -90, 1, true, 318, 318, 210, 217},
     {"one degree south lies straight below", 29, -90, 1, true, 318, 318, 219, 226},
     {"the antipode is on the far side: nothing written", -30, 90, 0, false, 0, 0, 0, 0},
-    {"just past the horizon, 79 degrees from the centre (the cap reaches 77.4)", 30, 5, 0, false,
-     0, 0, 0, 0},
+    {"just past the horizon, 79 degrees from the centre (the cap reaches 77.4)", 30, 5, 0, false, 0, 0,
+     0, 0},
     {"inside the horizon, 67.6 degrees from the centre", 30, -5, 1, true, 450, 540, 100, 200},
     {"the north pole is visible from latitude 30", 90, 0, 1, true, 318, 318, 0, 100},
 };
@@ -127,16 +127,16 @@ TEST(LatLongToScreen, HandMadeRowsShowTheDivisionTheWrapAndW)
         bool written;
         int16_t x;
     } cases[] = {
-        {"32767 * 16383 >> 12 = 131059, whose low 16 bits -13 would give 305", 200, 32767, 0, 0, 0,
-         true, 32767},
+        {"32767 * 16383 >> 12 = 131059, whose low 16 bits -13 would give 305", 200, 32767, 0, 0, 0, true,
+         32767},
         {"-32768 * 16383 >> 12 = -131064, whose low 16 bits 8 would give 326", 200, -32768, 0, 0, 0,
          true, -32768},
         {"8192 * 16384 >> 12 = 32768: past the range by itself", 200, 0, 0, 8192, 0, true, 32767},
         {"25 * 16384 >> 12 = 100 adds to the centre", 200, 0, 0, 25, 1, true, 418},
         {"100 * 16384 >> 12 = 400: visible, written, outside the viewport", 200, 0, 0, 100, 0, true,
          718},
-        {"divided, then shifted: -409575 / 3 = -136525, >> 12 = -34 (shifted first: -33)", 440, -25,
-         0, 0, 1, true, 284},
+        {"divided, then shifted: -409575 / 3 = -136525, >> 12 = -34 (shifted first: -33)", 440, -25, 0,
+         0, 1, true, 284},
         {"the quotient truncates toward zero: -921601 / 3 = -307200, >> 12 = -75 (-76 floored)", 440,
          -59, 1607, 0, 1, true, 243},
         {"a W of 0: not on the screen, nothing written", 100, 25, 0, 0, 0, false, 0},
@@ -276,8 +276,7 @@ bool project_exact(double wx, double wy, double wz, double cx, double cy, double
 {
     Mvector t;
     Mxform4(wx, wy, wz, 1, t);
-    if (!(t[4] > 0))
-        return false;
+    if (!(t[4] > 0)) return false;
     *px = cx + t[1] / t[4];
     *py = cy + t[2] / t[4];
     return true;
@@ -319,8 +318,7 @@ TEST_P(RoundTrip, ScreenToLatLongUndoesLatLongToScreen)
         for (int j = -6; j <= 6; j++) {
             const double lat = 30 + i * c.step, lon = -90 + j * c.step;
             int16_t x, y;
-            if (latlong_to_screen(lat, lon, &x, &y) != 1)
-                continue;
+            if (latlong_to_screen(lat, lon, &x, &y) != 1) continue;
             const ll_point p = truncated_point(lat, lon);
             const fx_xy s = fx_to_screen(p.x, p.y, p.z);
             EXPECT_NEAR(x, s.x, 1) << c.why << " at " << lat << "," << lon;
@@ -334,8 +332,7 @@ TEST_P(RoundTrip, ScreenToLatLongUndoesLatLongToScreen)
             ASSERT_EQ(screen_to_latlong(x, y, &back_lat, &back_lon), 1)
                 << c.why << " at " << lat << "," << lon;
             const double bl = back_lat * PI / 180, bo = back_lon * PI / 180;
-            ASSERT_TRUE(project_exact(cos(bl) * cos(bo), -cos(bl) * sin(bo), sin(bl), ox, oy, &rx,
-                                      &ry));
+            ASSERT_TRUE(project_exact(cos(bl) * cos(bo), -cos(bl) * sin(bo), sin(bl), ox, oy, &rx, &ry));
             // The line of sight comes from two points 0.0005 radii apart,
             // taken through an inverse held in floats: its direction is good
             // to a few tenths of a pixel across the globe, not to the float

@@ -60,8 +60,7 @@ TEST_P(DrawPoints, DrawsWhatTheRecordsSay)
 {
     const polyline_case& c = GetParam();
     std::vector<ll_point> points;
-    for (const rec& r : c.records)
-        points.push_back(at(r.lat, r.lon, r.colour, r.flags));
+    for (const rec& r : c.records) points.push_back(at(r.lat, r.lon, r.colour, r.flags));
     draw_points(points.data(), (int16_t)points.size(), c.level);
 
     std::set<std::pair<int, int>> expected_off_column;
@@ -69,14 +68,13 @@ TEST_P(DrawPoints, DrawsWhatTheRecordsSay)
         const int ya = screen_of(at(r.lat_a, -90)).y, yb = screen_of(at(r.lat_b, -90)).y;
         ASSERT_GT(yb - ya, 2) << "the fixture's runs go southward";
         for (int y = ya + 1; y < yb; y++)
-            EXPECT_EQ(pixel(COLUMN, y), r.colour) << c.why << ": run " << r.lat_a << ".." << r.lat_b
-                                                  << " at y " << y;
+            EXPECT_EQ(pixel(COLUMN, y), r.colour)
+                << c.why << ": run " << r.lat_a << ".." << r.lat_b << " at y " << y;
     }
     for (const spot& s : c.spots) {
         const fx_xy p = screen_of(at(s.lat, s.lon));
         EXPECT_EQ(pixel(p.x, p.y), s.colour) << c.why << ": spot " << s.lat << "," << s.lon;
-        if (p.x != COLUMN)
-            expected_off_column.insert({p.x, p.y});
+        if (p.x != COLUMN) expected_off_column.insert({p.x, p.y});
     }
     // Nothing else anywhere: every pixel drawn off the column was named.
     for (int y = view_geom.vy_min; y <= view_geom.vy_max; y++)
@@ -154,10 +152,10 @@ TEST(DrawPoints, BreaksThePolylineAtAnOverflowedPoint)
     start_screen();
     clearviewport();
     fx_state = fx_view{};
-    fx_state.fx_eye[0] = 1280;        // the eye 5 radii out on +x: x >= 3277 is visible
-    fx_state.fx_rows[FX_X][1] = 4096; // x offset = y / 64
-    fx_state.fx_rows[FX_Y][2] = 4096; // y offset = z / 64
-    fx_state.fx_rows[FX_W][0] = -64;  // W = (16 * 16384 - 64 x) >> 12
+    fx_state.fx_eye[0] = 1280;         // the eye 5 radii out on +x: x >= 3277 is visible
+    fx_state.fx_rows[FX_X][1] = 4096;  // x offset = y / 64
+    fx_state.fx_rows[FX_Y][2] = 4096;  // y offset = z / 64
+    fx_state.fx_rows[FX_W][0] = -64;   // W = (16 * 16384 - 64 x) >> 12
     fx_state.fx_rows[FX_W][3] = 16;
     fx_state.fx_centre[0] = 318;
     fx_state.fx_centre[1] = 219;
@@ -267,7 +265,7 @@ TEST_P(TurnedGlobe, RimFollowsTheOutline)
     for (int k = 0; k < 360; k += 10) {
         const ll_point p = ring_point(k * PI / 180, 1 / E + 0.005);
         limb.push_back(p);
-        limb.push_back(p);  // the pair makes the first one a dot
+        limb.push_back(p);                               // the pair makes the first one a dot
         inner.push_back(ring_point(k * PI / 180, 0.6));  // well inside, even near the limb
     }
     draw_globe(limb.data(), (int16_t)limb.size(), 0);
@@ -278,18 +276,16 @@ TEST_P(TurnedGlobe, RimFollowsTheOutline)
         const ll_point& p = limb[2 * k];
         ASSERT_TRUE(fx_visible(p.x, p.y, p.z));
         const fx_xy s = fx_to_screen(p.x, p.y, p.z);
-        if (!on_screen(s))
-            continue;
+        if (!on_screen(s)) continue;
         dots++;
         // The dot, or the rim drawn over it: either way not the old picture.
         const uint8_t at_dot = pixel(s.x, s.y);
-        EXPECT_TRUE(at_dot == 2 || at_dot == 5) << c.why << ": " << (int)at_dot << " at " << s.x
-                                                << "," << s.y;
+        EXPECT_TRUE(at_dot == 2 || at_dot == 5)
+            << c.why << ": " << (int)at_dot << " at " << s.x << "," << s.y;
         // Within a few pixels there is rim.
         bool rim = false;
         for (int dy = -3; dy <= 3; dy++)
-            for (int dx = -3; dx <= 3; dx++)
-                rim = rim || pixel(s.x + dx, s.y + dy) == 5;
+            for (int dx = -3; dx <= 3; dx++) rim = rim || pixel(s.x + dx, s.y + dy) == 5;
         EXPECT_TRUE(rim) << c.why << ": no rim near " << s.x << "," << s.y;
         // Further in, the disc has blanked the old picture.
         const fx_xy in = screen_of(inner[k]);
@@ -350,12 +346,10 @@ TEST(DrawGlobe, WideTiltedViewOutlinesTheGlobeBeyondTheEyePlane)
     EXPECT_EQ(pixel(318, 10), 14) << "the sky above";
     EXPECT_EQ(pixel(2, 10), 14);
     int rim_rows = 0;
-    for (int y = 0; y <= 439; y++)
-        rim_rows += pixel(318, y) == 5;
+    for (int y = 0; y <= 439; y++) rim_rows += pixel(318, y) == 5;
     EXPECT_GE(rim_rows, 1) << "the rim crosses the middle column";
     int left_rim = 0;
-    for (int y = 0; y <= 439; y++)
-        left_rim += pixel(0, y) == 5 || pixel(1, y) == 5;
+    for (int y = 0; y <= 439; y++) left_rim += pixel(0, y) == 5 || pixel(1, y) == 5;
     EXPECT_GE(left_rim, 1) << "and runs off at the left edge";
 }
 

@@ -37,8 +37,12 @@ const dot_case dot_cases[] = {
     {"the implicit 1 is 16384", {0, 0, 0, 3}, 1000, 1000, 1000, 3 * 16384},
     {"the fourth element is unsigned: -1 weighs 65535", {0, 0, 0, -1}, 0, 0, 0, 65535 * 16384},
     {"full 32-bit products of 16-bit factors", {-32768, 0, 0, 0}, -32768, 0, 0, 1073741824},
-    {"the sum wraps: 3 * 32767^2 + 65535 * 16384 - 2^32", {32767, 32767, 32767, -1}, 32767, 32767,
-     32767, -212989},
+    {"the sum wraps: 3 * 32767^2 + 65535 * 16384 - 2^32",
+     {32767, 32767, 32767, -1},
+     32767,
+     32767,
+     32767,
+     -212989},
     {"negative products", {-2, 3, -4, 0}, 5, -6, 7, -10 - 18 - 28},
 };
 
@@ -59,8 +63,7 @@ TEST_P(FxVisible, NeedsTheEyeDotProductToReachOne)
 {
     const visible_case& c = GetParam();
     fx_state = fx_view{};
-    for (int i = 0; i < 4; i++)
-        fx_state.fx_eye[i] = c.eye[i];
+    for (int i = 0; i < 4; i++) fx_state.fx_eye[i] = c.eye[i];
     EXPECT_EQ(fx_visible(c.x, c.y, c.z), c.visible) << c.why;
 }
 
@@ -70,8 +73,7 @@ const visible_case visible_cases[] = {
     {"4194303 from two terms", {0, 1, 256, 0}, 0, -1, 16384, false},
     {"4194304 from three terms", {128, 64, 64, 0}, 16384, 16384, 16384, true},
     {"the far side of the default view", {0, 1019, 588, 0}, 0, -16384, 0, false},
-    {"a wrapped sum is negative: not visible", {32767, 32767, 32767, 0}, 32767, 32767, 32767,
-     false},
+    {"a wrapped sum is negative: not visible", {32767, 32767, 32767, 0}, 32767, 32767, 32767, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fixed, FxVisible, testing::ValuesIn(visible_cases));
@@ -99,8 +101,7 @@ const project_case project_cases[] = {
     {"h = w divides: 2^24 >> 12 = 4096", {1024, 0, 0, 0}, 16384, 0, 1, 4096},
     {"h = w + 1 overflows", {2048, 0, 0, 0}, 16384, 0, 1, FX_OVERFLOW},
     {"h = -w divides", {-1024, 0, 0, 0}, 16384, 0, 1, -4096},
-    {"S = -2^24 - 1 shifts to h = -2 = -w - 1: overflows", {-1024, -1, 0, 0}, 16384, 1, 1,
-     FX_OVERFLOW},
+    {"S = -2^24 - 1 shifts to h = -2 = -w - 1: overflows", {-1024, -1, 0, 0}, 16384, 1, 1, FX_OVERFLOW},
     {"the quotient truncates toward zero: -4097 / 2", {-1024, -1, 0, 0}, 16384, 4096, 2, -2048},
     {"the shift is arithmetic: -1 >> 12 = -1", {0, -1, 0, 0}, 0, 1, 1, -1},
     {"w = -1 overflows whatever the point", {0, 0, 0, 0}, 0, 0, -1, FX_OVERFLOW},
@@ -108,7 +109,11 @@ const project_case project_cases[] = {
     {"w = 0 never reaches the division", {0, 0, 0, 0}, 0, 0, 0, FX_OVERFLOW},
     {"a large w divides", {1024, 0, 0, 0}, 16384, 0, 32767, 0},
     {"the largest h, 127, divides by w = 127: 2147418112 >> 12 = 524272, / 127",
-     {-32768, -32768, 0, 0}, -32767, -32767, 127, 4128},
+     {-32768, -32768, 0, 0},
+     -32767,
+     -32767,
+     127,
+     4128},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fixed, FxProject, testing::ValuesIn(project_cases));
@@ -152,14 +157,30 @@ const screen_case screen_cases[] = {
     {"W = 0 is taken as 1: 20480 >> 12 = 5", {1, 0, 0, 0}, {0, 0, 0, 0}, 20480, 323, false},
     {"W = -1: both coordinates overflow", {1, 0, 0, 0}, {-4096, 0, 0, 0}, 1, X_OVERFLOW, true},
     {"W = -32768, still 16 bits: overflow", {1, 0, 0, 0}, {-8192, 0, 0, 0}, 16384, X_OVERFLOW, true},
-    {"W = 32767, the widest 16-bit divisor: 32768 / 32767 = 1", {0, 0, 0, 8192}, {32767, 0, 0, 0},
-     4096, 319, false},
+    {"W = 32767, the widest 16-bit divisor: 32768 / 32767 = 1",
+     {0, 0, 0, 8192},
+     {32767, 0, 0, 0},
+     4096,
+     319,
+     false},
     {"W = 32768, low 16 bits negative: the full W keeps x at 2^27 >> 12 / 32768 = 1",
-     {0, 0, 0, 8192}, {0, 0, 0, 8192}, 0, 319, false},
-    {"W = 65536, low 16 bits 0: no fault, 2^28 >> 12 / 65536 = 1", {0, 0, 0, 16384},
-     {0, 0, 0, 16384}, 0, 319, false},
-    {"W = 262127, low 16 bits -17: 65536 / 262127 = 0", {0, 0, 0, 16384}, {32767, 0, 0, 32767},
-     16383, 318, false},
+     {0, 0, 0, 8192},
+     {0, 0, 0, 8192},
+     0,
+     319,
+     false},
+    {"W = 65536, low 16 bits 0: no fault, 2^28 >> 12 / 65536 = 1",
+     {0, 0, 0, 16384},
+     {0, 0, 0, 16384},
+     0,
+     319,
+     false},
+    {"W = 262127, low 16 bits -17: 65536 / 262127 = 0",
+     {0, 0, 0, 16384},
+     {32767, 0, 0, 32767},
+     16383,
+     318,
+     false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fixed, FxToScreen, testing::ValuesIn(screen_cases));
@@ -183,8 +204,7 @@ TEST(FxToScreen, FinerWRowScalesTheDivisorAndTheSumsAlike)
         fx_state.fx_rows[FX_X][3] = 16;
         fx_state.fx_centre[0] = 318;
         fx_state.fx_wshift = 3;
-        for (int i = 0; i < 4; i++)
-            fx_state.fx_wfine[i] = c.fine_row[i];
+        for (int i = 0; i < 4; i++) fx_state.fx_wfine[i] = c.fine_row[i];
         EXPECT_EQ(fx_to_screen(1, 0, 0).x, c.expected_x) << c.why;
     }
 }
@@ -218,19 +238,16 @@ TEST_P(WholeView, AgreesWithTheFloatingPointTransform)
     for (int i = -40; i <= 40; i++)
         for (int j = -40; j <= 40; j++) {
             const double lat = 30 + i * c.step, lon = -90 + j * c.step;
-            if (lat < -90 || lat > 90)
-                continue;
+            if (lat < -90 || lat > 90) continue;
             const ll_point p = at(lat, lon);
-            if (!fx_visible(p.x, p.y, p.z))
-                continue;
+            if (!fx_visible(p.x, p.y, p.z)) continue;
             // The reference, in double, from the same 16-bit point.
             Mvector t;
             Mxform4(p.x / 16384.0, p.y / 16384.0, p.z / 16384.0, 1, t);
             ASSERT_GT(t[4], 0) << "a visible point lies in front of the eye";
             const double rx = fx_state.fx_centre[0] + t[1] / t[4];
             const double ry = fx_state.fx_centre[1] + t[2] / t[4];
-            if (rx < 0 || rx > 636 || ry < 0 || ry > 439)
-                continue;  // off the viewport
+            if (rx < 0 || rx > 636 || ry < 0 || ry > 439) continue;  // off the viewport
             const fx_xy s = fx_to_screen(p.x, p.y, p.z);
             ASSERT_FALSE(fx_overflowed(s)) << c.why << " at " << lat << "," << lon;
             EXPECT_NEAR(s.x, rx, c.tolerance) << c.why << " at " << lat << "," << lon;
@@ -268,8 +285,7 @@ TEST(WholeView, DeepPointsStayOnTheTinyGlobe)
         << "the fixture must reach beyond 16 bits of W";
     for (int lat = -60; lat <= 90; lat += 30) {
         const ll_point p = at(lat, -90);
-        if (!fx_visible(p.x, p.y, p.z))
-            continue;
+        if (!fx_visible(p.x, p.y, p.z)) continue;
         const fx_xy s = fx_to_screen(p.x, p.y, p.z);
         EXPECT_EQ(s.x, 318) << lat;
         EXPECT_NEAR(s.y, 219, 1) << lat;
@@ -301,8 +317,7 @@ TEST(WholeView, FinerWRowOnlyWhereTheSharedOneIsCoarse)
     set_view(30, -90, 300, FOV_DEFAULT, 0, 0);
     ASSERT_GT(fx_state.fx_wshift, 0) << "alt 300's reaches 100";
     int finest = 0;
-    for (int16_t e : fx_state.fx_wfine)
-        finest = std::max(finest, std::abs((int)e));
+    for (int16_t e : fx_state.fx_wfine) finest = std::max(finest, std::abs((int)e));
     EXPECT_GT(finest, 16383) << "the finer row uses its 15 bits";
     EXPECT_LE(finest, 32766);
 }

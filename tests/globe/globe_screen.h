@@ -48,10 +48,7 @@ inline ll_point at(double lat, double lon, uint8_t colour = 15, uint8_t flags = 
     return p;
 }
 
-inline fx_xy screen_of(const ll_point& p)
-{
-    return fx_to_screen(p.x, p.y, p.z);
-}
+inline fx_xy screen_of(const ll_point& p) { return fx_to_screen(p.x, p.y, p.z); }
 
 // A pixel in viewport coordinates.
 inline uint8_t pixel(int x, int y)

@@ -43,12 +43,11 @@ TEST_P(Geometry, FollowsTheViewportAndTheScreen)
 }
 
 const geometry_case geometry_cases[] = {
-    {"639x479, viewport (1,19,638,459): the figures of the view set-up", GR_DRIVER_VGA,
-     GR_MODE_VGA_HI, 636, 439, -219.5, 219.5, 0.714135},
+    {"639x479, viewport (1,19,638,459): the figures of the view set-up", GR_DRIVER_VGA, GR_MODE_VGA_HI,
+     636, 439, -219.5, 219.5, 0.714135},
     {"639x349, viewport (1,14,638,334)", GR_DRIVER_EGA, GR_MODE_EGA_HI, 636, 319, -159.5, 159.5,
      0.712833},
-    {"639x199, viewport (1,8,638,190)", GR_DRIVER_CGA, GR_MODE_CGA_HI, 636, 181, -90.5, 90.5,
-     0.711019},
+    {"639x199, viewport (1,8,638,190)", GR_DRIVER_CGA, GR_MODE_CGA_HI, 636, 181, -90.5, 90.5, 0.711019},
 };
 
 INSTANTIATE_TEST_SUITE_P(View, Geometry, testing::ValuesIn(geometry_cases));
@@ -91,10 +90,9 @@ const detail_case detail_cases[] = {
     {"the default view: 11352.8 mi, d 11388.5, level 12", 460, FOV_DEFAULT, 11352.8, 12},
     {"the closest zoom, alt 101: 2 tan(pi/10) (1.01 - 1/1.01) radii", 101, FOV_DEFAULT, 51.552, 0},
     {"alt 300: 2 tan(pi/10) (3 - 1/3) radii", 300, FOV_DEFAULT, 6907.793, 11},
-    {"alt 10000, fov 0.9 pi: 2 tan(0.45 pi) (100 - 1/100) radii", 10000, 2.8274333477020264f,
-     5033134.5, 15},
-    {"alt 50, inside the globe: 2 tan(pi/10) (0.5 - 2) radii, negative", 50, FOV_DEFAULT,
-     -3885.634, 0},
+    {"alt 10000, fov 0.9 pi: 2 tan(0.45 pi) (100 - 1/100) radii", 10000, 2.8274333477020264f, 5033134.5,
+     15},
+    {"alt 50, inside the globe: 2 tan(pi/10) (0.5 - 2) radii, negative", 50, FOV_DEFAULT, -3885.634, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(View, DetailOfView, testing::ValuesIn(detail_cases));
@@ -113,7 +111,7 @@ TEST(DetailOfView, DistanceWidensTheScaleToTheScreen)
 TEST(DetailOfMiles, CountsTheThresholdsExceededStrictly)
 {
     // Each threshold takes the lower level; anything above it the next.
-    const float thresholds[15] = {200,  280,  400,  566,   800,   1131,  1600, 2263,
+    const float thresholds[15] = {200,  280,  400,  566,  800,   1131,  1600, 2263,
                                   3200, 4525, 6400, 9051, 12800, 18102, 25600};
     for (int16_t i = 0; i < 15; i++) {
         const float t = thresholds[i];
@@ -135,8 +133,7 @@ TEST(DetailOfMiles, OutsideTheTable)
         {1e30f, 15, "far above the last threshold"},
         {std::numeric_limits<float>::infinity(), 15, "infinite"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(detail_of_miles(c.d), c.level) << c.why;
+    for (const auto& c : cases) EXPECT_EQ(detail_of_miles(c.d), c.level) << c.why;
 }
 
 // ---------------------------------------------------------------------------
@@ -151,10 +148,7 @@ void mark()
     lineto(0, 0);
 }
 
-bool cleared()
-{
-    return pixel(0, 0) == 0;
-}
+bool cleared() { return pixel(0, 0) == 0; }
 
 struct view_step {
     int16_t alt;
@@ -241,8 +235,7 @@ TEST(SetView, DefaultViewFigures)
     EXPECT_EQ(fx_state.fx_eye[3], 0);
     int largest = 0;
     for (const auto& row : fx_state.fx_rows)
-        for (int16_t e : row)
-            largest = std::max(largest, std::abs((int)e));
+        for (int16_t e : row) largest = std::max(largest, std::abs((int)e));
     EXPECT_EQ(largest, 32766);
     EXPECT_EQ(fx_state.fx_centre[0], 318);
     EXPECT_EQ(fx_state.fx_centre[1], 219);

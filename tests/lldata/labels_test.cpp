@@ -57,17 +57,14 @@ void append_label(bytes& b, int i)
     }
     b.push_back((unsigned char)(i + 1));     // colour
     b.push_back((unsigned char)(0x0F - i));  // levels
-    for (int k = 0; k < 14; k++)
-        b.push_back((unsigned char)(k < 5 + i % 8 ? 'A' + (i + k) % 26 : 0));
+    for (int k = 0; k < 14; k++) b.push_back((unsigned char)(k < 5 + i % 8 ? 'A' + (i + k) % 26 : 0));
 }
 
 bytes label_file(int16_t count, int records, int trailing = 0)
 {
     bytes b = header(count);
-    for (int i = 0; i < records; i++)
-        append_label(b, i);
-    for (int i = 0; i < trailing; i++)
-        b.push_back((unsigned char)(i % 251));
+    for (int i = 0; i < records; i++) append_label(b, i);
+    for (int i = 0; i < trailing; i++) b.push_back((unsigned char)(i % 251));
     return b;
 }
 
@@ -78,16 +75,14 @@ protected:
         const std::string path = (dir / "labels.lbl").string();
         FILE* f = fopen(path.c_str(), "wb");
         EXPECT_NE(f, nullptr);
-        if (!content.empty())
-            fwrite(content.data(), 1, content.size(), f);
+        if (!content.empty()) fwrite(content.data(), 1, content.size(), f);
         fclose(f);
         return path;
     }
 
     // Reads path into a block of max - 1 records plus a sentinel tail; returns
     // the count and leaves the stream's position in *after.
-    int16_t read(const std::string& path, int16_t max, std::vector<unsigned char>& block,
-                 long* after)
+    int16_t read(const std::string& path, int16_t max, std::vector<unsigned char>& block, long* after)
     {
         block.assign((size_t)(max > 1 ? max - 1 : 0) * 34 + 64, 0xA5);
         FILE* f = fopen(path.c_str(), "rb");
@@ -143,11 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
                     good_case{"one record", 1, 0, 10},
                     good_case{"max is exclusive: 9 under max 10", 9, 0, 10},
                     good_case{"records and a tail beyond the stream's buffer", 5, 9000, 10},
-                    good_case{"1927 records, 65518 bytes: the most one read carries", 1927, 0,
-                              2000}),
+                    good_case{"1927 records, 65518 bytes: the most one read carries", 1927, 0, 2000}),
     [](const testing::TestParamInfo<good_case>& p) {
-        return "count" + std::to_string(p.param.count) + "_tail" +
-               std::to_string(p.param.trailing);
+        return "count" + std::to_string(p.param.count) + "_tail" + std::to_string(p.param.trailing);
     });
 
 struct bad_case {
@@ -169,8 +162,7 @@ void expect_fault(const std::string& path, int16_t max, const char* message)
     EXPECT_EXIT(
         {
             FILE* f = fopen(path.c_str(), "rb");
-            if (f != nullptr)
-                ll_read_label_file(f, block.data(), max);
+            if (f != nullptr) ll_read_label_file(f, block.data(), max);
             fputs("returned\n", stderr);
             exit(99);
         },
@@ -186,10 +178,23 @@ std::vector<bad_case> bad_cases()
         {"three_bytes_of_magic", {0x6C, 0x6C, 0x4C}, 10, BAD_HEADER},
         {"magic_without_count", {0x6C, 0x6C, 0x4C, 0x42}, 10, BAD_HEADER},
         {"half_a_count", {0x6C, 0x6C, 0x4C, 0x42, 0x01}, 10, BAD_HEADER},
-        {"lower_case_b", [] { bytes b = label_file(1, 1); b[3] = 'b'; return b; }(), 10,
-         BAD_HEADER},
-        {"globe_data_magic", [] { bytes b = label_file(1, 1); b[0] = 0x67; b[1] = 0x6C;
-                                  b[2] = 0x0A; b[3] = 0x1A; return b; }(), 10, BAD_HEADER},
+        {"lower_case_b",
+         [] {
+             bytes b = label_file(1, 1);
+             b[3] = 'b';
+             return b;
+         }(),
+         10, BAD_HEADER},
+        {"globe_data_magic",
+         [] {
+             bytes b = label_file(1, 1);
+             b[0] = 0x67;
+             b[1] = 0x6C;
+             b[2] = 0x0A;
+             b[3] = 0x1A;
+             return b;
+         }(),
+         10, BAD_HEADER},
         {"count_equal_to_max", label_file(10, 10), 10, BAD_HEADER},
         {"count_above_max_gets_no_size_message", label_file(11, 0), 10, BAD_HEADER},
         {"count_minus_one", label_file(-1, 3), 10, BAD_HEADER},
@@ -222,11 +227,9 @@ enum outcome { READ, BAD_HEADER_EXIT, SHORT_EXIT };
 outcome expected_outcome(const bytes& b, int16_t max)
 {
     static const unsigned char magic[4] = {0x6C, 0x6C, 0x4C, 0x42};
-    if (b.size() < 6 || memcmp(b.data(), magic, 4) != 0)
-        return BAD_HEADER_EXIT;
+    if (b.size() < 6 || memcmp(b.data(), magic, 4) != 0) return BAD_HEADER_EXIT;
     const int16_t count = (int16_t)(uint16_t)(b[4] | (b[5] << 8));
-    if (count < 0 || count >= max)
-        return BAD_HEADER_EXIT;
+    if (count < 0 || count >= max) return BAD_HEADER_EXIT;
     return b.size() - 6 >= (size_t)count * 34 ? READ : SHORT_EXIT;
 }
 
@@ -237,8 +240,7 @@ TEST_F(LabelFile, EveryTruncationAndHeaderBitFlipIsReadOrRefusedAsTheFormatSays)
     const int16_t max = 300;
     const bytes good = label_file(2, 2, 3);
     std::vector<bytes> files;
-    for (size_t n = 0; n <= good.size(); n++)
-        files.emplace_back(good.begin(), good.begin() + (long)n);
+    for (size_t n = 0; n <= good.size(); n++) files.emplace_back(good.begin(), good.begin() + (long)n);
     for (int bit = 0; bit < 48; bit++) {
         bytes b = good;
         b[bit / 8] ^= (unsigned char)(1 << (bit % 8));
@@ -281,8 +283,8 @@ TEST_F(LabelFile, EveryTruncationAndHeaderBitFlipIsReadOrRefusedAsTheFormatSays)
 // to find on the screen; every other code has no strokes.
 
 enum : uint8_t {
-    POINT_C8_R0 = 0x08,    // column 8, row 0: the top of the cell's middle
-    POINT_C8_R15 = 0xF8,   // column 8, row 15: one unit above the baseline
+    POINT_C8_R0 = 0x08,   // column 8, row 0: the top of the cell's middle
+    POINT_C8_R15 = 0xF8,  // column 8, row 15: one unit above the baseline
 };
 
 struct font {
@@ -324,8 +326,7 @@ pixel_set lit()
     pixel_set s;
     for (int y = 0; y < 480; y++)
         for (int x = 0; x < 640; x++)
-            if (getpixel_screen((int16_t)x, (int16_t)y) != 0)
-                s.insert({x, y});
+            if (getpixel_screen((int16_t)x, (int16_t)y) != 0) s.insert({x, y});
     return s;
 }
 
@@ -333,24 +334,21 @@ pixel_set lit()
 pixel_set column(int x, int y_a, int y_b)
 {
     pixel_set s;
-    for (int y = y_a; y <= y_b; y++)
-        s.insert({x, y});
+    for (int y = y_a; y <= y_b; y++) s.insert({x, y});
     return s;
 }
 
 pixel_set row(int y, int x_a, int x_b)
 {
     pixel_set s;
-    for (int x = x_a; x <= x_b; x++)
-        s.insert({x, y});
+    for (int x = x_a; x <= x_b; x++) s.insert({x, y});
     return s;
 }
 
 pixel_set join(std::initializer_list<pixel_set> parts)
 {
     pixel_set s;
-    for (const pixel_set& p : parts)
-        s.insert(p.begin(), p.end());
+    for (const pixel_set& p : parts) s.insert(p.begin(), p.end());
     return s;
 }
 
@@ -379,8 +377,7 @@ protected:
 TEST_P(DrawText, LaysOutTheCellsAlongTheBaseline)
 {
     const text_case& c = GetParam();
-    ll_draw_text(c.x0, c.y0, c.x1, c.y1, c.x2, c.y2, c.text, FONT.glyphs.data(),
-                 FONT.offsets.data());
+    ll_draw_text(c.x0, c.y0, c.x1, c.y1, c.x2, c.y2, c.text, FONT.glyphs.data(), FONT.offsets.data());
     EXPECT_EQ(lit(), c.expected) << c.why;
 }
 
@@ -389,17 +386,16 @@ TEST_P(DrawText, LaysOutTheCellsAlongTheBaseline)
 // right and 8 up, at (128, 192) and (160, 192); a unit is 3.5 pixels across
 // and 1 pixel up.
 const text_case text_cases[] = {
-    {"two I's: the middles of the cells at 128 and 160, rows 184..199", 100, 200, 100, 184, 164,
-     200, "II", join({column(128, 184, 199), column(160, 184, 199)})},
-    {"L in the first cell: its left edge at the cell's start, row 15 to column 12", 100, 200, 100,
-     184, 164, 200, "LI", join({column(100, 184, 199), row(199, 100, 142), column(160, 184, 199)})},
+    {"two I's: the middles of the cells at 128 and 160, rows 184..199", 100, 200, 100, 184, 164, 200,
+     "II", join({column(128, 184, 199), column(160, 184, 199)})},
+    {"L in the first cell: its left edge at the cell's start, row 15 to column 12", 100, 200, 100, 184,
+     164, 200, "LI", join({column(100, 184, 199), row(199, 100, 142), column(160, 184, 199)})},
     {"an empty text draws nothing", 100, 200, 100, 184, 164, 200, "", {}},
     {"a code with no strokes still takes its cell", 100, 200, 100, 184, 164, 200, "ZI",
      column(160, 184, 199)},
     {"a code above 127 has no glyph but takes its cell", 100, 200, 100, 184, 164, 200, "\xC8I",
      column(160, 184, 199)},
-    {"a stroke of length 2 is a move only", 100, 200, 100, 184, 164, 200, ".I",
-     column(160, 184, 199)},
+    {"a stroke of length 2 is a move only", 100, 200, 100, 184, 164, 200, ".I", column(160, 184, 199)},
     {"a one-point stroke is not joined to the next stroke", 100, 200, 100, 184, 164, 200, "JI",
      join({column(128, 184, 199), column(160, 184, 199)})},
     // Right to left, three characters on a baseline of -31: sx = -124 / 3 =
@@ -409,8 +405,7 @@ const text_case text_cases[] = {
     // (column 0) lies 8 to the right of a centre and its foot (column 12)
     // ends 5 to the left.  Flooring the division or shifting in place of the
     // halving and quartering, or truncating the shifts, moves these lines.
-    {"right to left: the divisions truncate, the shifts round down", 300, 200, 300, 184, 269, 200,
-     "LIL",
+    {"right to left: the divisions truncate, the shifts round down", 300, 200, 300, 184, 269, 200, "LIL",
      join({column(299, 184, 199), row(199, 286, 299), column(280, 184, 199), column(278, 184, 199),
            row(199, 265, 278)})},
     // 13 I's on a baseline of 4096: sx = 16384 / 13 = 1260, ux = 2205, the
@@ -435,12 +430,10 @@ TEST(DrawTextReach, AHeightOf4096IsDrawnAndOneMoreIsNot)
     // wrapped -16384, >> 6) = 144.  Wider products would put the centre at
     // -1648 and the top at -3696.
     start_graphics();
-    ll_draw_text(100, 400, 100, 400 - 4096, 164, 400, "I", FONT.glyphs.data(),
-                 FONT.offsets.data());
+    ll_draw_text(100, 400, 100, 400 - 4096, 164, 400, "I", FONT.glyphs.data(), FONT.offsets.data());
     EXPECT_EQ(lit(), column(156, 144, 400));
     start_graphics();
-    ll_draw_text(100, 400, 100, 400 - 4097, 164, 400, "I", FONT.glyphs.data(),
-                 FONT.offsets.data());
+    ll_draw_text(100, 400, 100, 400 - 4097, 164, 400, "I", FONT.glyphs.data(), FONT.offsets.data());
     EXPECT_TRUE(lit().empty());
 }
 
@@ -533,11 +526,10 @@ TEST_F(DrawLabels, TheLevelRangeIsInclusiveAtBothEnds)
         int16_t level;
         bool drawn;
     } cases[] = {
-        {0x37, 2, false}, {0x37, 3, true},  {0x37, 5, true},  {0x37, 7, true},
-        {0x37, 8, false}, {0x55, 4, false}, {0x55, 5, true},  {0x55, 6, false},
-        {0x73, 3, false}, {0x73, 5, false}, {0x73, 7, false}, {0x0F, 0, true},
-        {0x0F, 15, true}, {0x0F, -1, false},  // a negative level is 65535 unsigned
-        {0xFF, 15, true}, {0x00, 0, true},    {0x00, 1, false},
+        {0x37, 2, false}, {0x37, 3, true}, {0x37, 5, true},  {0x37, 7, true},   {0x37, 8, false},
+        {0x55, 4, false}, {0x55, 5, true}, {0x55, 6, false}, {0x73, 3, false},  {0x73, 5, false},
+        {0x73, 7, false}, {0x0F, 0, true}, {0x0F, 15, true}, {0x0F, -1, false},  // a negative level is 65535 unsigned
+        {0xFF, 15, true}, {0x00, 0, true}, {0x00, 1, false},
     };
     for (const auto& c : cases) {
         const pixel_set p = draw({label(c.levels)}, c.level);
@@ -565,8 +557,7 @@ TEST_F(DrawLabels, OneHiddenOrOverflowedAnchorSkipsTheLabel)
         ll_label l = label(0x0F);
         int16_t* anchors[3] = {l.start, l.top, l.end};
         for (int a = 0; a < 3; a++) {
-            if (a != c.anchor && c.anchor != 3)
-                continue;
+            if (a != c.anchor && c.anchor != 3) continue;
             anchors[a][2] = c.z;
             if (c.z < 0) {
                 const fx_xy s = fx_to_screen(anchors[a][0], anchors[a][1], c.z);
@@ -592,8 +583,7 @@ TEST_F(DrawLabels, EachInItsOwnColourInArrayOrder)
     // at the last drawn label's.
     std::vector<ll_label> labels = {label(0x0F, GR_LIGHTGREEN), label(0x00, GR_RED),
                                     label(0x0F, GR_LIGHTCYAN)};
-    for (int16_t* p : {labels[2].start, labels[2].top, labels[2].end})
-        p[1] = (int16_t)(p[1] + 4096);
+    for (int16_t* p : {labels[2].start, labels[2].top, labels[2].end}) p[1] = (int16_t)(p[1] + 4096);
     setcolor(GR_WHITE);
     EXPECT_EQ(draw(labels, 5), join({LABEL_I, column(328, 248, 263)}));
     EXPECT_EQ(getpixel_screen(328, 190), GR_LIGHTGREEN);
@@ -673,8 +663,7 @@ TEST(DrawLabelsInView, FollowTheGlobe)
     }
     // The L's left edge stands on the label's start, the centre column.
     int on_centre_column = 0;
-    for (const auto& xy : p)
-        on_centre_column += xy.first - 1 == 318;
+    for (const auto& xy : p) on_centre_column += xy.first - 1 == 318;
     EXPECT_GE(on_centre_column, 6);
 
     // The other side of the globe faces the eye: nothing is drawn.

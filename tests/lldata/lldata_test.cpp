@@ -51,7 +51,7 @@ static void append_record(bytes& b, int i)
         b.push_back(static_cast<unsigned char>(u & 0xFF));
         b.push_back(static_cast<unsigned char>(u >> 8));
     }
-    b.push_back(static_cast<unsigned char>(i * 13 + 1));     // colour
+    b.push_back(static_cast<unsigned char>(i * 13 + 1));      // colour
     b.push_back(static_cast<unsigned char>((i * 7) & 0xFF));  // flags
 }
 
@@ -92,10 +92,7 @@ struct good_case {
     int16_t max;
 };
 
-static void PrintTo(const good_case& c, std::ostream* os)
-{
-    *os << c.why;
-}
+static void PrintTo(const good_case& c, std::ostream* os) { *os << c.why; }
 
 class LlReadGood : public LlDataFile, public testing::WithParamInterface<good_case> {};
 
@@ -139,19 +136,18 @@ TEST_P(LlReadGood, RecordsArriveByteExactAndStreamStandsAfterThem)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LlReadGood,
-    testing::Values(
-        good_case{"one record, the smallest count", 1, 0, VIEWER_MAX},
-        good_case{"a few records, file exactly 6 + 8 x count bytes", 3, 0, VIEWER_MAX},
-        good_case{"trailing bytes are never read", 3, 5, VIEWER_MAX},
-        good_case{"records inside the stream's first buffer, a tail well beyond it", 3, 9000,
-                  VIEWER_MAX},
-        good_case{"799 of max 800: the largest the viewer takes, more than a stream buffer", 799,
-                  0, VIEWER_MAX},
-        good_case{"799 records followed by a long tail", 799, 700, VIEWER_MAX},
-        good_case{"the caller's max is exclusive: 4 under max 5", 4, 0, 5}),
+    testing::Values(good_case{"one record, the smallest count", 1, 0, VIEWER_MAX},
+                    good_case{"a few records, file exactly 6 + 8 x count bytes", 3, 0, VIEWER_MAX},
+                    good_case{"trailing bytes are never read", 3, 5, VIEWER_MAX},
+                    good_case{"records inside the stream's first buffer, a tail well beyond it", 3, 9000,
+                              VIEWER_MAX},
+                    good_case{"799 of max 800: the largest the viewer takes, more than a stream buffer",
+                              799, 0, VIEWER_MAX},
+                    good_case{"799 records followed by a long tail", 799, 700, VIEWER_MAX},
+                    good_case{"the caller's max is exclusive: 4 under max 5", 4, 0, 5}),
     [](const testing::TestParamInfo<good_case>& p) {
-        return "count" + std::to_string(p.param.count) + "_tail" +
-               std::to_string(p.param.trailing) + "_max" + std::to_string(p.param.max);
+        return "count" + std::to_string(p.param.count) + "_tail" + std::to_string(p.param.trailing) +
+               "_max" + std::to_string(p.param.max);
     });
 
 struct bad_case {
@@ -187,8 +183,7 @@ static std::vector<bad_case> bad_cases()
         {"half_a_count", five, VIEWER_MAX, BAD_HEADER},
         // A text-mode copy turned the line feed into CR LF.
         {"crlf_magic", three_records_with_magic({0x67, 0x6C, 0x0D, 0x0A}), VIEWER_MAX, BAD_HEADER},
-        {"letters_swapped", three_records_with_magic({0x6C, 0x67, 0x0A, 0x1A}), VIEWER_MAX,
-         BAD_HEADER},
+        {"letters_swapped", three_records_with_magic({0x6C, 0x67, 0x0A, 0x1A}), VIEWER_MAX, BAD_HEADER},
         {"count_zero", globe_file(0, 0), VIEWER_MAX, BAD_HEADER},
         {"count_minus_one", globe_file(-1, 4), VIEWER_MAX, BAD_HEADER},
         {"count_most_negative", globe_file(-32768, 4), VIEWER_MAX, BAD_HEADER},
@@ -287,10 +282,7 @@ struct piece_case {
     int missing;               // bytes cut off the end of the records
 };
 
-static void PrintTo(const piece_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+static void PrintTo(const piece_case& c, std::ostream* os) { *os << c.name; }
 
 static const int PIECE_RECORDS = 20;  // 6 + 160 bytes, and 10 after them
 
@@ -323,7 +315,8 @@ static int read_in_pieces(const piece_case& c, const std::string& fifo)
     if (f == nullptr) return 11;
     std::vector<ll_point> block(VIEWER_MAX);
     const int16_t count = ll_read_binary_file(f, block.data(), VIEWER_MAX);
-    const bool whole = count == PIECE_RECORDS && memcmp(block.data(), content.data() + 6, 8 * PIECE_RECORDS) == 0;
+    const bool whole =
+        count == PIECE_RECORDS && memcmp(block.data(), content.data() + 6, 8 * PIECE_RECORDS) == 0;
     fclose(f);  // a writer still waiting for the tail to be read gives up
     waitpid(writer, nullptr, 0);
     return whole ? 0 : 3;

@@ -60,35 +60,131 @@ TEST_P(BuildOrder, TransformsThePoint)
 
 const point_case build_cases[] = {
     {"scale called last acts first: 1*2 + 1",
-     [] { Midentity(); Mtranslate(1, 0, 0); Mscale(2, 2, 2); }, {1, 0, 0, 1}, {3, 0, 0, 1}},
+     [] {
+         Midentity();
+         Mtranslate(1, 0, 0);
+         Mscale(2, 2, 2);
+     },
+     {1, 0, 0, 1},
+     {3, 0, 0, 1}},
     {"postscale acts on the result: (1+1)*2",
-     [] { Midentity(); Mtranslate(1, 0, 0); Mpostscale(2, 2, 2); }, {1, 0, 0, 1}, {4, 0, 0, 1}},
-    {"postscale leaves w alone", [] { Midentity(); Mpostscale(2, 3, 4); }, {1, 1, 1, 1}, {2, 3, 4, 1}},
+     [] {
+         Midentity();
+         Mtranslate(1, 0, 0);
+         Mpostscale(2, 2, 2);
+     },
+     {1, 0, 0, 1},
+     {4, 0, 0, 1}},
+    {"postscale leaves w alone",
+     [] {
+         Midentity();
+         Mpostscale(2, 3, 4);
+     },
+     {1, 1, 1, 1},
+     {2, 3, 4, 1}},
     {"scale leaves the translation row alone",
-     [] { Midentity(); Mscale(5, 5, 5); Mtranslate(1, 2, 3); }, {0, 0, 0, 1}, {5, 10, 15, 1}},
-    {"about z, x turns to y", [] { Midentity(); Mrot(PI / 2, 3); }, {1, 0, 0, 1}, {0, 1, 0, 1}},
-    {"about x, y turns to z", [] { Midentity(); Mrot(PI / 2, 1); }, {0, 1, 0, 1}, {0, 0, 1, 1}},
-    {"about y, z turns to x", [] { Midentity(); Mrot(PI / 2, 2); }, {0, 0, 1, 1}, {1, 0, 0, 1}},
+     [] {
+         Midentity();
+         Mscale(5, 5, 5);
+         Mtranslate(1, 2, 3);
+     },
+     {0, 0, 0, 1},
+     {5, 10, 15, 1}},
+    {"about z, x turns to y",
+     [] {
+         Midentity();
+         Mrot(PI / 2, 3);
+     },
+     {1, 0, 0, 1},
+     {0, 1, 0, 1}},
+    {"about x, y turns to z",
+     [] {
+         Midentity();
+         Mrot(PI / 2, 1);
+     },
+     {0, 1, 0, 1},
+     {0, 0, 1, 1}},
+    {"about y, z turns to x",
+     [] {
+         Midentity();
+         Mrot(PI / 2, 2);
+     },
+     {0, 0, 1, 1},
+     {1, 0, 0, 1}},
     {"the translation called last moves first, then the turn",
-     [] { Midentity(); Mrot(PI / 2, 3); Mtranslate(1, 0, 0); }, {0, 0, 0, 1}, {0, 1, 0, 1}},
+     [] {
+         Midentity();
+         Mrot(PI / 2, 3);
+         Mtranslate(1, 0, 0);
+     },
+     {0, 0, 0, 1},
+     {0, 1, 0, 1}},
     {"the turn called last turns first, then the move",
-     [] { Midentity(); Mtranslate(1, 0, 0); Mrot(PI / 2, 3); }, {0, 0, 0, 1}, {1, 0, 0, 1}},
+     [] {
+         Midentity();
+         Mtranslate(1, 0, 0);
+         Mrot(PI / 2, 3);
+     },
+     {0, 0, 0, 1},
+     {1, 0, 0, 1}},
     {"perspective k=1 f=1 g=-1: depth 0.5 at z=2",
-     [] { Midentity(); Mpersp(PI / 2, 1, 0); }, {3, -4, 2, 1}, {3, -4, 1, 2}},
+     [] {
+         Midentity();
+         Mpersp(PI / 2, 1, 0);
+     },
+     {3, -4, 2, 1},
+     {3, -4, 1, 2}},
     {"perspective: the near plane has depth 0",
-     [] { Midentity(); Mpersp(PI / 2, 1, 0); }, {3, -4, 1, 1}, {3, -4, 0, 1}},
+     [] {
+         Midentity();
+         Mpersp(PI / 2, 1, 0);
+     },
+     {3, -4, 1, 1},
+     {3, -4, 0, 1}},
     {"perspective f=2 g=-2: the far plane 1/z=0.5 has depth 1",
-     [] { Midentity(); Mpersp(PI / 2, 1, 0.5); }, {0, 0, 2, 1}, {0, 0, 2, 2}},
+     [] {
+         Midentity();
+         Mpersp(PI / 2, 1, 0.5);
+     },
+     {0, 0, 2, 1},
+     {0, 0, 2, 2}},
     {"perspective of fov pi/3: k = sqrt(3)",
-     [] { Midentity(); Mpersp(PI / 3, 1, 0); }, {1, 1, 1, 1}, {1.7320508, 1.7320508, 0, 1}},
+     [] {
+         Midentity();
+         Mpersp(PI / 3, 1, 0);
+     },
+     {1, 1, 1, 1},
+     {1.7320508, 1.7320508, 0, 1}},
     {"perspective pre-multiplies: the scale called after it acts first",
-     [] { Midentity(); Mpersp(PI / 2, 1, 0); Mscale(1, 1, 2); }, {0, 0, 1, 1}, {0, 0, 1, 2}},
-    {"second perspective d=0: diag(-1,-1,1,1)", [] { Midentity(); Mpersp2(PI / 2, 0); },
-     {1, 2, 3, 1}, {-1, -2, 3, 1}},
-    {"second perspective d=2: the identity", [] { Midentity(); Mpersp2(PI / 2, 2); },
-     {1, 2, 3, 1}, {1, 2, 3, 1}},
+     [] {
+         Midentity();
+         Mpersp(PI / 2, 1, 0);
+         Mscale(1, 1, 2);
+     },
+     {0, 0, 1, 1},
+     {0, 0, 1, 2}},
+    {"second perspective d=0: diag(-1,-1,1,1)",
+     [] {
+         Midentity();
+         Mpersp2(PI / 2, 0);
+     },
+     {1, 2, 3, 1},
+     {-1, -2, 3, 1}},
+    {"second perspective d=2: the identity",
+     [] {
+         Midentity();
+         Mpersp2(PI / 2, 2);
+     },
+     {1, 2, 3, 1},
+     {1, 2, 3, 1}},
     {"second perspective discards the translation",
-     [] { Midentity(); Mtranslate(7, 8, 9); Mpersp2(PI / 2, 2); }, {1, 2, 3, 1}, {1, 2, 3, 1}},
+     [] {
+         Midentity();
+         Mtranslate(7, 8, 9);
+         Mpersp2(PI / 2, 2);
+     },
+     {1, 2, 3, 1},
+     {1, 2, 3, 1}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Matrix, BuildOrder, testing::ValuesIn(build_cases));
@@ -177,13 +273,15 @@ TEST_P(PerspChecks, WarnAndRepairOnlyTheirOwnArgument)
     EXPECT_EQ(Mstate.Mmatrix[4][4], 0.0f) << c.why;
 }
 
-#define FOV_WARNING(text)                                   \
-    "\a?Mpersp: Field of view (" text ") out of range.\n" \
+#define FOV_WARNING(text)             \
+    "\a?Mpersp: Field of view (" text \
+    ") out of range.\n"               \
     "              Must be >0 and <pi.  Assuming pi/2.\n"
-#define NEAR_WARNING(text)                                      \
-    "\a?Mpersp: Near clipping z-coord (" text ") out of range.\n" \
+#define NEAR_WARNING(text)                    \
+    "\a?Mpersp: Near clipping z-coord (" text \
+    ") out of range.\n"                       \
     "         Assuming plane at z = 10^-6.\n"
-#define FAR_WARNING                                  \
+#define FAR_WARNING                               \
     "\a?Mpersp: Far clipping plane behind eye.\n" \
     "         Assuming far plane at 1/z = 0.\n"
 
@@ -200,8 +298,8 @@ const persp_case persp_cases[] = {
     {"a near plane behind the eye", PI / 2, -2.5, 0, NEAR_WARNING("-2.500000"), 1, 1, -1e-6},
     {"a far plane behind the eye", PI / 2, 1, -0.25, FAR_WARNING, 1, 1, -1},
     {"a far plane at 1/z = 0 is fine", PI / 2, 2, 0, "", 1, 1, -2},
-    {"all three, in order", 4, -1, -1,
-     FOV_WARNING("4.000000") NEAR_WARNING("-1.000000") FAR_WARNING, K_SUB, 1, -1e-6},
+    {"all three, in order", 4, -1, -1, FOV_WARNING("4.000000") NEAR_WARNING("-1.000000") FAR_WARNING,
+     K_SUB, 1, -1e-6},
 };
 
 INSTANTIATE_TEST_SUITE_P(Matrix, PerspChecks, testing::ValuesIn(persp_cases));
@@ -268,7 +366,13 @@ TEST_P(ScreenMapping, TruncatesTowardZeroAndKeepsTheLow16Bits)
 
 const screen_case screen_cases[] = {
     {"639x479 viewport: 0.5*318+318, trunc(109.75); y grows downward",
-     318, -219.5, 318, 219.5, {0.5, 0.5, 0, 1}, 477, 109},
+     318,
+     -219.5,
+     318,
+     219.5,
+     {0.5, 0.5, 0, 1},
+     477,
+     109},
     {"639x479 viewport: the top-left corner", 318, -219.5, 318, 219.5, {-1, 1, 0, 1}, 0, 0},
     {"the divide by w comes before the offset", 318, -219.5, 318, 219.5, {1, -1, 0, 2}, 477, 329},
     {"-0.75 and -1.5 truncate toward zero", 1, 1, 0, 0, {-0.75, -1.5, 0, 1}, 0, -1},
@@ -311,12 +415,35 @@ TEST_P(InverseOf, CarriesThePointBack)
 
 const point_case inverse_cases[] = {
     {"identity", [] { Midentity(); }, {1, 2, 3, 1}, {1, 2, 3, 1}},
-    {"translation", [] { Midentity(); Mtranslate(1, 2, 3); }, {1, 2, 3, 1}, {0, 0, 0, 1}},
-    {"turn about z, back", [] { Midentity(); Mrot(PI / 2, 3); }, {0, 1, 0, 1}, {1, 0, 0, 1}},
+    {"translation",
+     [] {
+         Midentity();
+         Mtranslate(1, 2, 3);
+     },
+     {1, 2, 3, 1},
+     {0, 0, 0, 1}},
+    {"turn about z, back",
+     [] {
+         Midentity();
+         Mrot(PI / 2, 3);
+     },
+     {0, 1, 0, 1},
+     {1, 0, 0, 1}},
     {"perspective: screen (0,0,0,1) is the near-plane point (0,0,1)",
-     [] { Midentity(); Mpersp(PI / 2, 1, 0); }, {0, 0, 0, 1}, {0, 0, 1, 1}},
+     [] {
+         Midentity();
+         Mpersp(PI / 2, 1, 0);
+     },
+     {0, 0, 0, 1},
+     {0, 0, 1, 1}},
     {"perspective: screen (0,0,1,0) is the eye at (0,0,-5), homogeneous with w = -1",
-     [] { Midentity(); Mpersp(PI / 2, 1, 0); Mtranslate(0, 0, 5); }, {0, 0, 1, 0}, {0, 0, 5, -1}},
+     [] {
+         Midentity();
+         Mpersp(PI / 2, 1, 0);
+         Mtranslate(0, 0, 5);
+     },
+     {0, 0, 1, 0},
+     {0, 0, 5, -1}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Matrix, InverseOf, testing::ValuesIn(inverse_cases));
@@ -383,8 +510,7 @@ TEST_F(MatrixTest, InverseTimesAColumnCarriesPlanes)
     Minvxformcol(plane, out);
     EXPECT_EQ(Mstate.Minverse_valid, 1);
     const double expected[5] = {0, 0, 0, 1, -5};
-    for (int i = 1; i <= 4; i++)
-        EXPECT_DOUBLE_EQ(out[i], expected[i]) << i;
+    for (int i = 1; i <= 4; i++) EXPECT_DOUBLE_EQ(out[i], expected[i]) << i;
 }
 
 TEST_F(MatrixTest, SingularTransformWarnsAndGivesAZeroInverse)
@@ -396,8 +522,7 @@ TEST_F(MatrixTest, SingularTransformWarnsAndGivesAZeroInverse)
     Minvxformp(in, out);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "\a?Minvert: Matrix is singular; inverse set to zero.\n");
-    for (int j = 1; j <= 4; j++)
-        EXPECT_EQ(out[j], 0.0) << j;
+    for (int j = 1; j <= 4; j++) EXPECT_EQ(out[j], 0.0) << j;
     EXPECT_EQ(Mstate.Minverse_valid, 1);
 }
 

@@ -100,8 +100,7 @@ protected:
     {
         std::vector<uint16_t> words;
         uint16_t w;
-        while (bios_key_peek(&w))
-            words.push_back(bios_read_key());
+        while (bios_key_peek(&w)) words.push_back(bios_read_key());
         return words;
     }
     static uint16_t word(uint16_t offset)
@@ -134,7 +133,9 @@ TEST_F(BiosKeyboard, ShiftStateFollowsMakeAndBreak)
         {{0xE0, 0x1D, 0x1E, 0xE0, 0x9D, 0x1E}, {0x1E01, 0x1E61}, "right Ctrl"},
         {{0x1D, 0xE0, 0x1D, 0x9D, 0x1E}, {0x1E01}, "Ctrl stays while the other Ctrl is held"},
         {{0x38, 0x1E, 0xB8, 0x1E}, {0x1E00, 0x1E61}, "left Alt"},
-        {{0x3A, 0x3A, 0xBA, 0x1E, 0x3A, 0xBA, 0x1E}, {0x1E41, 0x1E61}, "CapsLock: a repeat does not toggle"},
+        {{0x3A, 0x3A, 0xBA, 0x1E, 0x3A, 0xBA, 0x1E},
+         {0x1E41, 0x1E61},
+         "CapsLock: a repeat does not toggle"},
         {{0x45, 0xC5, 0x48, 0xE0, 0x48}, {0x4838, 0x4800}, "NumLock: keypad 8 versus grey Up"},
         {{0xE0, 0x2A, 0x1E}, {0x1E61}, "the keyboard's fake shift is ignored"},
         {{0x1E, 0x1E, 0x1E}, {0x1E61, 0x1E61, 0x1E61}, "repeated makes are repeated keys"},
@@ -151,16 +152,14 @@ TEST_F(BiosKeyboard, RingWrapsAndHoldsFifteenKeys)
     // Start near the end of the ring so that both words wrap.
     uint8_t* b = card_bios_data();
     b[BDA_KB_HEAD] = b[BDA_KB_TAIL] = 0x3A;
-    for (uint16_t i = 0; i < 15; i++)
-        EXPECT_TRUE(bios_key_store((uint16_t)(0x1E00 + i))) << i;
+    for (uint16_t i = 0; i < 15; i++) EXPECT_TRUE(bios_key_store((uint16_t)(0x1E00 + i))) << i;
     EXPECT_FALSE(bios_key_store(0x2000)) << "the 16th key finds the buffer full";
     EXPECT_EQ(word(BDA_KB_TAIL), 0x38) << "tail wrapped 0x3C -> 0x1E";
     EXPECT_EQ(b[0x3C], 0x01) << "second key in the last entry, character byte first";
     EXPECT_EQ(b[0x3D], 0x1E);
     std::vector<uint16_t> got = drain();
     ASSERT_EQ(got.size(), 15u);
-    for (uint16_t i = 0; i < 15; i++)
-        EXPECT_EQ(got[i], 0x1E00 + i) << "oldest first";
+    for (uint16_t i = 0; i < 15; i++) EXPECT_EQ(got[i], 0x1E00 + i) << "oldest first";
     EXPECT_EQ(word(BDA_KB_HEAD), 0x38);
 }
 

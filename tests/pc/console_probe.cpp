@@ -21,7 +21,8 @@
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: console_probe REPORT [--headless|--window] [--break-on] [--exit-raw]\n");
+        std::fprintf(stderr,
+                     "usage: console_probe REPORT [--headless|--window] [--break-on] [--exit-raw]\n");
         return 2;
     }
     bool headless = false, window = false, break_on = false, exit_raw = false;

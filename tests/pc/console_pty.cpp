@@ -89,7 +89,8 @@ std::string test_terminal_settings(const test_terminal& t)
     char buf[512];
     int n = std::snprintf(buf, sizeof buf, "%x:%x:%x:%x", unsigned(s.c_iflag), unsigned(s.c_oflag),
                           unsigned(s.c_cflag), unsigned(s.c_lflag));
-    for (int i = 0; i < NCCS && n < int(sizeof buf) - 4; ++i) n += std::snprintf(buf + n, sizeof buf - size_t(n), ":%x", s.c_cc[i]);
+    for (int i = 0; i < NCCS && n < int(sizeof buf) - 4; ++i)
+        n += std::snprintf(buf + n, sizeof buf - size_t(n), ":%x", s.c_cc[i]);
     return buf;
 }
 

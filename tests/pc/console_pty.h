@@ -6,9 +6,9 @@
 #include <string>
 
 struct test_terminal {
-    int master;     // the side a user types into and reads the echo from
-    int slave;      // the terminal itself
-    int saved[2];   // the process's standard input and output before
+    int master;    // the side a user types into and reads the echo from
+    int slave;     // the terminal itself
+    int saved[2];  // the process's standard input and output before
     bool on_output;
 };
 

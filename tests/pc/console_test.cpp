@@ -35,10 +35,7 @@ struct decode_case {
     const char* why;
 };
 
-static void PrintTo(const decode_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+static void PrintTo(const decode_case& c, std::ostream* os) { *os << c.name; }
 
 static const decode_case decode_cases[] = {
     {"csi_up", "\x1b[A", false, {0, 72}, -1, "cursor keys in normal mode"},
@@ -91,7 +88,13 @@ static const decode_case decode_cases[] = {
     {"alt_i", "\x1bi", false, {0, 23}, -1, ""},
     {"alt_o", "\x1bo", false, {0, 24}, -1, ""},
     {"alt_shift_t", "\x1bT", false, {0, 20}, -1, ""},
-    {"alt_1", "\x1b" "1", false, {0, 120}, -1, ""},
+    {"alt_1",
+     "\x1b"
+     "1",
+     false,
+     {0, 120},
+     -1,
+     ""},
     {"alt_backspace", "\x1b\x7f", false, {0, 14}, -1, ""},
     {"ctrl_alt_t", "\x1b\x14", false, {0, 20}, -1, "Alt wins over Ctrl"},
     {"lone_esc_waits", "\x1b", false, {}, 0, "more may follow"},
@@ -101,7 +104,12 @@ static const decode_case decode_cases[] = {
     {"esc_O_waits", "\x1bO", false, {}, 0, "the start of an application-mode key"},
     {"esc_O_alone", "\x1bO", true, {0, 24}, -1, "nothing followed: Alt+Shift+O"},
     {"csi_unfinished", "\x1b[1;5", false, {}, 0, "the rest is on its way"},
-    {"csi_broken_off", "\x1b[1;5", true, {0, 26, '1', ';', '5'}, -1, "never finished: Alt+[ and the characters"},
+    {"csi_broken_off",
+     "\x1b[1;5",
+     true,
+     {0, 26, '1', ';', '5'},
+     -1,
+     "never finished: Alt+[ and the characters"},
     {"partial_then_key", "a\x1b[", false, {'a'}, 1, "what is whole goes, the rest waits"},
     {"ctrl_c", "\x03", false, {3}, -1, "Ctrl+C arrives as 3"},
     {"enter", "\r", false, {13}, -1, ""},
@@ -124,15 +132,17 @@ TEST_P(terminal_decoder, keys)
     const decode_case& c = GetParam();
     std::vector<uint8_t> out(2 * c.bytes.size() + 1);
     int k = -1;
-    const int used = console_decode_terminal(reinterpret_cast<const uint8_t*>(c.bytes.data()), int(c.bytes.size()),
-                                             c.timed_out, out.data(), &k);
+    const int used = console_decode_terminal(reinterpret_cast<const uint8_t*>(c.bytes.data()),
+                                             int(c.bytes.size()), c.timed_out, out.data(), &k);
     ASSERT_GE(k, 0);
     EXPECT_EQ(std::vector<int>(out.begin(), out.begin() + k), c.keys) << c.why;
     EXPECT_EQ(used, c.used < 0 ? int(c.bytes.size()) : c.used) << c.why;
 }
 
 INSTANTIATE_TEST_SUITE_P(sequences, terminal_decoder, ::testing::ValuesIn(decode_cases),
-                         [](const ::testing::TestParamInfo<decode_case>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<decode_case>& i) {
+                             return std::string(i.param.name);
+                         });
 
 // A long run of garbage parameters is dropped rather than waited on forever.
 TEST(terminal_decoder_limits, endless_sequence_is_dropped)
@@ -140,8 +150,8 @@ TEST(terminal_decoder_limits, endless_sequence_is_dropped)
     std::string s = "\x1b[" + std::string(60, '1');
     std::vector<uint8_t> out(2 * s.size());
     int k = 0;
-    const int used = console_decode_terminal(reinterpret_cast<const uint8_t*>(s.data()), int(s.size()), false,
-                                             out.data(), &k);
+    const int used = console_decode_terminal(reinterpret_cast<const uint8_t*>(s.data()), int(s.size()),
+                                             false, out.data(), &k);
     EXPECT_GT(used, 0);
     EXPECT_EQ(k, 0);
 }
@@ -323,7 +333,8 @@ TEST_F(console_services, window_and_terminal_share_the_queue)
     // Fold the bytes into keys as the view loop does, then compare as a set:
     // which source a poll looks at first is not fixed.
     std::vector<int> keys;
-    for (size_t i = 0; i < got.size(); ++i) keys.push_back(got[i] == 0 && i + 1 < got.size() ? 256 + got[++i] : got[i]);
+    for (size_t i = 0; i < got.size(); ++i)
+        keys.push_back(got[i] == 0 && i + 1 < got.size() ? 256 + got[++i] : got[i]);
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys, (std::vector<int>{3, 'q', 256 + 20, 256 + 72, 256 + 115}));
     EXPECT_EQ(echo, "") << "nothing echoed";
@@ -447,16 +458,11 @@ struct ending_case {
     void (*end)();
 };
 
-static void PrintTo(const ending_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+static void PrintTo(const ending_case& c, std::ostream* os) { *os << c.name; }
 
 static const ending_case ending_cases[] = {
-    {"sigquit", SIGQUIT, [] { raise(SIGQUIT); }},
-    {"sigsegv", SIGSEGV, [] { raise(SIGSEGV); }},
-    {"sigbus", SIGBUS, [] { raise(SIGBUS); }},
-    {"sigfpe", SIGFPE, [] { raise(SIGFPE); }},
+    {"sigquit", SIGQUIT, [] { raise(SIGQUIT); }}, {"sigsegv", SIGSEGV, [] { raise(SIGSEGV); }},
+    {"sigbus", SIGBUS, [] { raise(SIGBUS); }},    {"sigfpe", SIGFPE, [] { raise(SIGFPE); }},
     {"abort", SIGABRT, [] { std::abort(); }},
 };
 
@@ -496,7 +502,9 @@ TEST_P(console_endings, restore_and_end_by_the_signal)
 }
 
 INSTANTIATE_TEST_SUITE_P(signals, console_endings, ::testing::ValuesIn(ending_cases),
-                         [](const ::testing::TestParamInfo<ending_case>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<ending_case>& i) {
+                             return std::string(i.param.name);
+                         });
 
 // ---- job control and terminals with two names
 
@@ -551,7 +559,8 @@ TEST_F(console_exits, stop_gives_the_terminal_back_and_continue_makes_it_raw_aga
         kill(child.pid, SIGTSTP);
         const int stopped = child.wait(WUNTRACED);
         ASSERT_TRUE(stopped >= 0 && WIFSTOPPED(stopped)) << round;
-        EXPECT_EQ(test_terminal_settings(tty), found) << "while stopped the terminal is as it was, round " << round;
+        EXPECT_EQ(test_terminal_settings(tty), found)
+            << "while stopped the terminal is as it was, round " << round;
         kill(child.pid, SIGCONT);
         ASSERT_TRUE(terminal_becomes(tty, true)) << "raw again after continuing, round " << round;
         EXPECT_EQ(test_terminal_settings(tty), raw) << round;

@@ -45,7 +45,10 @@ private:
         s->set = v != nullptr;
         if (v) s->value = v;
     }
-    static void restore(const char* name, const saved& s) { put(name, s.set ? s.value.c_str() : nullptr); }
+    static void restore(const char* name, const saved& s)
+    {
+        put(name, s.set ? s.value.c_str() : nullptr);
+    }
     saved display_, wayland_;
 };
 
@@ -81,8 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "no session at all: never an offscreen window"},
         environment_case{"", "", GR_NO_DISPLAY, "neither DISPLAY nor WAYLAND_DISPLAY",
                          "empty values name no server"},
-        environment_case{":31999", nullptr, GR_WINDOW_FAILED, "cannot",
-                         "an X server that is not there"},
+        environment_case{":31999", nullptr, GR_WINDOW_FAILED, "cannot", "an X server that is not there"},
         environment_case{nullptr, "orb-no-such-compositor", GR_WINDOW_FAILED, "cannot",
                          "a Wayland compositor that is not there"}),
     [](const ::testing::TestParamInfo<environment_case>& p) {

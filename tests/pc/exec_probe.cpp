@@ -25,21 +25,17 @@ static const char* parent_ignores(int sig)
     FILE* f = fopen(path, "r");
     unsigned long long mask = 0;
     bool found = false;
-    while (f && !found && fgets(line, sizeof line, f))
-        found = sscanf(line, "SigIgn: %llx", &mask) == 1;
-    if (f)
-        fclose(f);
+    while (f && !found && fgets(line, sizeof line, f)) found = sscanf(line, "SigIgn: %llx", &mask) == 1;
+    if (f) fclose(f);
     return !found ? "unknown" : (mask >> (sig - 1) & 1) ? "yes" : "no";
 }
 
 int main(int argc, char** argv)
 {
     FILE* f = fopen("probe.out", "w");
-    if (!f)
-        return 99;
+    if (!f) return 99;
     fprintf(f, "argc %d\n", argc);
-    for (int i = 0; i < argc; i++)
-        fprintf(f, "[%s]\n", argv[i]);
+    for (int i = 0; i < argc; i++) fprintf(f, "[%s]\n", argv[i]);
     fprintf(f, "pgrp %d\n", (int)getpgrp());
     fprintf(f, "sigint %s\nsigquit %s\n", disposition(SIGINT), disposition(SIGQUIT));
     fprintf(f, "parent ignores sigint %s sigquit %s\n", parent_ignores(SIGINT), parent_ignores(SIGQUIT));

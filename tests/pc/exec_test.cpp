@@ -43,20 +43,15 @@ static char child_state()
     snprintf(path, sizeof path, "/proc/self/task/%d/children", (int)getpid());
     int pid = 0;
     FILE* f = fopen(path, "r");
-    if (!f)
-        return '?';
-    if (fscanf(f, "%d", &pid) != 1)
-        pid = 0;
+    if (!f) return '?';
+    if (fscanf(f, "%d", &pid) != 1) pid = 0;
     fclose(f);
-    if (pid <= 0)
-        return '?';
+    if (pid <= 0) return '?';
     snprintf(path, sizeof path, "/proc/%d/stat", pid);
     f = fopen(path, "r");
-    if (!f)
-        return '?';
+    if (!f) return '?';
     char state = '?';
-    if (fscanf(f, "%*d (%*[^)]) %c", &state) != 1)
-        state = '?';
+    if (fscanf(f, "%*d (%*[^)]) %c", &state) != 1) state = '?';
     fclose(f);
     return state;
 }
@@ -92,8 +87,7 @@ protected:
     void file(const std::string& path, const char* text = "x", mode_t mode = 0755)
     {
         size_t slash = path.rfind('/');
-        if (slash != std::string::npos)
-            mkdir(path.substr(0, slash).c_str(), 0755);
+        if (slash != std::string::npos) mkdir(path.substr(0, slash).c_str(), 0755);
         std::ofstream(path) << text;
         chmod(path.c_str(), mode);
     }
@@ -116,11 +110,19 @@ const lookup_case lookup_cases[] = {
     {{"prog.COM", "prog.EXE"}, "prog", "", "prog.COM", ".COM before .EXE"},
     {{"prog.EXE"}, "prog", "", "prog.EXE", ".EXE last"},
     {{"prog.EXE", "p1/prog"}, "prog", "p1", "prog.EXE", "the current directory before PATH"},
-    {{"p1/prog.EXE", "p2/prog"}, "prog", "p1:p2", "p1/prog.EXE", "PATH in order, every suffix per entry"},
+    {{"p1/prog.EXE", "p2/prog"},
+     "prog",
+     "p1:p2",
+     "p1/prog.EXE",
+     "PATH in order, every suffix per entry"},
     {{"p2/prog"}, "prog", "p1::p2/", "p2/prog", "empty entries and a trailing slash"},
     {{"p1/prog"}, "sub/prog", "p1", nullptr, "a directory part is never looked up in PATH"},
     {{"sub/prog.COM"}, "sub/prog", "", "sub/prog.COM", "suffixes are tried in the named directory"},
-    {{"prog.txt.COM", "prog.txt"}, "prog.txt", "", "prog.txt", "a name with an extension gets no suffix"},
+    {{"prog.txt.COM", "prog.txt"},
+     "prog.txt",
+     "",
+     "prog.txt",
+     "a name with an extension gets no suffix"},
     {{"prog.txt.COM"}, "prog.txt", "", nullptr, "...not even when only the suffixed file exists"},
     {{"p1/prog/x"}, "prog", "p1", nullptr, "a directory is not a program"},
     {{"prog"}, "pro?", "", nullptr, "wildcard ?"},
@@ -135,8 +137,7 @@ class ExecLookup : public TempDir, public ::testing::WithParamInterface<lookup_c
 TEST_P(ExecLookup, FindsTheFirstCandidateOrNothing)
 {
     const lookup_case& c = GetParam();
-    for (const char* f : c.files)
-        file(f);
+    for (const char* f : c.files) file(f);
     char found[4096] = "";
     int err = exec_find(c.name, c.path, found, sizeof found);
     if (c.expected) {
@@ -217,8 +218,7 @@ TEST(ExecTail, SplitAtBlanksWithTheNameFirst)
         char* argv[EXEC_ARGV_MAX];
         int n = exec_split_tail("prog", tail, argv);
         ASSERT_EQ(n, (int)c.argv.size()) << c.why;
-        for (int i = 0; i < n; i++)
-            EXPECT_EQ(argv[i], c.argv[i]) << c.why;
+        for (int i = 0; i < n; i++) EXPECT_EQ(argv[i], c.argv[i]) << c.why;
         EXPECT_EQ(argv[n], nullptr) << c.why;
     }
 }
@@ -226,8 +226,7 @@ TEST(ExecTail, SplitAtBlanksWithTheNameFirst)
 TEST(ExecTail, SplitOfTheLongestTailFitsTheVector)
 {
     std::string t;
-    for (int i = 0; i < 63; i++)
-        t += " x";  // 126 characters, 63 arguments
+    for (int i = 0; i < 63; i++) t += " x";  // 126 characters, 63 arguments
     char tail[EXEC_TAIL_MAX + 1];
     strcpy(tail, t.c_str());
     char* argv[EXEC_ARGV_MAX];
@@ -241,15 +240,20 @@ TEST(ExecErrors, TextsOfTheRunErrors)
         int err;
         const char* text;
     } cases[] = {
-        {ENOENT, "No such file or directory"}, {ENOTDIR, "No such file or directory"},
-        {ENOMEM, "Not enough memory"},         {EMFILE, "Too many open files"},
-        {ENFILE, "Too many open files"},       {EACCES, "Permission denied"},
-        {EPERM, "Permission denied"},          {E2BIG, "Arg list too big"},
-        {ENOEXEC, "Exec format error"},        {EINVAL, "Invalid argument"},
-        {ETXTBSY, "Unknown error"},            {0, "Unknown error"},
+        {ENOENT, "No such file or directory"},
+        {ENOTDIR, "No such file or directory"},
+        {ENOMEM, "Not enough memory"},
+        {EMFILE, "Too many open files"},
+        {ENFILE, "Too many open files"},
+        {EACCES, "Permission denied"},
+        {EPERM, "Permission denied"},
+        {E2BIG, "Arg list too big"},
+        {ENOEXEC, "Exec format error"},
+        {EINVAL, "Invalid argument"},
+        {ETXTBSY, "Unknown error"},
+        {0, "Unknown error"},
     };
-    for (auto c : cases)
-        EXPECT_STREQ(exec_error_text(c.err), c.text) << "errno " << c.err;
+    for (auto c : cases) EXPECT_STREQ(exec_error_text(c.err), c.text) << "errno " << c.err;
 }
 
 std::string read_all(const char* path)
@@ -346,7 +350,8 @@ TEST_F(ExecRun, TheChildEndsWithItsLauncher)
         ASSERT_GE(launcher, 0);
         if (launcher == 0) {
             signal(SIGUSR2, [](int) { exit(1); });
-            char name[] = "/bin/sh", a1[] = "-c", a2[] = "trap${IFS}''${IFS}TERM;exec${IFS}sleep${IFS}60";
+            char name[] = "/bin/sh", a1[] = "-c",
+                 a2[] = "trap${IFS}''${IFS}TERM;exec${IFS}sleep${IFS}60";
             char* args[] = {name, a1, a2, nullptr};
             exec_run(name, args);
             _exit(0);
@@ -358,10 +363,8 @@ TEST_F(ExecRun, TheChildEndsWithItsLauncher)
             snprintf(path, sizeof path, "/proc/%d/task/%d/children", (int)launcher, (int)launcher);
             FILE* f = fopen(path, "r");
             int p = 0;
-            if (f && fscanf(f, "%d", &p) == 1)
-                child = p;
-            if (f)
-                fclose(f);
+            if (f && fscanf(f, "%d", &p) == 1) child = p;
+            if (f) fclose(f);
             usleep(10000);
         }
         ASSERT_GT(child, 0) << "the launcher started no child";
@@ -379,12 +382,10 @@ TEST_F(ExecRun, TheChildEndsWithItsLauncher)
         for (int i = 0; i < 2000 && !gone; i++) {  // up to 20 s
             pid_t r = waitpid(child, &status, WNOHANG);
             gone = r == child || (r < 0 && errno == ECHILD);
-            if (!gone)
-                usleep(10000);
+            if (!gone) usleep(10000);
         }
         EXPECT_TRUE(gone) << (killed ? "SIGKILL" : "exit()") << ": the child outlived its launcher";
-        if (!gone)
-            kill(child, SIGKILL);
+        if (!gone) kill(child, SIGKILL);
     }
     prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
@@ -429,7 +430,8 @@ TEST_F(ExecRun, FoundThroughPathWithAnExeSuffix)
     int16_t r = exec_run(name, args);
     setenv("PATH", saved.c_str(), 1);
     EXPECT_EQ(r, 0);
-    EXPECT_EQ(read_all("probe.out").substr(0, 15), "argc 1\n[probe]\n") << "argument 0 is the name as given";
+    EXPECT_EQ(read_all("probe.out").substr(0, 15), "argc 1\n[probe]\n")
+        << "argument 0 is the name as given";
 }
 
 TEST(ExecChild, PausedChildIsStoppedAndResumesToTheEnd)
@@ -442,8 +444,7 @@ TEST(ExecChild, PausedChildIsStoppedAndResumesToTheEnd)
     idle_mode = IDLE_NOTHING;
     EXPECT_EQ(r, 0);
     EXPECT_GE(idle_calls, 1) << "the wait runs the machine's pump";
-    if (child_state_while_paused == '?')
-        GTEST_SKIP() << "no /proc children list here";
+    if (child_state_while_paused == '?') GTEST_SKIP() << "no /proc children list here";
     EXPECT_EQ(child_state_while_paused, 'T');
 }
 
@@ -468,8 +469,7 @@ TEST(ExecChild, TerminateWhilePausedWaitsForTheResume)
     int16_t r = exec_run(name, args);
     idle_mode = IDLE_NOTHING;
     EXPECT_EQ(r, 128 + 15) << "the SIGTERM took effect once resumed";
-    if (child_state_while_paused == '?')
-        GTEST_SKIP() << "no /proc children list here";
+    if (child_state_while_paused == '?') GTEST_SKIP() << "no /proc children list here";
     EXPECT_EQ(child_state_while_paused, 'T') << "still stopped after the SIGTERM";
 }
 

@@ -22,13 +22,13 @@
 namespace {
 
 enum batch {
-    LINES,        // copy mode, ends near the screen
-    FAR_LINES,    // ends anywhere in the 16-bit range
-    XOR_LINES,    // exclusive-or over a pattern, crossing each other
-    CIRCLES,      // centres near the screen, radii up to a few screens
-    HUGE_CIRCLES, // radii up to 32767, centres far off
-    ELLIPSES,     // filled, outline and fill in different colours
-    TEXT,         // every character, placed across the viewport's edges
+    LINES,         // copy mode, ends near the screen
+    FAR_LINES,     // ends anywhere in the 16-bit range
+    XOR_LINES,     // exclusive-or over a pattern, crossing each other
+    CIRCLES,       // centres near the screen, radii up to a few screens
+    HUGE_CIRCLES,  // radii up to 32767, centres far off
+    ELLIPSES,      // filled, outline and fill in different colours
+    TEXT,          // every character, placed across the viewport's edges
 };
 
 enum screen { VGA, EGA, CGA };
@@ -107,9 +107,9 @@ void draw_batch(batch what)
         case XOR_LINES: {
             const int16_t x0 = s16(r.in(-300, w + 300)), y0 = s16(r.in(-300, h + 300));
             int16_t x1 = s16(r.in(-300, w + 300)), y1 = s16(r.in(-300, h + 300));
-            if (k % 10 == 1) y1 = y0;          // a row
-            if (k % 10 == 2) x1 = x0;          // a column
-            if (k % 10 == 3) x1 = x0, y1 = y0; // a single pixel
+            if (k % 10 == 1) y1 = y0;                   // a row
+            if (k % 10 == 2) x1 = x0;                   // a column
+            if (k % 10 == 3) x1 = x0, y1 = y0;          // a single pixel
             if (k % 10 == 4) y1 = s16(y0 + (x1 - x0));  // a diagonal
             moveto(x0, y0);
             lineto(x1, y1);
@@ -334,8 +334,8 @@ bool same_as_walk(const char* why, int32_t cx, int32_t cy, int32_t rx, int32_t r
         if (std::memcmp(graphics_framebuffer() + yy * 640 + CLIP_L,
                         &want.px[size_t((yy - CLIP_T) * (CLIP_R - CLIP_L + 1))],
                         size_t(CLIP_R - CLIP_L + 1)) != 0) {
-            ADD_FAILURE() << why << ": " << (filled ? "fillellipse" : "circle") << " rx " << rx
-                          << " ry " << ry << " at " << cx << "," << cy << ", row " << yy;
+            ADD_FAILURE() << why << ": " << (filled ? "fillellipse" : "circle") << " rx " << rx << " ry "
+                          << ry << " at " << cx << "," << cy << ", row " << yy;
             return false;
         }
     return true;
@@ -391,16 +391,25 @@ std::vector<std::pair<int32_t, int32_t>> random_ellipses(uint32_t seed, int n, i
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, OutlineAgainstTheWalk,
-    testing::Values(
-        outline_case{"every small circle", circles_from(0, 70, 1)},
-        outline_case{"circles up to a few screens", circles_from(71, 2500, 23)},
-        outline_case{"circles of a globe seen from close by", circles_from(2900, 3300, 13)},
-        outline_case{"the largest circles", {{32767, 32767}, {32766, 32766}, {20000, 20000}}},
-        outline_case{"ellipses", random_ellipses(5, 60, 3000)},
-        outline_case{"small ellipses", random_ellipses(9, 60, 40)},
-        outline_case{"flat and tall ellipses",
-                     {{30000, 9}, {9, 30000}, {32767, 1}, {1, 32767}, {5000, 300}, {300, 5000},
-                      {32767, 13653}, {3058, 1274}, {3058, 2230}, {700, 0}, {0, 700}}}),
+    testing::Values(outline_case{"every small circle", circles_from(0, 70, 1)},
+                    outline_case{"circles up to a few screens", circles_from(71, 2500, 23)},
+                    outline_case{"circles of a globe seen from close by", circles_from(2900, 3300, 13)},
+                    outline_case{"the largest circles",
+                                 {{32767, 32767}, {32766, 32766}, {20000, 20000}}},
+                    outline_case{"ellipses", random_ellipses(5, 60, 3000)},
+                    outline_case{"small ellipses", random_ellipses(9, 60, 40)},
+                    outline_case{"flat and tall ellipses",
+                                 {{30000, 9},
+                                  {9, 30000},
+                                  {32767, 1},
+                                  {1, 32767},
+                                  {5000, 300},
+                                  {300, 5000},
+                                  {32767, 13653},
+                                  {3058, 1274},
+                                  {3058, 2230},
+                                  {700, 0},
+                                  {0, 700}}}),
     [](const testing::TestParamInfo<outline_case>& i) {
         std::string s = i.param.why;
         for (char& ch : s)
@@ -448,8 +457,8 @@ TEST(GraphicsCircles, TogetherLeaveWhatOneAfterAnotherLeaves)
             setcolor(9);
             circles(x, y, radii, colours, n);
             EXPECT_EQ(std::memcmp(one_by_one.data(), graphics_framebuffer(), size), 0)
-                << "screen " << m << ", set " << k << " of " << n << " circles about " << x << ","
-                << y << " radius about " << base;
+                << "screen " << m << ", set " << k << " of " << n << " circles about " << x << "," << y
+                << " radius about " << base;
             EXPECT_EQ(getcolor(), colour_after);
         }
         closegraph();

@@ -115,16 +115,15 @@ TEST_P(GraphicsMode, OpensTheModesTheViewerAsksForAndRefusesOthers)
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, GraphicsMode,
-    ::testing::Values(
-        mode_case{0, 0, GR_OK, 9, 2, 639, 479, "detect picks VGA 640x480"},
-        mode_case{0, 4, GR_OK, 9, 2, 639, 479, "detect ignores the mode given"},
-        mode_case{1, 4, GR_OK, 1, 4, 639, 199, "CGA high resolution"},
-        mode_case{3, 1, GR_OK, 3, 1, 639, 349, "EGA high resolution"},
-        mode_case{9, 2, GR_OK, 9, 2, 639, 479, "VGA high resolution"},
-        mode_case{9, 1, GR_INVALID_MODE, 0, 0, 0, 0, "VGA has no mode 1 here"},
-        mode_case{1, 2, GR_INVALID_MODE, 0, 0, 0, 0, "CGA mode must be 4"},
-        mode_case{3, 4, GR_INVALID_MODE, 0, 0, 0, 0, "EGA mode must be 1"},
-        mode_case{2, 0, GR_INVALID_MODE, 0, 0, 0, 0, "an unknown driver"}),
+    ::testing::Values(mode_case{0, 0, GR_OK, 9, 2, 639, 479, "detect picks VGA 640x480"},
+                      mode_case{0, 4, GR_OK, 9, 2, 639, 479, "detect ignores the mode given"},
+                      mode_case{1, 4, GR_OK, 1, 4, 639, 199, "CGA high resolution"},
+                      mode_case{3, 1, GR_OK, 3, 1, 639, 349, "EGA high resolution"},
+                      mode_case{9, 2, GR_OK, 9, 2, 639, 479, "VGA high resolution"},
+                      mode_case{9, 1, GR_INVALID_MODE, 0, 0, 0, 0, "VGA has no mode 1 here"},
+                      mode_case{1, 2, GR_INVALID_MODE, 0, 0, 0, 0, "CGA mode must be 4"},
+                      mode_case{3, 4, GR_INVALID_MODE, 0, 0, 0, 0, "EGA mode must be 1"},
+                      mode_case{2, 0, GR_INVALID_MODE, 0, 0, 0, 0, "an unknown driver"}),
     case_name<mode_case>);
 
 TEST(GraphicsReopen, ASecondInitgraphAfterClosegraphStartsAfresh)
@@ -176,18 +175,18 @@ TEST_P(GraphicsLine, DrawsExactlyThePixelsOfTheLineInBothDirections)
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, GraphicsLine,
-    ::testing::Values(
-        line_case{2, 3, 6, 3, {{2, 3}, {3, 3}, {4, 3}, {5, 3}, {6, 3}}, "horizontal"},
-        line_case{4, 1, 4, 4, {{4, 1}, {4, 2}, {4, 3}, {4, 4}}, "vertical"},
-        line_case{1, 1, 4, 4, {{1, 1}, {2, 2}, {3, 3}, {4, 4}}, "diagonal"},
-        line_case{1, 4, 4, 1, {{1, 4}, {2, 3}, {3, 2}, {4, 1}}, "rising diagonal"},
-        // minor offset round(i * 2 / 5), halves up: 0 0 1 1 2 2
-        line_case{0, 0, 2, 5, {{0, 0}, {0, 1}, {1, 2}, {1, 3}, {2, 4}, {2, 5}}, "steep"},
-        line_case{0, 0, 5, 2, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}}, "shallow"},
-        // from the left end: offsets 0, 0.5, 1 upwards; the half rounds away
-        // from the left end, whichever end the line was drawn from
-        line_case{10, 5, 12, 4, {{10, 5}, {11, 4}, {12, 4}}, "shallow rising, a half step"},
-        line_case{7, 7, 7, 7, {{7, 7}}, "a single point"}),
+    ::testing::Values(line_case{2, 3, 6, 3, {{2, 3}, {3, 3}, {4, 3}, {5, 3}, {6, 3}}, "horizontal"},
+                      line_case{4, 1, 4, 4, {{4, 1}, {4, 2}, {4, 3}, {4, 4}}, "vertical"},
+                      line_case{1, 1, 4, 4, {{1, 1}, {2, 2}, {3, 3}, {4, 4}}, "diagonal"},
+                      line_case{1, 4, 4, 1, {{1, 4}, {2, 3}, {3, 2}, {4, 1}}, "rising diagonal"},
+                      // minor offset round(i * 2 / 5), halves up: 0 0 1 1 2 2
+                      line_case{0, 0, 2, 5, {{0, 0}, {0, 1}, {1, 2}, {1, 3}, {2, 4}, {2, 5}}, "steep"},
+                      line_case{0, 0, 5, 2, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}}, "shallow"},
+                      // from the left end: offsets 0, 0.5, 1 upwards; the half rounds away
+                      // from the left end, whichever end the line was drawn from
+                      line_case{
+                          10, 5, 12, 4, {{10, 5}, {11, 4}, {12, 4}}, "shallow rising, a half step"},
+                      line_case{7, 7, 7, 7, {{7, 7}}, "a single point"}),
     case_name<line_case>);
 
 struct slope_case {
@@ -218,9 +217,8 @@ TEST_P(GraphicsLineSlope, OnePixelPerStepConnectedFromEndToEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P(Slopes, GraphicsLineSlope,
-                         ::testing::Values(slope_case{37, 11}, slope_case{-37, 11},
-                                           slope_case{11, -37}, slope_case{-11, -37},
-                                           slope_case{100, 99}, slope_case{1, 100},
+                         ::testing::Values(slope_case{37, 11}, slope_case{-37, 11}, slope_case{11, -37},
+                                           slope_case{-11, -37}, slope_case{100, 99}, slope_case{1, 100},
                                            slope_case{-200, 1}, slope_case{13, 13}),
                          [](const ::testing::TestParamInfo<slope_case>& p) {
                              auto part = [](int v) {
@@ -338,12 +336,11 @@ TEST_P(GraphicsClip, ClipOneCutsAtTheViewportClipZeroOnlyAtTheScreen)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GraphicsClip,
-    ::testing::Values(
-        clip_case{1, -50, 20, 150, 20, 100, 199, "cut at both sides of the viewport"},
-        clip_case{0, -50, 20, 150, 20, 50, 250, "unclipped: runs past the viewport"},
-        clip_case{0, -1000, 20, 2000, 20, 0, 639, "unclipped: still cut at the screen"},
-        clip_case{1, 30, 60, 40, 60, 0, -1, "below the viewport: nothing"},
-        clip_case{0, -32768, -30, 32767, -30, 0, 639, "the farthest 16-bit coordinates"}),
+    ::testing::Values(clip_case{1, -50, 20, 150, 20, 100, 199, "cut at both sides of the viewport"},
+                      clip_case{0, -50, 20, 150, 20, 50, 250, "unclipped: runs past the viewport"},
+                      clip_case{0, -1000, 20, 2000, 20, 0, 639, "unclipped: still cut at the screen"},
+                      clip_case{1, 30, 60, 40, 60, 0, -1, "below the viewport: nothing"},
+                      clip_case{0, -32768, -30, 32767, -30, 0, 639, "the farthest 16-bit coordinates"}),
     case_name<clip_case>);
 
 TEST_F(Graphics, FarOffEndpointsKeepTheLineOnItsTrueCourse)

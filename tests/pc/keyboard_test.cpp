@@ -49,10 +49,7 @@ struct key_case {
     const char* why;
 };
 
-static void PrintTo(const key_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+static void PrintTo(const key_case& c, std::ostream* os) { *os << c.name; }
 
 #define K(name) SDLK_##name, SDL_SCANCODE_##name
 // A letter key by its lower-case symbol, on a US layout.
@@ -200,7 +197,9 @@ TEST_P(keyboard_table, bytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(keys, keyboard_table, ::testing::ValuesIn(key_cases),
-                         [](const ::testing::TestParamInfo<key_case>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<key_case>& i) {
+                             return std::string(i.param.name);
+                         });
 
 // The pointer's records are no keys, and leave the drop rule alone.
 TEST(keyboard, pointer_records_give_nothing)
@@ -244,7 +243,9 @@ TEST(keyboard, utf8_and_cp437)
     };
     for (const auto& c : cases) {
         uint32_t cp = 99;
-        EXPECT_EQ(keyboard_utf8(reinterpret_cast<const uint8_t*>(c.s), int(std::strlen(c.s)), &cp), c.len) << c.why;
+        EXPECT_EQ(keyboard_utf8(reinterpret_cast<const uint8_t*>(c.s), int(std::strlen(c.s)), &cp),
+                  c.len)
+            << c.why;
         EXPECT_EQ(cp, c.cp) << c.why;
     }
     EXPECT_EQ(keyboard_cp437(0x2591), 0xB0);

@@ -108,8 +108,7 @@ TEST_F(MonitorPicture, AnUntouchedCardShowsBlack640x400)
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 400);
     ASSERT_GT(w * h, 0);
-    for (int i = 0; i < w * h; i++)
-        ASSERT_EQ(pic[i], 0u) << i;
+    for (int i = 0; i < w * h; i++) ASSERT_EQ(pic[i], 0u) << i;
 }
 
 TEST_F(MonitorPicture, TooSmallABufferIsRefused)
@@ -159,15 +158,13 @@ char child_state()
     snprintf(path, sizeof path, "/proc/self/task/%d/children", (int)getpid());
     int pid = 0;
     if (FILE* f = fopen(path, "r")) {
-        if (fscanf(f, "%d", &pid) != 1)
-            pid = 0;
+        if (fscanf(f, "%d", &pid) != 1) pid = 0;
         fclose(f);
     }
     char state = '?';
     snprintf(path, sizeof path, "/proc/%d/stat", pid);
     if (FILE* f = pid > 0 ? fopen(path, "r") : nullptr) {
-        if (fscanf(f, "%*d (%*[^)]) %c", &state) != 1)
-            state = '?';
+        if (fscanf(f, "%*d (%*[^)]) %c", &state) != 1) state = '?';
         fclose(f);
     }
     return state;
@@ -189,8 +186,7 @@ TEST(MonitorKeys, ChildIsStoppedForEveryInterruptAndGoesOnAfter)
     char* args[] = {name, a1, nullptr};
     EXPECT_EQ(exec_run(name, args), 0) << "resumed, it ran to its end";
     monitor_power_off();
-    if (!states_seen.empty() && states_seen[0] == '?')
-        GTEST_SKIP() << "no /proc children list here";
+    if (!states_seen.empty() && states_seen[0] == '?') GTEST_SKIP() << "no /proc children list here";
     EXPECT_EQ(states_seen, std::vector<char>({'T', 'T'}));
 }
 

@@ -139,15 +139,15 @@ TEST_P(MouseDriverCounter, TheCursorShowsExactlyWhenTheCounterIsZero)
     expect_cursor_at(100, 50, c.shown, c.why);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sequences, MouseDriverCounter,
-    ::testing::Values(counter_case{"", -1, false, "a reset hides"},
-                      counter_case{"s", 0, true, "one show after a reset"},
-                      counter_case{"ss", 0, true, "the counter never rises above 0"},
-                      counter_case{"ssh", -1, false, "extra shows do not pile up"},
-                      counter_case{"hs", -1, false, "a hide needs its own show"},
-                      counter_case{"hss", 0, true, "two shows undo a hide from -1"},
-                      counter_case{"shhss", 0, true, "hides count down past -1"}));
+INSTANTIATE_TEST_SUITE_P(Sequences, MouseDriverCounter,
+                         ::testing::Values(counter_case{"", -1, false, "a reset hides"},
+                                           counter_case{"s", 0, true, "one show after a reset"},
+                                           counter_case{"ss", 0, true,
+                                                        "the counter never rises above 0"},
+                                           counter_case{"ssh", -1, false, "extra shows do not pile up"},
+                                           counter_case{"hs", -1, false, "a hide needs its own show"},
+                                           counter_case{"hss", 0, true, "two shows undo a hide from -1"},
+                                           counter_case{"shhss", 0, true, "hides count down past -1"}));
 
 TEST_F(MouseDriver, ACursorShownFollowsThePositionAndTheHotSpot)
 {
@@ -164,10 +164,10 @@ TEST_F(MouseDriver, ACursorShownFollowsThePositionAndTheHotSpot)
 }
 
 struct range_case {
-    int16_t min, max;      // passed to the range function
-    int16_t lo, hi;        // the range the driver keeps
-    int16_t pointer;       // the window's pointer on the axis
-    int16_t expected;      // the driver's position on that axis
+    int16_t min, max;  // passed to the range function
+    int16_t lo, hi;    // the range the driver keeps
+    int16_t pointer;   // the window's pointer on the axis
+    int16_t expected;  // the driver's position on that axis
     const char* why;
 };
 
@@ -230,12 +230,11 @@ TEST_P(MouseDriverPosition, SetPositionIsClampedToTheRanges)
     EXPECT_EQ(int16_t(r.dx), c.ey) << c.why;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Positions, MouseDriverPosition,
-    ::testing::Values(position_case{319, 465, 319, 465, "inside"},
-                      position_case{639, 465, 636, 465, "right of the range"},
-                      position_case{-5, 0, 10, 465, "left and above"},
-                      position_case{700, 900, 636, 465, "off the screen"}));
+INSTANTIATE_TEST_SUITE_P(Positions, MouseDriverPosition,
+                         ::testing::Values(position_case{319, 465, 319, 465, "inside"},
+                                           position_case{639, 465, 636, 465, "right of the range"},
+                                           position_case{-5, 0, 10, 465, "left and above"},
+                                           position_case{700, 900, 636, 465, "off the screen"}));
 
 TEST_F(MouseDriver, StateReportsButtonsAsTheyAreHeld)
 {
@@ -244,7 +243,8 @@ TEST_F(MouseDriver, StateReportsButtonsAsTheyAreHeld)
     EXPECT_EQ(call(MOUSE_GET_STATE).bx, MOUSE_LEFT | MOUSE_RIGHT);
     EXPECT_EQ(call(MOUSE_GET_STATE).bx, MOUSE_RIGHT);
     EXPECT_EQ(call(MOUSE_GET_STATE).bx, MOUSE_RIGHT | MOUSE_MIDDLE);
-    EXPECT_EQ(call(MOUSE_GET_STATE).bx, MOUSE_RIGHT | MOUSE_MIDDLE) << "a fourth button is no button here";
+    EXPECT_EQ(call(MOUSE_GET_STATE).bx, MOUSE_RIGHT | MOUSE_MIDDLE)
+        << "a fourth button is no button here";
 }
 
 TEST_F(MouseDriver, PressAndReleaseInfoCountSinceTheLastAskAndKeepTheLastPlace)

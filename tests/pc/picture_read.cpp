@@ -36,7 +36,8 @@ bool read_png_rows(png_structp png, png_infop info, decoded_png* out)
     png_read_update_info(png, info);
     out->pixels.assign(size_t(out->width) * size_t(out->height), 0);
     std::vector<png_bytep> rows(size_t(out->height));
-    for (int32_t y = 0; y < out->height; ++y) rows[size_t(y)] = &out->pixels[size_t(y) * size_t(out->width)];
+    for (int32_t y = 0; y < out->height; ++y)
+        rows[size_t(y)] = &out->pixels[size_t(y) * size_t(out->width)];
     png_read_image(png, rows.data());
     png_read_end(png, nullptr);
     return true;
@@ -79,10 +80,12 @@ bool read_gif(const std::string& path, decoded_gif* out, std::string* why)
     if (gif->SColorMap != nullptr) {
         for (int i = 0; i < gif->SColorMap->ColorCount; ++i) {
             const GifColorType& c = gif->SColorMap->Colors[i];
-            out->palette.push_back(0xFF000000u | uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue);
+            out->palette.push_back(0xFF000000u | uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 |
+                                   c.Blue);
         }
     }
-    std::vector<uint8_t> canvas(size_t(out->width) * size_t(out->height), uint8_t(gif->SBackGroundColor));
+    std::vector<uint8_t> canvas(size_t(out->width) * size_t(out->height),
+                                uint8_t(gif->SBackGroundColor));
     for (int i = 0; i < gif->ImageCount; ++i) {
         const SavedImage& im = gif->SavedImages[i];
         GraphicsControlBlock gcb;
@@ -102,14 +105,16 @@ bool read_gif(const std::string& path, decoded_gif* out, std::string* why)
             for (int x = 0; x < d.Width; ++x) {
                 const int cx = d.Left + x, cy = d.Top + y;
                 if (cx < out->width && cy < out->height)
-                    canvas[size_t(cy) * size_t(out->width) + size_t(cx)] = im.RasterBits[y * d.Width + x];
+                    canvas[size_t(cy) * size_t(out->width) + size_t(cx)] =
+                        im.RasterBits[y * d.Width + x];
             }
         }
         out->frames.push_back(canvas);
         if (gcb.DisposalMode == DISPOSE_BACKGROUND) {
             for (int y = 0; y < d.Height; ++y)
                 for (int x = 0; x < d.Width; ++x)
-                    canvas[size_t(d.Top + y) * size_t(out->width) + size_t(d.Left + x)] = uint8_t(gif->SBackGroundColor);
+                    canvas[size_t(d.Top + y) * size_t(out->width) + size_t(d.Left + x)] =
+                        uint8_t(gif->SBackGroundColor);
         }
     }
     DGifCloseFile(gif, &error);

@@ -20,9 +20,9 @@ bool read_png(const std::string& path, decoded_png* out, std::string* why);
 
 struct decoded_gif {
     int32_t width = 0, height = 0;
-    std::vector<uint32_t> palette;              // the global colour table
-    std::vector<std::vector<uint8_t>> frames;   // each frame drawn over the one before
-    std::vector<int> delays_cs;                 // per frame
-    bool loops = false;                         // the looping extension, play count 0
+    std::vector<uint32_t> palette;             // the global colour table
+    std::vector<std::vector<uint8_t>> frames;  // each frame drawn over the one before
+    std::vector<int> delays_cs;                // per frame
+    bool loops = false;                        // the looping extension, play count 0
 };
 bool read_gif(const std::string& path, decoded_gif* out, std::string* why);

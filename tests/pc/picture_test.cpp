@@ -33,9 +33,7 @@ const uint32_t palette[16] = {
 // fixtures, an odd width so that the last 4-bit pair is half empty; high bits
 // set on some bytes, which only the low 4 bits of may count.
 const std::vector<uint8_t> fixture = {
-    1, 2, 3, 4, 5,
-    0, 15, 0x17, 8, 9,
-    10, 11, 12, 13, 14,
+    1, 2, 3, 4, 5, 0, 15, 0x17, 8, 9, 10, 11, 12, 13, 14,
 };
 
 picture_image image_of(const std::vector<uint8_t>& px, int32_t w, int32_t h, int32_t sx, int32_t sy)
@@ -59,7 +57,8 @@ protected:
     std::vector<std::string> listing() const
     {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -104,7 +103,8 @@ TEST_P(PictureScale, PngHoldsTheIndicesAndThePaletteInEveryBlock)
 
 INSTANTIATE_TEST_SUITE_P(Cases, PictureScale,
                          testing::Values(scale_case{1, 1, "as it is"}, scale_case{2, 2, "doubled"},
-                                         scale_case{3, 1, "wider only"}, scale_case{5, 12, "640x200 made 4:3"}));
+                                         scale_case{3, 1, "wider only"},
+                                         scale_case{5, 12, "640x200 made 4:3"}));
 
 TEST_F(Picture, PngRecordsThePixelShapeWhenItIsNotSquare)
 {

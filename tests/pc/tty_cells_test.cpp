@@ -46,8 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
         fit_case{80, 24, 0, 0, TTY_BRAILLE, 64, 24, 8, 0, "24 rows x 8/3 = 64 columns, 128x96 dots"},
         fit_case{160, 50, 0, 0, TTY_BRAILLE, 133, 50, 13, 0, "50 x 8/3 = 133.3: 266x200 dots"},
         fit_case{101, 17, 0, 0, TTY_BRAILLE, 45, 17, 28, 0, "odd size: 17 x 8/3 = 45.3"},
-        fit_case{80, 24, 0, 0, TTY_HALF_BLOCKS, 64, 24, 8, 0, "the cell's shape, not the glyph, decides"},
-        fit_case{40, 60, 0, 0, TTY_BRAILLE, 40, 15, 0, 22, "tall and narrow: width first, 40 x 3/8 = 15"},
+        fit_case{80, 24, 0, 0, TTY_HALF_BLOCKS, 64, 24, 8, 0,
+                 "the cell's shape, not the glyph, decides"},
+        fit_case{40, 60, 0, 0, TTY_BRAILLE, 40, 15, 0, 22,
+                 "tall and narrow: width first, 40 x 3/8 = 15"},
         fit_case{80, 24, 10, 20, 0, 64, 24, 8, 0, "known 10x20 pixel cells: the same as 1:2"},
         fit_case{80, 24, 10, 10, 0, 32, 24, 24, 0, "square cells: 24 x 4/3 = 32"},
         fit_case{1000, 1000, 0, 0, 0, 512, 192, 0, 32, "held to 512x256 cells"},
@@ -150,11 +152,11 @@ TEST(TtyCells, HalfBlocks)
     tty_cell c[5];
     tty_encode_cells(p.px.data(), p.width, p.height, f, TTY_HALF_BLOCKS, c);
     const tty_cell want[5] = {
-        {0x20, 0, 0},      // black on black
-        {0x20, 0, 4},      // both halves red: a space on red
-        {0x2584, 3, 0},    // the lower half only, black kept behind
-        {0x2580, 5, 0},    // the upper half only
-        {0x2580, 9, 14},   // two colours: upper in front, lower behind
+        {0x20, 0, 0},     // black on black
+        {0x20, 0, 4},     // both halves red: a space on red
+        {0x2584, 3, 0},   // the lower half only, black kept behind
+        {0x2580, 5, 0},   // the upper half only
+        {0x2580, 9, 14},  // two colours: upper in front, lower behind
     };
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(c[i].glyph, want[i].glyph) << "cell " << i;
@@ -184,7 +186,8 @@ struct model_terminal {
     int row = 0, col = 0;
     uint8_t fg = 7, bg = 9;  // 9: the terminal's own background, never set by the display
     std::vector<tty_cell> screen;
-    model_terminal(int c, int r) : cols(c), rows(r), screen(size_t(c) * size_t(r), tty_cell{'?', 7, 9}) {}
+    model_terminal(int c, int r) : cols(c), rows(r), screen(size_t(c) * size_t(r), tty_cell{'?', 7, 9})
+    {}
 
     static uint8_t colour_of_sgr(int v)
     {
@@ -241,7 +244,8 @@ struct model_terminal {
             uint16_t g = c;
             size_t len = 1;
             if (c >= 0xE0) {
-                g = uint16_t(((c & 0x0F) << 12) | ((uint8_t(b[i + 1]) & 0x3F) << 6) | (uint8_t(b[i + 2]) & 0x3F));
+                g = uint16_t(((c & 0x0F) << 12) | ((uint8_t(b[i + 1]) & 0x3F) << 6) |
+                             (uint8_t(b[i + 2]) & 0x3F));
                 len = 3;
             }
             ASSERT_GE(g, 0x20);
@@ -254,7 +258,8 @@ struct model_terminal {
     }
 };
 
-std::string emit(const std::vector<tty_cell>& before, const std::vector<tty_cell>& now, const tty_fit& f, bool full)
+std::string emit(const std::vector<tty_cell>& before, const std::vector<tty_cell>& now, const tty_fit& f,
+                 bool full)
 {
     std::vector<char> out(TTY_MAX_BYTES);
     const size_t n = tty_emit_cells(before.data(), now.data(), f, full, out.data(), out.size());
@@ -262,16 +267,19 @@ std::string emit(const std::vector<tty_cell>& before, const std::vector<tty_cell
     return std::string(out.data(), n == TTY_EMIT_OVERFLOW ? 0 : n);
 }
 
-void expect_picture(const model_terminal& t, const std::vector<tty_cell>& cells, const tty_fit& f, const char* when)
+void expect_picture(const model_terminal& t, const std::vector<tty_cell>& cells, const tty_fit& f,
+                    const char* when)
 {
     for (int y = 0; y < f.rows; ++y) {
         for (int x = 0; x < f.cols; ++x) {
             const tty_cell s = t.screen[size_t(y * f.cols + x)];
-            const bool inside = x >= f.left && x < f.left + f.width && y >= f.top && y < f.top + f.height;
-            const tty_cell w = inside ? cells[size_t((y - f.top) * f.width + (x - f.left))] : tty_cell{' ', 0, 0};
+            const bool inside =
+                x >= f.left && x < f.left + f.width && y >= f.top && y < f.top + f.height;
+            const tty_cell w =
+                inside ? cells[size_t((y - f.top) * f.width + (x - f.left))] : tty_cell{' ', 0, 0};
             ASSERT_TRUE(s.glyph == w.glyph && s.fg == w.fg && s.bg == w.bg)
-                << when << ": cell " << x << "," << y << " is " << s.glyph << "/" << int(s.fg) << "/" << int(s.bg)
-                << ", wanted " << w.glyph << "/" << int(w.fg) << "/" << int(w.bg);
+                << when << ": cell " << x << "," << y << " is " << s.glyph << "/" << int(s.fg) << "/"
+                << int(s.bg) << ", wanted " << w.glyph << "/" << int(w.fg) << "/" << int(w.bg);
         }
     }
 }
@@ -283,7 +291,8 @@ std::vector<tty_cell> random_cells(std::mt19937* rng, const tty_fit& f, int dens
         if (int((*rng)() % 100) >= density) {
             x = tty_cell{' ', 0, uint8_t((*rng)() % 4 == 0 ? (*rng)() % 16 : 0)};
         } else {
-            x = tty_cell{uint16_t(0x2800 + 1 + (*rng)() % 255), uint8_t((*rng)() % 16), uint8_t((*rng)() % 16)};
+            x = tty_cell{uint16_t(0x2800 + 1 + (*rng)() % 255), uint8_t((*rng)() % 16),
+                         uint8_t((*rng)() % 16)};
         }
     }
     return c;
@@ -331,7 +340,8 @@ TEST(TtyEmit, OnlyChangesAreSent)
               "\x1b[4;19H\x1b[35;40m\xe2\xa0\x81\xe2\xa0\x82\x1b[2C\x1b[32m\xe2\xa0\x84"
               "\x1b[6;9H\x1b[41m ");
     std::vector<char> small(20);
-    EXPECT_EQ(tty_emit_cells(a.data(), b.data(), f, false, small.data(), small.size()), size_t(TTY_EMIT_OVERFLOW));
+    EXPECT_EQ(tty_emit_cells(a.data(), b.data(), f, false, small.data(), small.size()),
+              size_t(TTY_EMIT_OVERFLOW));
 }
 
 // ---- mouse reports
@@ -365,7 +375,8 @@ INSTANTIATE_TEST_SUITE_P(
     Reports, TtyMouse,
     ::testing::Values(mouse_case{"\x1b[<0;10;5M", 10, 0, 10, 5, false, "left press"},
                       mouse_case{"\x1b[<0;10;5m", 10, 0, 10, 5, true, "left release"},
-                      mouse_case{"\x1b[<2;1;1Mq", 9, 2, 1, 1, false, "right press; the key after is not used"},
+                      mouse_case{"\x1b[<2;1;1Mq", 9, 2, 1, 1, false,
+                                 "right press; the key after is not used"},
                       mouse_case{"\x1b[<35;120;40M", 13, 35, 120, 40, false, "movement, no button"},
                       mouse_case{"\x1b[<0;99999;0M", 13, 0, 32767, 1, false, "held within 1..32767"},
                       mouse_case{"\x1b[<0;10", 0, 0, 0, 0, false, "unfinished: wait for more"},
@@ -386,11 +397,11 @@ TEST(TtyMouse, PixelOfCell)
         int32_t col, row;
         int16_t x, y;
     } cases[] = {
-        {9, 1, 5, 10},        // the picture's first cell, its middle
-        {1, 1, 0, 10},        // left of the picture: held at the edge
-        {72, 24, 635, 470},   // the last cell
-        {80, 30, 639, 479},   // beyond: held
-        {71, 24, 625, 470},   // the quit box's cell
+        {9, 1, 5, 10},       // the picture's first cell, its middle
+        {1, 1, 0, 10},       // left of the picture: held at the edge
+        {72, 24, 635, 470},  // the last cell
+        {80, 30, 639, 479},  // beyond: held
+        {71, 24, 625, 470},  // the quit box's cell
     };
     for (const auto& c : cases) {
         int16_t x = -1, y = -1;
@@ -407,12 +418,14 @@ TEST(TtyMouse, ConsoleTakesNoKeysFromReports)
     const std::string in = "a\x1b[<0;10;5Mb\x1b[<35;11;5Mc";
     uint8_t out[128];
     int k = 0;
-    int used = console_decode_terminal(reinterpret_cast<const uint8_t*>(in.data()), int(in.size()), false, out, &k);
+    int used = console_decode_terminal(reinterpret_cast<const uint8_t*>(in.data()), int(in.size()),
+                                       false, out, &k);
     EXPECT_EQ(used, int(in.size()));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out), size_t(k)), "abc");
     // Broken off inside a report: the rest waits for more bytes.
     const std::string part = "x\x1b[<0;1";
-    used = console_decode_terminal(reinterpret_cast<const uint8_t*>(part.data()), int(part.size()), false, out, &k);
+    used = console_decode_terminal(reinterpret_cast<const uint8_t*>(part.data()), int(part.size()),
+                                   false, out, &k);
     EXPECT_EQ(used, 1);
     EXPECT_EQ(k, 1);
 }

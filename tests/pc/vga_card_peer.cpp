@@ -4,7 +4,8 @@
 // byte comes back and it sees the peer's write) from a private one (0).
 #include "pc/vga_card.h"
 
-int main() {
+int main()
+{
     card_attach();
     outpw(0x3C4, 0x0102);  // map mask: plane 0
     outpw(0x3CE, 0x0004);  // read map select: plane 0

@@ -12,7 +12,8 @@ namespace {
 int idle_calls = 0;
 
 // The machine's pump in these tests: counts its runs and sleeps as asked.
-void counting_pump(int fd, int wait_ms) {
+void counting_pump(int fd, int wait_ms)
+{
     ++idle_calls;
     machine_poll(fd, wait_ms);
 }
@@ -22,7 +23,8 @@ const bool pump_installed = (machine_set_pump(counting_pump), true);
 // order of the file): when no audio device opens (here the driver asked for
 // does not exist), tones and waits still return, and the wait keeps the
 // machine idling.
-TEST(Speaker, StaysSilentWithoutAnAudioDevice) {
+TEST(Speaker, StaysSilentWithoutAnAudioDevice)
+{
     setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
     idle_calls = 0;
     speaker_tone(440);
@@ -40,7 +42,8 @@ struct note_case {
     const char* why;
 };
 
-void run_script(const char* s) {
+void run_script(const char* s)
+{
     while (*s) {
         char op = *s++;
         long v = std::strtol(s, const_cast<char**>(&s), 10);
@@ -50,7 +53,8 @@ void run_script(const char* s) {
     }
 }
 
-TEST(SpeakerRecorder, RecordsNotesWithoutWaiting) {
+TEST(SpeakerRecorder, RecordsNotesWithoutWaiting)
+{
     speaker_use_recorder();
     const note_case cases[] = {
         {"t440d250t880d250o", {{440, 250}, {880, 250}, {0, 0}}, "the rising signal"},

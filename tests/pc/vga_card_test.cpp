@@ -13,7 +13,8 @@ namespace {
 
 class VgaCard : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         card_reset();
         card_port_log_stop();
         card_mem_log_stop();
@@ -29,7 +30,8 @@ struct reg_case {
 
 // Each register file keeps its own index; a value written through the data
 // port reads back through it, and the index reads back through the index port.
-TEST_F(VgaCard, IndexedRegistersReadBack) {
+TEST_F(VgaCard, IndexedRegistersReadBack)
+{
     const reg_case cases[] = {
         {0x3C4, 2, 0x05, "sequencer map mask"},
         {0x3C4, 4, 0x06, "sequencer memory mode"},
@@ -51,7 +53,8 @@ TEST_F(VgaCard, IndexedRegistersReadBack) {
     EXPECT_EQ(v.crtc[0x18], 0x55);
 }
 
-TEST_F(VgaCard, OutpwIsIndexThenValueAndLogsOneWord) {
+TEST_F(VgaCard, OutpwIsIndexThenValueAndLogsOneWord)
+{
     card_port_log_start();
     outpw(0x3CE, 0x0204);  // read map select = 2
     card_port_log_stop();
@@ -64,7 +67,8 @@ TEST_F(VgaCard, OutpwIsIndexThenValueAndLogsOneWord) {
     EXPECT_EQ(w.width, 16);
 }
 
-TEST_F(VgaCard, MiscOutputAndUnknownPorts) {
+TEST_F(VgaCard, MiscOutputAndUnknownPorts)
+{
     outp(0x3C2, 0xE7);
     EXPECT_EQ(inp(0x3CC), 0xE7);
     EXPECT_EQ(card_view().misc_output, 0xE7);
@@ -75,7 +79,8 @@ TEST_F(VgaCard, MiscOutputAndUnknownPorts) {
     EXPECT_EQ(card_changes(), before) << "an ignored write changes nothing";
 }
 
-TEST_F(VgaCard, RetraceStatusAlternates) {
+TEST_F(VgaCard, RetraceStatusAlternates)
+{
     uint8_t a = inp(0x3DA);
     uint8_t b = inp(0x3DA);
     EXPECT_EQ(a ^ b, 0x09) << "bits 0 and 3 flip at every read";
@@ -83,7 +88,8 @@ TEST_F(VgaCard, RetraceStatusAlternates) {
 }
 
 // Bit 7 of CRT register 0x11 protects registers 0..7; 8 and above stay writable.
-TEST_F(VgaCard, CrtcWriteProtection) {
+TEST_F(VgaCard, CrtcWriteProtection)
+{
     bios_set_mode(0x13);
     vga_card_view before = card_view();
     ASSERT_TRUE(before.crtc[0x11] & 0x80) << "the BIOS leaves the protection on";
@@ -106,7 +112,8 @@ TEST_F(VgaCard, CrtcWriteProtection) {
 
 // The DAC's index ports set where the next data port access goes; the data
 // port cycles red, green, blue and then moves to the next register.
-TEST_F(VgaCard, DacPortsCycleAndAdvance) {
+TEST_F(VgaCard, DacPortsCycleAndAdvance)
+{
     outp(0x3C8, 254);
     const uint8_t data[9] = {1, 2, 3, 4, 5, 6, 0x7F, 8, 9};
     for (uint8_t d : data) outp(0x3C9, d);
@@ -127,7 +134,8 @@ TEST_F(VgaCard, DacPortsCycleAndAdvance) {
     EXPECT_EQ(inp(0x3C7), 0x00) << "DAC state: writing";
 }
 
-TEST_F(VgaCard, WritesGoToMaskedPlanesReadsToSelectedPlane) {
+TEST_F(VgaCard, WritesGoToMaskedPlanesReadsToSelectedPlane)
+{
     outpw(0x3C4, 0x0502);  // planes 0 and 2
     vmem_write(1234, 0x11);
     outpw(0x3C4, 0x0A02);  // planes 1 and 3
@@ -143,7 +151,8 @@ TEST_F(VgaCard, WritesGoToMaskedPlanesReadsToSelectedPlane) {
     EXPECT_EQ(v.planes[0][1235], 0);
 }
 
-TEST_F(VgaCard, FillStopsAtTheEndOfTheWindow) {
+TEST_F(VgaCard, FillStopsAtTheEndOfTheWindow)
+{
     card_mem_log_start();
     outpw(0x3C4, 0x0F02);
     vmem_fill(65530, 0x77, 100);
@@ -165,7 +174,8 @@ TEST_F(VgaCard, FillStopsAtTheEndOfTheWindow) {
 
 // With chain-4 on, the low two address bits pick the plane and the byte sits
 // at the address with those bits cleared.
-TEST_F(VgaCard, Chain4Addressing) {
+TEST_F(VgaCard, Chain4Addressing)
+{
     bios_set_mode(0x13);
     for (uint16_t a = 100; a < 108; ++a) vmem_write(a, static_cast<uint8_t>(a));
     vga_card_view v = card_view();
@@ -189,7 +199,8 @@ struct mode_case {
     uint8_t crtc_12;  // vertical display end: 480 lines (0xDF) or 400 (0x8F)
 };
 
-TEST_F(VgaCard, BiosModesClearMemoryAndSetRegisters) {
+TEST_F(VgaCard, BiosModesClearMemoryAndSetRegisters)
+{
     const mode_case cases[] = {
         {0x12, 0x06, 0xE3, 0x8C, 0xDF},
         {0x13, 0x0E, 0x63, 0x8E, 0x8F},
@@ -222,7 +233,8 @@ struct colour_case {
     const char* why;
 };
 
-TEST_F(VgaCard, DefaultPalette) {
+TEST_F(VgaCard, DefaultPalette)
+{
     outp(0x3C8, 7);
     for (int i = 0; i < 3; ++i) outp(0x3C9, 1);
     bios_set_mode(0x13);
@@ -253,7 +265,8 @@ TEST_F(VgaCard, DefaultPalette) {
     for (uint8_t d : dac) ASSERT_LE(d, 63);
 }
 
-TEST_F(VgaCard, BiosCallsAreLoggedWithThePorts) {
+TEST_F(VgaCard, BiosCallsAreLoggedWithThePorts)
+{
     card_port_log_start();
     bios_set_mode(0x13);
     outp(0x3C2, 0xE7);
@@ -271,7 +284,8 @@ TEST_F(VgaCard, BiosCallsAreLoggedWithThePorts) {
     EXPECT_EQ(card_port_log_size(), 0);
 }
 
-TEST_F(VgaCard, PowerOnBiosDataHasAnEmptyKeyboardBuffer) {
+TEST_F(VgaCard, PowerOnBiosDataHasAnEmptyKeyboardBuffer)
+{
     const uint8_t* bda = card_bios_data();
     EXPECT_EQ(bda[0x1A] | bda[0x1B] << 8, 0x1E);
     EXPECT_EQ(bda[0x1C] | bda[0x1D] << 8, 0x1E);
@@ -289,7 +303,8 @@ struct peer_case {
 // After card_power_on a program started through exec draws on the same card;
 // one that finds nothing, or something else, at the descriptor gets a card of
 // its own and leaves ours alone.
-TEST_F(VgaCard, PowerOnSharesTheCardThroughExec) {
+TEST_F(VgaCard, PowerOnSharesTheCardThroughExec)
+{
     card_power_on();
     card_power_on();  // a second call changes nothing
     std::string other = ::testing::TempDir() + "vga_card_not_a_card";

@@ -41,7 +41,8 @@ idle_probe probe = {false, 0, 0};
 
 // The machine's pump while these tests run: the speaker's waits run it, and
 // a test can make it start a capture.
-void probe_pump(int fd, int wait_ms) {
+void probe_pump(int fd, int wait_ms)
+{
     ++probe.calls;
     if (probe.nest) {
         if (save_screen_running()) ++probe.saw_running;
@@ -52,9 +53,13 @@ void probe_pump(int fd, int wait_ms) {
 
 // The test picture: every pixel different from its mirror images and from
 // its neighbours, so that a flipped, shifted or transposed file shows.
-uint8_t picture(int x, int y) { return static_cast<uint8_t>((x * 3 + y * 7 + (x >> 5) * 11 + (y >> 6)) & 0xFF); }
+uint8_t picture(int x, int y)
+{
+    return static_cast<uint8_t>((x * 3 + y * 7 + (x >> 5) * 11 + (y >> 6)) & 0xFF);
+}
 
-void draw_picture() {
+void draw_picture()
+{
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 360; ++x) {
             outpw(0x3C4, static_cast<uint16_t>((1 << (x & 3)) << 8 | 2));
@@ -66,49 +71,57 @@ void draw_picture() {
 // A palette whose red, green and blue differ in every entry, so a swap shows.
 uint8_t dac_component(int i, int c) { return static_cast<uint8_t>((i * (c + 1) + c * 20) & 63); }
 
-void load_test_dac() {
+void load_test_dac()
+{
     outp(0x3C8, 0);
     for (int i = 0; i < 256; ++i)
         for (int c = 0; c < 3; ++c) outp(0x3C9, dac_component(i, c));
 }
 
-std::vector<uint8_t> read_file(const std::string& name) {
+std::vector<uint8_t> read_file(const std::string& name)
+{
     std::ifstream in(name, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::vector<uint8_t> snapshot_planes() {
+std::vector<uint8_t> snapshot_planes()
+{
     vga_card_view v = card_view();
     std::vector<uint8_t> all;
     for (int p = 0; p < 4; ++p) all.insert(all.end(), v.planes[p], v.planes[p] + 65536);
     return all;
 }
 
-std::vector<speaker_note> notes() {
+std::vector<speaker_note> notes()
+{
     std::vector<speaker_note> v;
     for (int i = 0; i < speaker_record_size(); ++i) v.push_back(speaker_record_entry(i));
     return v;
 }
 
-bool same_notes(const std::vector<speaker_note>& a, const std::vector<speaker_note>& b) {
+bool same_notes(const std::vector<speaker_note>& a, const std::vector<speaker_note>& b)
+{
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i].hz != b[i].hz || a[i].ms != b[i].ms) return false;
     return true;
 }
 
-std::string describe(const std::vector<speaker_note>& v) {
+std::string describe(const std::vector<speaker_note>& v)
+{
     std::string s;
     for (const speaker_note& n : v) s += "{" + std::to_string(n.hz) + "," + std::to_string(n.ms) + "} ";
     return s;
 }
 
-const std::vector<speaker_note> SUCCESS = {{440, 250}, {880, 250}, {0, 0}, {880, 250}, {440, 250}, {0, 0}};
+const std::vector<speaker_note> SUCCESS = {{440, 250}, {880, 250}, {0, 0},
+                                           {880, 250}, {440, 250}, {0, 0}};
 const std::vector<speaker_note> FAILURE = {{100, 500}, {0, 0}};
 
 class Capture : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         speaker_use_recorder();
         speaker_record_clear();
         machine_set_pump(probe_pump);
@@ -121,7 +134,8 @@ protected:
         tmp_stream = std::fopen(tmp_name, "wb");
         ASSERT_NE(tmp_stream, nullptr);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (tmp_stream) std::fclose(tmp_stream);
         tmp_stream = nullptr;
     }
@@ -130,7 +144,8 @@ protected:
 
 // ---- the palette ---------------------------------------------------------
 
-TEST(DacToPalette, ConvertsInPlaceFromTheTop) {
+TEST(DacToPalette, ConvertsInPlaceFromTheTop)
+{
     uint8_t buf[1024];
     std::memset(buf, 0xEE, sizeof buf);  // the tail must be overwritten
     for (int i = 0; i < 256; ++i)
@@ -148,7 +163,8 @@ TEST(DacToPalette, ConvertsInPlaceFromTheTop) {
     }
 }
 
-TEST(ReadDac, ReadsTheRegistersAsTheCardHoldsThem) {
+TEST(ReadDac, ReadsTheRegistersAsTheCardHoldsThem)
+{
     card_reset();
     load_test_dac();
     uint8_t buf[3 * 4];
@@ -159,7 +175,8 @@ TEST(ReadDac, ReadsTheRegistersAsTheCardHoldsThem) {
 
 // ---- the file --------------------------------------------------------------
 
-TEST_F(Capture, WritesTheScreenBottomRowFirst) {
+TEST_F(Capture, WritesTheScreenBottomRowFirst)
+{
     load_test_dac();
     draw_picture();
     std::vector<uint8_t> before = snapshot_planes();
@@ -172,19 +189,20 @@ TEST_F(Capture, WritesTheScreenBottomRowFirst) {
     std::vector<uint8_t> f = read_file("SCREEN0.BMP");
     ASSERT_EQ(f.size(), 173878u);
     const uint8_t header[54] = {
-        'B', 'M', 0x36, 0xA7, 0x02, 0x00,  // 173878 = 0x0002A736
-        0, 0, 0, 0,                        // reserved
-        0x36, 0x04, 0, 0,                  // pixels at 1078
-        40, 0, 0, 0,                       // information header size
-        0x68, 0x01, 0, 0,                  // width 360
-        0xE0, 0x01, 0, 0,                  // height 480, bottom row first
-        1, 0, 8, 0,                        // one plane, 8 bits a pixel
-        0, 0, 0, 0,                        // no compression
-        0x00, 0xA3, 0x02, 0x00,            // 172800 bytes of pixels
-        0, 0, 0, 0, 0, 0, 0, 0,            // no resolution
-        0, 0, 0, 0, 0, 0, 0, 0,            // all colours used, all important
+        'B',  'M',  0x36, 0xA7, 0x02, 0x00,        // 173878 = 0x0002A736
+        0,    0,    0,    0,                       // reserved
+        0x36, 0x04, 0,    0,                       // pixels at 1078
+        40,   0,    0,    0,                       // information header size
+        0x68, 0x01, 0,    0,                       // width 360
+        0xE0, 0x01, 0,    0,                       // height 480, bottom row first
+        1,    0,    8,    0,                       // one plane, 8 bits a pixel
+        0,    0,    0,    0,                       // no compression
+        0x00, 0xA3, 0x02, 0x00,                    // 172800 bytes of pixels
+        0,    0,    0,    0,    0,    0,    0, 0,  // no resolution
+        0,    0,    0,    0,    0,    0,    0, 0,  // all colours used, all important
     };
-    EXPECT_EQ(std::vector<uint8_t>(f.begin(), f.begin() + 54), std::vector<uint8_t>(header, header + 54));
+    EXPECT_EQ(std::vector<uint8_t>(f.begin(), f.begin() + 54),
+              std::vector<uint8_t>(header, header + 54));
     for (int i = 0; i < 256; ++i) {
         ASSERT_EQ(f[54 + 4 * i], dac_component(i, 2) * 4) << "blue of " << i;
         ASSERT_EQ(f[54 + 4 * i + 1], dac_component(i, 1) * 4) << "green of " << i;
@@ -198,7 +216,8 @@ TEST_F(Capture, WritesTheScreenBottomRowFirst) {
             ASSERT_EQ(f[1078 + (479 - y) * 360 + x], picture(x, y)) << "pixel " << x << "," << y;
 }
 
-TEST_F(Capture, IsReadByAnOutsideReader) {
+TEST_F(Capture, IsReadByAnOutsideReader)
+{
     if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
         GTEST_SKIP() << "Pillow not installed for /usr/bin/python3";
     load_test_dac();
@@ -214,15 +233,17 @@ TEST_F(Capture, IsReadByAnOutsideReader) {
     std::ifstream in("pil.txt");
     std::string line;
     std::getline(in, line);
-    std::string expect = "BMP P 360 480 " + std::to_string(picture(0, 0)) + " " + std::to_string(picture(359, 479)) +
-                         " " + std::to_string(picture(17, 300)) + " " + std::to_string(dac_component(200, 0) * 4) +
-                         " " + std::to_string(dac_component(200, 1) * 4) + " " +
-                         std::to_string(dac_component(200, 2) * 4);
-    EXPECT_EQ(line, expect) << "format, mode, size, pixels top-left, bottom-right, inside, then palette entry 200 as "
-                               "red, green, blue";
+    std::string expect =
+        "BMP P 360 480 " + std::to_string(picture(0, 0)) + " " + std::to_string(picture(359, 479)) +
+        " " + std::to_string(picture(17, 300)) + " " + std::to_string(dac_component(200, 0) * 4) + " " +
+        std::to_string(dac_component(200, 1) * 4) + " " + std::to_string(dac_component(200, 2) * 4);
+    EXPECT_EQ(line, expect)
+        << "format, mode, size, pixels top-left, bottom-right, inside, then palette entry 200 as "
+           "red, green, blue";
 }
 
-TEST_F(Capture, AnUntouchedCardIsABlackScreen) {
+TEST_F(Capture, AnUntouchedCardIsABlackScreen)
+{
     card_reset();  // power-on state: memory zero, no mode set
     save_screen();
     std::vector<uint8_t> f = read_file("SCREEN0.BMP");
@@ -232,7 +253,8 @@ TEST_F(Capture, AnUntouchedCardIsABlackScreen) {
 
 // ---- numbering and failures ---------------------------------------------------
 
-TEST_F(Capture, NumbersFilesAndReplacesOldOnes) {
+TEST_F(Capture, NumbersFilesAndReplacesOldOnes)
+{
     {
         std::ofstream old("SCREEN0.BMP", std::ios::binary);
         old << std::string(200000, 'x');  // longer than a capture: must be truncated
@@ -243,14 +265,16 @@ TEST_F(Capture, NumbersFilesAndReplacesOldOnes) {
     EXPECT_EQ(fs::file_size("SCREEN0.BMP"), 173878u);
     EXPECT_EQ(fs::file_size("SCREEN1.BMP"), 173878u);
     EXPECT_EQ(read_file("SCREEN0.BMP")[0], 'B');
-    EXPECT_EQ(fs::file_size(tmp_name), 0u) << "the scratch file stays, empty, for the launcher to delete";
+    EXPECT_EQ(fs::file_size(tmp_name), 0u)
+        << "the scratch file stays, empty, for the launcher to delete";
     std::vector<speaker_note> two = SUCCESS;
     two.insert(two.end(), SUCCESS.begin(), SUCCESS.end());
     EXPECT_TRUE(same_notes(notes(), two)) << describe(notes());
 }
 
 // What save_screen writes on the error stream (through a pipe).
-std::string save_screen_errors() {
+std::string save_screen_errors()
+{
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) return "pipe failed";
     std::fflush(stderr);
@@ -271,7 +295,8 @@ std::string save_screen_errors() {
 // low tone and one line naming the file and the reason, writes nothing, uses
 // up its number, and leaves the stream for the next capture, which writes the
 // next number.
-TEST_F(Capture, AFileThatCannotBeCreatedUsesUpItsNumber) {
+TEST_F(Capture, AFileThatCannotBeCreatedUsesUpItsNumber)
+{
     fs::create_directory("SCREEN3.BMP");
     screen_number = 3;
     FILE* scratch = tmp_stream;
@@ -299,7 +324,8 @@ TEST_F(Capture, AFileThatCannotBeCreatedUsesUpItsNumber) {
 }
 
 // The names in the capture's directory, sorted.
-std::vector<std::string> listing() {
+std::vector<std::string> listing()
+{
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
@@ -312,13 +338,14 @@ std::vector<std::string> listing() {
 // under the SCREEN name and nothing half-written beside it; one line on the
 // error stream with the file and the reason.  The next capture, with room
 // again, takes the next number.
-TEST_F(Capture, AFileThatCannotBeWrittenWholeIsAFailure) {
+TEST_F(Capture, AFileThatCannotBeWrittenWholeIsAFailure)
+{
     struct {
         rlim_t limit;
         const char* where;
     } cases[] = {
-        {0, "the first header"},       {20, "the information header"}, {600, "the palette"},
-        {100000, "the pixels"},        {173877, "the last byte, at the close"},
+        {0, "the first header"}, {20, "the information header"},          {600, "the palette"},
+        {100000, "the pixels"},  {173877, "the last byte, at the close"},
     };
     draw_picture();
     std::vector<uint8_t> before = snapshot_planes();
@@ -351,7 +378,8 @@ TEST_F(Capture, AFileThatCannotBeWrittenWholeIsAFailure) {
         std::vector<speaker_note> expect = {{440, 250}, {880, 250}, {0, 0}, {100, 500}, {0, 0}};
         EXPECT_TRUE(same_notes(notes(), expect)) << c.where << ": " << describe(notes());
         EXPECT_EQ(err, name + ": File too large\n") << c.where;
-        EXPECT_EQ(listing(), std::vector<std::string>{tmp_name}) << c.where << ": nothing written is left";
+        EXPECT_EQ(listing(), std::vector<std::string>{tmp_name})
+            << c.where << ": nothing written is left";
         EXPECT_EQ(snapshot_planes(), before) << c.where << ": the marker is taken away";
         EXPECT_EQ(tmp_stream, nullptr) << c.where;
         EXPECT_FALSE(save_screen_running());
@@ -367,7 +395,8 @@ TEST_F(Capture, AFileThatCannotBeWrittenWholeIsAFailure) {
 
 // A SCREEN name that is a symbolic link is replaced by a new file: whatever
 // the link points at is neither written nor created.
-TEST_F(Capture, ASymbolicLinkIsReplacedNotWrittenThrough) {
+TEST_F(Capture, ASymbolicLinkIsReplacedNotWrittenThrough)
+{
     {
         std::ofstream victim("victim", std::ios::binary);
         victim << "keep me";
@@ -380,14 +409,16 @@ TEST_F(Capture, ASymbolicLinkIsReplacedNotWrittenThrough) {
     EXPECT_EQ(std::string(victim.begin(), victim.end()), "keep me");
     EXPECT_FALSE(fs::exists("nowhere"));
     for (const char* name : {"SCREEN0.BMP", "SCREEN1.BMP"}) {
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(name))) << name << " is a file of its own now";
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(name)))
+            << name << " is a file of its own now";
         EXPECT_EQ(fs::file_size(name), 173878u) << name;
     }
 }
 
 // The numbers end at 32767: the capture after SCREEN32767.BMP fails with the
 // low tone, as does every one after it, and no negative name is ever written.
-TEST_F(Capture, NumbersStopAt32767) {
+TEST_F(Capture, NumbersStopAt32767)
+{
     screen_number = 32767;
     save_screen();
     EXPECT_EQ(fs::file_size("SCREEN32767.BMP"), 173878u);
@@ -399,7 +430,8 @@ TEST_F(Capture, NumbersStopAt32767) {
     EXPECT_EQ(listing(), (std::vector<std::string>{tmp_name, "SCREEN32767.BMP"}));
 }
 
-TEST_F(Capture, WorksWithoutAScratchStream) {
+TEST_F(Capture, WorksWithoutAScratchStream)
+{
     std::fclose(tmp_stream);
     tmp_stream = nullptr;
     save_screen();
@@ -409,7 +441,8 @@ TEST_F(Capture, WorksWithoutAScratchStream) {
 
 // ---- the state a capture leaves --------------------------------------------------
 
-TEST_F(Capture, LeavesXorAndTheLastMarkerRegisters) {
+TEST_F(Capture, LeavesXorAndTheLastMarkerRegisters)
+{
     save_screen();
     EXPECT_EQ(vga_rop, ROP_XOR);
     vga_card_view v = card_view();
@@ -421,7 +454,8 @@ TEST_F(Capture, LeavesXorAndTheLastMarkerRegisters) {
 
 // The marker sweeps down while the rows are read upwards: while row y is read,
 // row 479 - y (and only that row) is XOR-ed with the colour.
-TEST_F(Capture, MarkerIsNeverOnTheRowBeingRead) {
+TEST_F(Capture, MarkerIsNeverOnTheRowBeingRead)
+{
     vga_colour = 0x80;
     draw_picture();
     card_mem_log_start();
@@ -444,7 +478,8 @@ TEST_F(Capture, MarkerIsNeverOnTheRowBeingRead) {
 
 // A hot key pressed while a capture runs reaches save_screen again; that call
 // must return at once, leaving the running capture and the numbering alone.
-TEST_F(Capture, ANestedCallDuringACaptureDoesNothing) {
+TEST_F(Capture, ANestedCallDuringACaptureDoesNothing)
+{
     probe.nest = true;
     save_screen();
     probe.nest = false;

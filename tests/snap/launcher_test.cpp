@@ -91,8 +91,7 @@ protected:
     void TearDown() override
     {
         int_set_vector(9, launcher.old_key_vector);
-        if (tmp_stream)
-            fclose(tmp_stream);
+        if (tmp_stream) fclose(tmp_stream);
         tmp_stream = nullptr;
     }
     static uint16_t word(uint16_t offset)
@@ -235,8 +234,7 @@ std::vector<std::pair<int, int>> prtsc_seen;  // {hook_depth, screen_number}
 void bios_then_type_again()
 {
     bios_key_handler();
-    if (kbc_read() != 0x37)
-        return;
+    if (kbc_read() != 0x37) return;
     prtsc_seen.push_back({launcher.hook_depth, screen_number});
     if (prtsc_seen.size() == 1) {
         monitor_key_byte(0xE0);
@@ -250,8 +248,7 @@ TEST_F(Hooked, HotKeyDuringACaptureIsServedAfterIt)
     launcher.old_key_vector = bios_then_type_again;
     int_set_vector(9, key_hook);
     prtsc_seen.clear();
-    for (uint8_t b : {uint8_t{0x1D}, uint8_t{0xE0}, uint8_t{0x37}})
-        monitor_key_byte(b);
+    for (uint8_t b : {uint8_t{0x1D}, uint8_t{0xE0}, uint8_t{0x37}}) monitor_key_byte(b);
     machine_idle();  // delivers the queue, and what the capture's tones let in
     EXPECT_EQ(monitor_queued(), 0);
     std::vector<std::pair<int, int>> expect = {{1, 0}, {1, 1}};
@@ -279,8 +276,7 @@ protected:
     int run(std::vector<const char*> args)
     {
         std::vector<char*> argv;
-        for (const char* a : args)
-            argv.push_back(const_cast<char*>(a));
+        for (const char* a : args) argv.push_back(const_cast<char*>(a));
         argv.push_back(nullptr);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
@@ -363,14 +359,12 @@ TEST_F(Vgasnap, ChildInheritsOnlyTheStandardDescriptorsAndTheCard)
     int seen = 0;
     for (std::string line; std::getline(lines, line);) {
         size_t arrow = line.find(" -> ");
-        if (arrow == std::string::npos)
-            continue;
+        if (arrow == std::string::npos) continue;
         size_t sp = line.rfind(' ', arrow - 1);
         int fd = std::stoi(line.substr(sp + 1, arrow - sp - 1));
         std::string target = line.substr(arrow + 4);
         seen++;
-        if (fd <= 2)
-            continue;
+        if (fd <= 2) continue;
         if (fd == 200)
             EXPECT_EQ(target.rfind("/memfd:vga card", 0), 0u) << target;
         else if (fd == 201)

@@ -18,8 +18,8 @@ namespace {
 
 const double INF = std::numeric_limits<double>::infinity();
 
-std::vector<cv_polyline> read_text(const std::string& text, uint8_t colour = 10,
-                                    int fixed_class = -1) {
+std::vector<cv_polyline> read_text(const std::string& text, uint8_t colour = 10, int fixed_class = -1)
+{
     std::istringstream in(text);
     std::vector<cv_polyline> lines;
     std::string error;
@@ -27,7 +27,8 @@ std::vector<cv_polyline> read_text(const std::string& text, uint8_t colour = 10,
     return lines;
 }
 
-std::vector<ll_point> build(const std::vector<cv_polyline>& lines, cv_options options = {}) {
+std::vector<ll_point> build(const std::vector<cv_polyline>& lines, cv_options options = {})
+{
     std::vector<ll_point> out;
     std::string error;
     EXPECT_TRUE(cv_build(lines, options, out, error)) << error;
@@ -35,7 +36,8 @@ std::vector<ll_point> build(const std::vector<cv_polyline>& lines, cv_options op
 }
 
 // "P" for a record with the pen-up flag, "." for one without.
-std::string pen_pattern(const std::vector<ll_point>& records) {
+std::string pen_pattern(const std::vector<ll_point>& records)
+{
     std::string s;
     for (const ll_point& r : records) s += (r.flags & LL_PEN_UP) ? 'P' : '.';
     return s;
@@ -43,19 +45,18 @@ std::string pen_pattern(const std::vector<ll_point>& records) {
 
 int class_of(const ll_point& r) { return r.flags & LL_CLASS_MASK; }
 
-std::string temp_path(const std::string& name) {
-    return testing::TempDir() + "coast2glo_test_" + name;
-}
+std::string temp_path(const std::string& name) { return testing::TempDir() + "coast2glo_test_" + name; }
 
-void write_file(const std::string& path, const std::string& text) {
+void write_file(const std::string& path, const std::string& text)
+{
     std::ofstream f(path, std::ios::binary);
     f << text;
 }
 
-
 cli_result run_cli(std::vector<std::string> args) { return cli_capture(c2g_run, "coast2glo", args); }
 
-bool file_exists(const std::string& path) {
+bool file_exists(const std::string& path)
+{
     FILE* f = std::fopen(path.c_str(), "rb");
     if (f) std::fclose(f);
     return f != nullptr;
@@ -67,12 +68,13 @@ bool file_exists(const std::string& path) {
 // (7 miles: class 9), the second from the pole to longitude -90.  Every
 // coordinate differs from the others in value or sign, so a swapped axis,
 // a lost sign or a big-endian count shows.
-TEST(Coast2gloFile, TwoPolylinesGiveTheExactBytes) {
-    std::vector<ll_point> records = build(read_text(
-        "# first line: three points along the equator, the middle one 0.1 deg north\n"
-        "0 0\n0.5 0.1\n1 0\n"
-        "> second line\n"
-        "0 90\n-90 0\n"));
+TEST(Coast2gloFile, TwoPolylinesGiveTheExactBytes)
+{
+    std::vector<ll_point> records =
+        build(read_text("# first line: three points along the equator, the middle one 0.1 deg north\n"
+                        "0 0\n0.5 0.1\n1 0\n"
+                        "> second line\n"
+                        "0 90\n-90 0\n"));
     const uint8_t expected[] = {
         0x67, 0x6C, 0x0A, 0x1A, 0x05, 0x00,              // "gl" LF ^Z, count 5
         0x00, 0x40, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x1F,  // (16384, 0, 0) pen-up, class 15
@@ -85,7 +87,8 @@ TEST(Coast2gloFile, TwoPolylinesGiveTheExactBytes) {
     EXPECT_EQ(image, std::vector<uint8_t>(std::begin(expected), std::end(expected)));
 }
 
-TEST(Coast2gloFile, PointsLieOnTheSphereInTheWorldFrame) {
+TEST(Coast2gloFile, PointsLieOnTheSphereInTheWorldFrame)
+{
     struct {
         double lon, lat;
         int16_t x, y, z;
@@ -120,29 +123,29 @@ std::ostream& operator<<(std::ostream& o, const pen_case& c) { return o << c.why
 
 class Coast2gloPenUp : public testing::TestWithParam<pen_case> {};
 
-TEST_P(Coast2gloPenUp, FirstPointOfEachPolylineOnly) {
-    EXPECT_EQ(pen_pattern(build(read_text(GetParam().text))), GetParam().pattern)
-        << GetParam().why;
+TEST_P(Coast2gloPenUp, FirstPointOfEachPolylineOnly)
+{
+    EXPECT_EQ(pen_pattern(build(read_text(GetParam().text))), GetParam().pattern) << GetParam().why;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, Coast2gloPenUp,
-    testing::Values(
-        pen_case{"0 0\n1 0\n>\n2 0\n3 0\n", "P.P.", "two polylines"},
-        pen_case{"0 0\n1 0\n", "P.", "points before any > form a polyline"},
-        pen_case{">\n>\n0 0\n1 0\n>\n>\n", "P.", "empty polylines give nothing"},
-        pen_case{"0 0\n1 0\n>\n5 5\n>\n2 0\n3 0\n", "P.PP.",
-                 "a lone point is a pen-up record followed by another pen-up: a dot"},
-        pen_case{"0 0\n1 0\n>\n5 5\n", "P.P.",
-                 "a lone point at the very end gets a second, zero-length record, or the "
-                 "viewer would not draw it"},
-        pen_case{"0 0\n0 0\n1 0\n1 0\n", "P.", "repeated points collapse"},
-        pen_case{"0 0\n0.000001 0\n", "P.",
-                 "points on one grid point collapse, leaving a lone point (and its twin)"},
-        pen_case{"  0 0\r\n# note\n\n1,0\n2\t0 17 extra\n", "P..",
-                 "CR LF, comments, blank lines, commas, tabs and extra columns"}));
+    testing::Values(pen_case{"0 0\n1 0\n>\n2 0\n3 0\n", "P.P.", "two polylines"},
+                    pen_case{"0 0\n1 0\n", "P.", "points before any > form a polyline"},
+                    pen_case{">\n>\n0 0\n1 0\n>\n>\n", "P.", "empty polylines give nothing"},
+                    pen_case{"0 0\n1 0\n>\n5 5\n>\n2 0\n3 0\n", "P.PP.",
+                             "a lone point is a pen-up record followed by another pen-up: a dot"},
+                    pen_case{"0 0\n1 0\n>\n5 5\n", "P.P.",
+                             "a lone point at the very end gets a second, zero-length record, or the "
+                             "viewer would not draw it"},
+                    pen_case{"0 0\n0 0\n1 0\n1 0\n", "P.", "repeated points collapse"},
+                    pen_case{"0 0\n0.000001 0\n", "P.",
+                             "points on one grid point collapse, leaving a lone point (and its twin)"},
+                    pen_case{"  0 0\r\n# note\n\n1,0\n2\t0 17 extra\n", "P..",
+                             "CR LF, comments, blank lines, commas, tabs and extra columns"}));
 
-TEST(Coast2gloPenUp, LonePointTwinRepeatsItWithoutPenUp) {
+TEST(Coast2gloPenUp, LonePointTwinRepeatsItWithoutPenUp)
+{
     std::vector<ll_point> r = build(read_text("0 0\n1 0\n>\n5 5\n"));
     ASSERT_EQ(r.size(), 4u);
     EXPECT_EQ(r[3].x, r[2].x);
@@ -161,7 +164,8 @@ std::ostream& operator<<(std::ostream& o, const bad_line_case& c) { return o << 
 
 class Coast2gloBadLine : public testing::TestWithParam<bad_line_case> {};
 
-TEST_P(Coast2gloBadLine, NamesTheLine) {
+TEST_P(Coast2gloBadLine, NamesTheLine)
+{
     std::istringstream in(GetParam().text);
     std::vector<cv_polyline> lines;
     std::string error;
@@ -171,32 +175,33 @@ TEST_P(Coast2gloBadLine, NamesTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, Coast2gloBadLine,
-    testing::Values(
-        bad_line_case{"0 0\nabc def\n", "in.txt:2: expected \"lon lat\", got \"abc def\"",
-                      "not numbers"},
-        bad_line_case{"# c\n>\n12\n", "in.txt:3: expected \"lon lat\", got \"12\"",
-                      "one number; comment and separator lines count"},
-        bad_line_case{"1.5x 2\n", "in.txt:1: expected \"lon lat\", got \"1.5x 2\"",
-                      "junk glued to the longitude"},
-        bad_line_case{"1 2x\n", "in.txt:1: expected \"lon lat\", got \"1 2x\"",
-                      "junk glued to the latitude"},
-        bad_line_case{"0 0\n0 95\n", "in.txt:2: latitude 95 is outside -90..90", "past the pole"},
-        bad_line_case{"400 0\n", "in.txt:1: longitude 400 is outside -360..360",
-                      "longitude out of range"},
-        bad_line_case{"nan 0\n", "in.txt:1: not a finite number: \"nan 0\"", "NaN"},
-        bad_line_case{"0 inf\n", "in.txt:1: not a finite number: \"0 inf\"", "infinity"}));
+    testing::Values(bad_line_case{"0 0\nabc def\n", "in.txt:2: expected \"lon lat\", got \"abc def\"",
+                                  "not numbers"},
+                    bad_line_case{"# c\n>\n12\n", "in.txt:3: expected \"lon lat\", got \"12\"",
+                                  "one number; comment and separator lines count"},
+                    bad_line_case{"1.5x 2\n", "in.txt:1: expected \"lon lat\", got \"1.5x 2\"",
+                                  "junk glued to the longitude"},
+                    bad_line_case{"1 2x\n", "in.txt:1: expected \"lon lat\", got \"1 2x\"",
+                                  "junk glued to the latitude"},
+                    bad_line_case{"0 0\n0 95\n", "in.txt:2: latitude 95 is outside -90..90",
+                                  "past the pole"},
+                    bad_line_case{"400 0\n", "in.txt:1: longitude 400 is outside -360..360",
+                                  "longitude out of range"},
+                    bad_line_case{"nan 0\n", "in.txt:1: not a finite number: \"nan 0\"", "NaN"},
+                    bad_line_case{"0 inf\n", "in.txt:1: not a finite number: \"0 inf\"", "infinity"}));
 
 // ---- joining the pieces of a tiled source ----
 
-TEST(Coast2gloJoin, PiecesWhoseEndsMeetBecomeOneLine) {
+TEST(Coast2gloJoin, PiecesWhoseEndsMeetBecomeOneLine)
+{
     // Listed out of order: the chain starts at its true beginning (the
     // second piece), and comes out where its first-listed piece was.
     std::vector<cv_polyline> lines = read_text(
-        "1 0\n2 0\n>\n"                 // B
-        "0 0\n1 0\n>\n"                 // A: the beginning, B follows
-        "10 10\n11 10\n>\n"             // a ring in two pieces
+        "1 0\n2 0\n>\n"      // B
+        "0 0\n1 0\n>\n"      // A: the beginning, B follows
+        "10 10\n11 10\n>\n"  // a ring in two pieces
         "11 10\n10 11\n10 10\n>\n"
-        "179 20\n180 20\n>\n"           // the date line: 180 and -180 meet
+        "179 20\n180 20\n>\n"  // the date line: 180 and -180 meet
         "-180 20\n-179 20\n");
     c2g_join(lines, 0);
     ASSERT_EQ(lines.size(), 3u);
@@ -208,7 +213,8 @@ TEST(Coast2gloJoin, PiecesWhoseEndsMeetBecomeOneLine) {
     EXPECT_EQ(lines[2].points.size(), 3u);
 }
 
-TEST(Coast2gloJoin, LeavesEarlierInputsAndLonePointsAlone) {
+TEST(Coast2gloJoin, LeavesEarlierInputsAndLonePointsAlone)
+{
     std::vector<cv_polyline> lines = read_text("0 0\n1 0\n", 14);
     size_t first = lines.size();
     std::vector<cv_polyline> more = read_text("1 0\n2 0\n>\n5 5\n>\n2 0\n3 0\n");
@@ -222,7 +228,8 @@ TEST(Coast2gloJoin, LeavesEarlierInputsAndLonePointsAlone) {
 
 // ---- importance and classes ----
 
-TEST(Coast2gloImportance, EndsInfiniteAndHalvesCappedByTheirSplit) {
+TEST(Coast2gloImportance, EndsInfiniteAndHalvesCappedByTheirSplit)
+{
     // A(0,0) X(1,-0.9) P(2,1) E(4,0), in degrees.  P is farthest from A-E
     // (1 degree, 69.6 miles) and is chosen first.  X lies farther than that
     // from the chord A-P, but it is only reached through P, so P's error
@@ -240,7 +247,8 @@ TEST(Coast2gloImportance, EndsInfiniteAndHalvesCappedByTheirSplit) {
     EXPECT_EQ(order[0], -1);
 }
 
-TEST(Coast2gloImportance, ClosedRingKeepsItsFarthestPoint) {
+TEST(Coast2gloImportance, ClosedRingKeepsItsFarthestPoint)
+{
     // The chord of a ring is a single point; the point farthest from it
     // carries the ring's size.
     std::vector<cv_polyline> lines = read_text("0 0\n1 0\n1 1\n0 1\n0 0\n");
@@ -251,7 +259,8 @@ TEST(Coast2gloImportance, ClosedRingKeepsItsFarthestPoint) {
     EXPECT_LT(v[3], v[2]);
 }
 
-TEST(Coast2gloClass, FromErrorInMiles) {
+TEST(Coast2gloClass, FromErrorInMiles)
+{
     // A record is drawn at level L when its class is >= L; level L covers
     // the scales d from the level's lower threshold to its upper one, and a
     // point is worth drawing once a pixel, d / 636 miles, is below its error.
@@ -277,15 +286,17 @@ TEST(Coast2gloClass, FromErrorInMiles) {
         EXPECT_LE(cv_class_for_error(e), cv_class_for_error(e + 0.25)) << "monotone at " << e;
 }
 
-TEST(Coast2gloClass, MorePixelsMoveAPointToCloserViews) {
+TEST(Coast2gloClass, MorePixelsMoveAPointToCloserViews)
+{
     // Asking eight pixels of error is asking one pixel of an eighth of it.
     struct {
         double error;
         int cls;
         const char* why;
     } cases[] = {
-        {57.0, 9, "every level with one pixel; an eighth, 7.1 mi, exceeds a pixel of level 9's "
-                   "middle (d 3805: 6.0 mi), not of level 10's (d 5382: 8.5 mi)"},
+        {57.0, 9,
+         "every level with one pixel; an eighth, 7.1 mi, exceeds a pixel of level 9's "
+         "middle (d 3805: 6.0 mi), not of level 10's (d 5382: 8.5 mi)"},
         {136.0, 12, "an eighth, 17 mi, just exceeds a pixel of level 12's middle (d 10764: 16.9 mi)"},
         {460.0, 15, "more than eight pixels at every level"},
         {INF, 15, "the ends of a polyline stay on top"},
@@ -295,7 +306,8 @@ TEST(Coast2gloClass, MorePixelsMoveAPointToCloserViews) {
 
 // A polyline along the equator whose points stand off by amplitudes from
 // 0.002 to 1 degree, so that their errors span the classes.
-std::string zigzag(int points) {
+std::string zigzag(int points)
+{
     std::ostringstream s;
     for (int i = 0; i < points; ++i) {
         double amp = (i == 0 || i == points - 1) ? 0 : 0.002 * std::pow(500.0, (i % 7) / 6.0);
@@ -304,7 +316,8 @@ std::string zigzag(int points) {
     return s.str();
 }
 
-TEST(Coast2gloClass, EndsHighestAndClassesFollowTheErrors) {
+TEST(Coast2gloClass, EndsHighestAndClassesFollowTheErrors)
+{
     std::vector<cv_polyline> lines = read_text(zigzag(40));
     std::vector<double> v = cv_importance(lines[0].points);
     std::vector<ll_point> r = build(lines);
@@ -324,7 +337,8 @@ TEST(Coast2gloClass, EndsHighestAndClassesFollowTheErrors) {
     EXPECT_LT(lowest, 8) << "the fixture should reach the low classes";
 }
 
-TEST(Coast2gloClass, FixedClassInputKeepsEveryPoint) {
+TEST(Coast2gloClass, FixedClassInputKeepsEveryPoint)
+{
     std::vector<cv_polyline> lines = read_text(zigzag(12), 14, 13);
     std::vector<ll_point> r = build(lines, cv_options{799, 1e6, 1e6});
     ASSERT_EQ(r.size(), 12u) << "neither -m nor -t touches a fixed-class input";
@@ -336,7 +350,8 @@ TEST(Coast2gloClass, FixedClassInputKeepsEveryPoint) {
 
 // ---- thinning ----
 
-TEST(Coast2gloBudget, DropsTheLeastImportantFirst) {
+TEST(Coast2gloBudget, DropsTheLeastImportantFirst)
+{
     std::vector<cv_polyline> lines = read_text(zigzag(60));
     std::vector<double> v = cv_importance(lines[0].points);
     for (int budget : {60, 59, 30, 3, 2}) {
@@ -366,7 +381,8 @@ TEST(Coast2gloBudget, DropsTheLeastImportantFirst) {
     }
 }
 
-TEST(Coast2gloBudget, TolerancesAndLengths) {
+TEST(Coast2gloBudget, TolerancesAndLengths)
+{
     std::vector<cv_polyline> lines = read_text(zigzag(40));
     std::vector<double> v = cv_importance(lines[0].points);
     cv_options o;
@@ -384,7 +400,8 @@ TEST(Coast2gloBudget, TolerancesAndLengths) {
     EXPECT_EQ(build(two, m).size(), 40u) << "-m drops the short line only";
 }
 
-TEST(Coast2gloBudget, LonePointTwinCountsInTheBudget) {
+TEST(Coast2gloBudget, LonePointTwinCountsInTheBudget)
+{
     std::vector<cv_polyline> lines = read_text(zigzag(10) + ">\n5 5\n");
     cv_options o;
     o.budget = 5;
@@ -392,7 +409,8 @@ TEST(Coast2gloBudget, LonePointTwinCountsInTheBudget) {
     EXPECT_EQ(pen_pattern(r), "P..P.");
 }
 
-TEST(Coast2gloBudget, TooManyPolylineEndsIsAnError) {
+TEST(Coast2gloBudget, TooManyPolylineEndsIsAnError)
+{
     std::vector<cv_polyline> lines = read_text("0 0\n1 0\n>\n2 0\n3 0\n>\n4 0\n5 0\n");
     cv_options o;
     o.budget = 5;
@@ -406,7 +424,8 @@ TEST(Coast2gloBudget, TooManyPolylineEndsIsAnError) {
     EXPECT_TRUE(cv_build(lines, o, out, error));
 }
 
-TEST(Coast2gloBudget, NothingLeftIsAnError) {
+TEST(Coast2gloBudget, NothingLeftIsAnError)
+{
     std::vector<ll_point> out;
     std::string error;
     EXPECT_FALSE(cv_build({}, cv_options{}, out, error));
@@ -418,7 +437,8 @@ TEST(Coast2gloBudget, NothingLeftIsAnError) {
 
 // ---- the command line ----
 
-TEST(Coast2gloCli, CoastAndTrackWithTheirOwnColours) {
+TEST(Coast2gloCli, CoastAndTrackWithTheirOwnColours)
+{
     std::string coast = temp_path("coast.txt"), track = temp_path("track.txt");
     std::string glo = temp_path("out.glo");
     write_file(coast, "0 0\n0.5 0.1\n1 0\n");
@@ -438,7 +458,8 @@ TEST(Coast2gloCli, CoastAndTrackWithTheirOwnColours) {
     std::remove(glo.c_str());
 }
 
-TEST(Coast2gloCli, FailuresReportAndWriteNothing) {
+TEST(Coast2gloCli, FailuresReportAndWriteNothing)
+{
     std::string good = temp_path("good.txt"), bad = temp_path("bad.txt");
     std::string glo = temp_path("fail.glo");
     write_file(good, "0 0\n1 0\n");
@@ -450,33 +471,50 @@ TEST(Coast2gloCli, FailuresReportAndWriteNothing) {
         std::string message;  // the first line of the error stream
         const char* why;
     } cases[] = {
-        {{"-o", glo, bad}, 1, "coast2glo: " + bad + ":4: expected \"lon lat\", got \"2 x\"",
+        {{"-o", glo, bad},
+         1,
+         "coast2glo: " + bad + ":4: expected \"lon lat\", got \"2 x\"",
          "bad input line"},
-        {{"-o", glo, good, temp_path("missing.txt")}, 1,
+        {{"-o", glo, good, temp_path("missing.txt")},
+         1,
          "coast2glo: cannot read " + temp_path("missing.txt") + ": No such file or directory",
          "missing input"},
-        {{"-o", "/nonexistent-folder/x.glo", good}, 1,
+        {{"-o", "/nonexistent-folder/x.glo", good},
+         1,
          "coast2glo: cannot write /nonexistent-folder/x.glo: No such file or directory",
          "unwritable output"},
-        {{"-b", "1", "-o", glo, good}, 1,
+        {{"-b", "1", "-o", glo, good},
+         1,
          "coast2glo: 2 records cannot be dropped (polyline ends and fixed-class points), over "
          "the budget of 1 records; drop small polylines with -m or use fewer polylines",
          "over the budget"},
-        {{"-b", "800", "-o", glo, good}, 2, "coast2glo: -b wants a record count 1..799, not \"800\"",
+        {{"-b", "800", "-o", glo, good},
+         2,
+         "coast2glo: -b wants a record count 1..799, not \"800\"",
          "the viewer reads fewer than 800 records"},
-        {{"-c", "16", "-o", glo, good}, 2, "coast2glo: -c wants a colour 0..15, not \"16\"",
+        {{"-c", "16", "-o", glo, good},
+         2,
+         "coast2glo: -c wants a colour 0..15, not \"16\"",
          "colour out of range"},
-        {{"-d", "x", "-o", glo, good}, 2, "coast2glo: -d wants a class 0..15 or auto, not \"x\"",
+        {{"-d", "x", "-o", glo, good},
+         2,
+         "coast2glo: -d wants a class 0..15 or auto, not \"x\"",
          "bad class"},
-        {{"-t", "-1", "-o", glo, good}, 2, "coast2glo: -t wants an error in miles, not \"-1\"",
+        {{"-t", "-1", "-o", glo, good},
+         2,
+         "coast2glo: -t wants an error in miles, not \"-1\"",
          "negative tolerance"},
-        {{"-p", "0", "-o", glo, good}, 2,
-         "coast2glo: -p wants a number of pixels above 0, not \"0\"", "no pixels"},
+        {{"-p", "0", "-o", glo, good},
+         2,
+         "coast2glo: -p wants a number of pixels above 0, not \"0\"",
+         "no pixels"},
         {{"-o", glo, good, "-q"}, 2, "coast2glo: unknown option -q", "unknown option"},
         {{good, "-o"}, 2, "coast2glo: -o wants a value", "missing value"},
         {{good}, 2, "coast2glo: no output file (-o)", "no output"},
         {{"-o", glo}, 2, "coast2glo: no input", "no input"},
-        {{}, 2, "usage: coast2glo [-b records] [-m miles] [-t miles] [-p pixels] [-j] [-v] -o out.glo",
+        {{},
+         2,
+         "usage: coast2glo [-b records] [-m miles] [-t miles] [-p pixels] [-j] [-v] -o out.glo",
          "nothing at all: the usage"},
     };
     for (const auto& c : cases) {

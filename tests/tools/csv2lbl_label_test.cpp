@@ -28,17 +28,20 @@ double dot(cv_vec a, cv_vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 double norm(cv_vec a) { return std::sqrt(dot(a, a)); }
 cv_vec units(const int16_t p[3]) { return {p[0] / 16384.0, p[1] / 16384.0, p[2] / 16384.0}; }
 // distance along the sphere in km
-double arc_km(cv_vec a, cv_vec b) {
+double arc_km(cv_vec a, cv_vec b)
+{
     return std::acos(std::max(-1.0, std::min(1.0, dot(a, b) / (norm(a) * norm(b))))) * 6378.0;
 }
 cv_vec east_at(double lon) { return {-std::sin(lon * DEG), -std::cos(lon * DEG), 0}; }
-cv_vec north_at(double lat, double lon) {
+cv_vec north_at(double lat, double lon)
+{
     return {-std::sin(lat * DEG) * std::cos(lon * DEG), std::sin(lat * DEG) * std::sin(lon * DEG),
             std::cos(lat * DEG)};
 }
 
 cv_place row(const std::string& name, double lat, double lon, double height = 60, int colour = 14,
-            int low = 0, int high = 15) {
+             int low = 0, int high = 15)
+{
     return {name, lat, lon, colour, low, high, height};
 }
 
@@ -48,31 +51,35 @@ struct read_result {
     std::vector<std::string> errors, warnings;
 };
 
-read_result read_table(const std::string& text) {
+read_result read_table(const std::string& text)
+{
     std::istringstream in(text);
     read_result r;
     r.ok = c2l_read_table(in, "t.csv", r.rows, r.errors, r.warnings);
     return r;
 }
 
-
 cli_result run_cli(std::vector<std::string> args) { return cli_capture(c2l_run, "csv2lbl", args); }
 
 // A test name from a case's reason: its letters and digits, "_" for the rest.
-std::string test_name(const char* why) {
+std::string test_name(const char* why)
+{
     std::string n;
-    for (const char* p = why; *p && n.size() < 40; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    for (const char* p = why; *p && n.size() < 40; ++p)
+        n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     return n;
 }
 
 std::string temp_path(const std::string& name) { return testing::TempDir() + "csv2lbl_test_" + name; }
 
-void write_file(const std::string& path, const std::string& text) {
+void write_file(const std::string& path, const std::string& text)
+{
     std::ofstream f(path, std::ios::binary);
     f << text;
 }
 
-std::string read_bytes(const std::string& path) {
+std::string read_bytes(const std::string& path)
+{
     std::ifstream f(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
@@ -92,7 +99,8 @@ class Anchors : public testing::TestWithParam<place_case> {};
 
 // The text starts at the place, runs due east for n pitches of height/1.75
 // and stands height tall due north; every anchor lies on the unit sphere.
-TEST_P(Anchors, StartAtThePlaceEndDueEastTopDueNorth) {
+TEST_P(Anchors, StartAtThePlaceEndDueEastTopDueNorth)
+{
     const place_case& p = GetParam();
     cv_place r = row("Abcdefg", p.lat, p.lon, 175);  // pitch 100 km, 7 characters: 700 km
     cv_vec s, t, e;
@@ -131,9 +139,12 @@ const place_case PLACES[] = {
     {-89.5, -150, "half a degree from the south pole"},
 };
 INSTANTIATE_TEST_SUITE_P(Places, Anchors, testing::ValuesIn(PLACES),
-                         [](const testing::TestParamInfo<place_case>& p) { return test_name(p.param.why); });
+                         [](const testing::TestParamInfo<place_case>& p) {
+                             return test_name(p.param.why);
+                         });
 
-TEST(AnchorsAtThePole, AreFiniteAndKeepTheirDistances) {
+TEST(AnchorsAtThePole, AreFiniteAndKeepTheirDistances)
+{
     // East is not defined at the pole itself; the label turns with the
     // longitude it was given, and stays a proper label.
     for (double lat : {90.0, -90.0}) {
@@ -146,15 +157,17 @@ TEST(AnchorsAtThePole, AreFiniteAndKeepTheirDistances) {
         EXPECT_NEAR(arc_km(s, t), 100, 1e-6) << lat;
         EXPECT_NEAR(arc_km(s, e), 4 * 100 / 1.75, 1e-6) << lat;
         // square up to the chords' inward bend, (1 - cos a)(1 - cos b)
-        EXPECT_NEAR(dot(cv_vec{t.x - s.x, t.y - s.y, t.z - s.z}, cv_vec{e.x - s.x, e.y - s.y, e.z - s.z}),
-                    0, 1e-6)
+        EXPECT_NEAR(
+            dot(cv_vec{t.x - s.x, t.y - s.y, t.z - s.z}, cv_vec{e.x - s.x, e.y - s.y, e.z - s.z}), 0,
+            1e-6)
             << lat << ": baseline and height stay square";
     }
 }
 
 // ---- the file image ----
 
-TEST(LabelFile, ImageHasTheRecordLayout) {
+TEST(LabelFile, ImageHasTheRecordLayout)
+{
     cv_label l = cv_make_label(row("Ab", 0, -90, 60, 12, 3, 7));
     // start (0, 16384, 0); top toward +z; end toward east_at(-90) = (1, 0, 0)
     std::vector<uint8_t> image = cv_encode_labels({l, l});
@@ -173,7 +186,8 @@ TEST(LabelFile, ImageHasTheRecordLayout) {
     EXPECT_EQ(at16(12), end_x) << "end.x, two pitches east";
     EXPECT_EQ(r[18], 12) << "colour";
     EXPECT_EQ(r[19], 0x37) << "levels: low in bits 4..7, high in bits 0..3";
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r + 20), 14), std::string("Ab\0\0\0\0\0\0\0\0\0\0\0\0", 14));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r + 20), 14),
+              std::string("Ab\0\0\0\0\0\0\0\0\0\0\0\0", 14));
 
     std::vector<cv_label> back;
     std::string error;
@@ -182,13 +196,15 @@ TEST(LabelFile, ImageHasTheRecordLayout) {
     EXPECT_EQ(std::memcmp(&back[1], &l, sizeof l), 0);
 }
 
-TEST(LabelFile, ThirteenCharactersFillTheFieldWithTheTerminator) {
+TEST(LabelFile, ThirteenCharactersFillTheFieldWithTheTerminator)
+{
     cv_label l = cv_make_label(row("ABCDEFGHIJKLM", 10, 10));
     EXPECT_EQ(std::string(l.text), "ABCDEFGHIJKLM");
     EXPECT_EQ(l.text[13], '\0');
 }
 
-TEST(LabelFile, DecodeRefusesBadImages) {
+TEST(LabelFile, DecodeRefusesBadImages)
+{
     struct {
         std::string bytes;
         const char* why;
@@ -202,14 +218,16 @@ TEST(LabelFile, DecodeRefusesBadImages) {
     for (const auto& c : cases) {
         std::vector<cv_label> labels;
         std::string error;
-        EXPECT_FALSE(c2l_decode(std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()), labels, error)) << c.why;
+        EXPECT_FALSE(c2l_decode(std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()), labels, error))
+            << c.why;
         EXPECT_FALSE(error.empty()) << c.why;
     }
 }
 
 // ---- round trip ----
 
-TEST(RoundTrip, TableToLabelsToTableKeepsTheValuesWithinTheRounding) {
+TEST(RoundTrip, TableToLabelsToTableKeepsTheValuesWithinTheRounding)
+{
     std::vector<cv_place> rows = {
         row("Reykjavik", 64.1466, -21.9426, 60, 14, 0, 15),
         row("Quito, EC", -0.1807, -78.4678, 300, 7, 9, 10),
@@ -244,11 +262,13 @@ TEST(RoundTrip, TableToLabelsToTableKeepsTheValuesWithinTheRounding) {
     }
 }
 
-TEST(RoundTrip, ThroughTheCommandLine) {
+TEST(RoundTrip, ThroughTheCommandLine)
+{
     std::string csv = temp_path("trip.csv"), lbl = temp_path("trip.lbl");
-    write_file(csv, "height,name,longitude,latitude,colour,high,low\n"
-                    "100,Lima,-77.0428,-12.0464,11,10,9\n"
-                    "50,Nome,-165.4064,64.5011,,,\n");
+    write_file(csv,
+               "height,name,longitude,latitude,colour,high,low\n"
+               "100,Lima,-77.0428,-12.0464,11,10,9\n"
+               "50,Nome,-165.4064,64.5011,,,\n");
     cli_result w = run_cli({"-o", lbl, csv});
     ASSERT_EQ(w.status, 0) << w.err;
     EXPECT_EQ(w.err, "");
@@ -273,7 +293,8 @@ TEST(RoundTrip, ThroughTheCommandLine) {
 // that begin with "#" are quoted rather than read as comments, and heights
 // too small to move an anchor by a whole unit (0.1 km) still print as a
 // height the table takes, the one given.
-TEST(RoundTrip, PrintedTablesMakeTheSameLabels) {
+TEST(RoundTrip, PrintedTablesMakeTheSameLabels)
+{
     const std::vector<cv_place> rows = {
         row("#1 Hotel", 10, 20, 60),
         row("#", -33.8672, 151.2074, 0.1),
@@ -307,7 +328,8 @@ TEST(RoundTrip, PrintedTablesMakeTheSameLabels) {
 }
 
 // The city labels of the samples come back from the table, all 1467 of them.
-TEST(RoundTrip, TheSampleCitiesThroughTheCommandLine) {
+TEST(RoundTrip, TheSampleCitiesThroughTheCommandLine)
+{
     const std::string lbl = TOP + "/samples/cities.lbl";
     cli_result d = run_cli({"-d", lbl});
     ASSERT_EQ(d.status, 0) << d.err;
@@ -320,7 +342,8 @@ TEST(RoundTrip, TheSampleCitiesThroughTheCommandLine) {
 
 // ---- reading the table ----
 
-TEST(ReadTable, ColumnsAreNamedByTheHeaderInAnyOrderWithDefaults) {
+TEST(ReadTable, ColumnsAreNamedByTheHeaderInAnyOrderWithDefaults)
+{
     read_result r = read_table(
         "# a comment before the header\n"
         "\n"
@@ -342,7 +365,8 @@ TEST(ReadTable, ColumnsAreNamedByTheHeaderInAnyOrderWithDefaults) {
     EXPECT_EQ(r.warnings[0], "t.csv:3: column \"Country\" ignored");
 }
 
-TEST(ReadTable, LongNamesAreCutToThirteenWithAWarningNamingTheLine) {
+TEST(ReadTable, LongNamesAreCutToThirteenWithAWarningNamingTheLine)
+{
     read_result r = read_table("name,latitude,longitude\nABCDEFGHIJKLM,1,2\nABCDEFGHIJKLMN,3,4\n");
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(r.rows.size(), 2u);
@@ -367,7 +391,8 @@ void PrintTo(const bad_case& c, std::ostream* os) { *os << c.why; }
 
 class BadTable : public testing::TestWithParam<bad_case> {};
 
-TEST_P(BadTable, IsRefusedWithAMessageNamingTheLine) {
+TEST_P(BadTable, IsRefusedWithAMessageNamingTheLine)
+{
     const bad_case& c = GetParam();
     read_result r = read_table(c.text);
     EXPECT_FALSE(r.ok) << c.why;
@@ -401,8 +426,8 @@ const bad_case BAD_TABLES[] = {
     {HDR "A,1,2,,9,8\n", "t.csv:2: low level 9 is above high level 8", "empty range"},
     {HDR "A,1,2,,,,0\n", "t.csv:2: height \"0\" is not a number of km above 0 and at most 2000",
      "zero height"},
-    {HDR "A,1,2,,,,2001\n",
-     "t.csv:2: height \"2001\" is not a number of km above 0 and at most 2000", "huge height"},
+    {HDR "A,1,2,,,,2001\n", "t.csv:2: height \"2001\" is not a number of km above 0 and at most 2000",
+     "huge height"},
     {HDR "\"A,1,2\n", "t.csv:2: a quoted field has no closing quote", "open quote"},
     {HDR "\"A\"x,1,2\n", "t.csv:2: text after a quoted field", "junk after a quote"},
     {HDR "Caf\xc3\xa9,1,2\n", "t.csv:2: the name \"Caf\xc3\xa9\" has characters outside ASCII 32..126",
@@ -414,9 +439,12 @@ const bad_case BAD_TABLES[] = {
 };
 #undef HDR
 INSTANTIATE_TEST_SUITE_P(Messages, BadTable, testing::ValuesIn(BAD_TABLES),
-                         [](const testing::TestParamInfo<bad_case>& p) { return test_name(p.param.why); });
+                         [](const testing::TestParamInfo<bad_case>& p) {
+                             return test_name(p.param.why);
+                         });
 
-TEST(ReadTable, EveryBadLineIsReportedAndTheGoodOnesKept) {
+TEST(ReadTable, EveryBadLineIsReportedAndTheGoodOnesKept)
+{
     read_result r = read_table("name,lat,lon\nA,1,2\nB,99,2\nC,3,4\nD,5,x\n");
     EXPECT_FALSE(r.ok);
     ASSERT_EQ(r.errors.size(), 2u);
@@ -424,7 +452,8 @@ TEST(ReadTable, EveryBadLineIsReportedAndTheGoodOnesKept) {
     EXPECT_EQ(r.errors[1].substr(0, 8), "t.csv:5:");
 }
 
-TEST(ReadTable, RefusesMoreThan32767Labels) {
+TEST(ReadTable, RefusesMoreThan32767Labels)
+{
     std::string text = "name,lat,lon\n";
     for (int i = 0; i < 32768; ++i) text += "A,1,2\n";
     read_result r = read_table(text);
@@ -435,7 +464,8 @@ TEST(ReadTable, RefusesMoreThan32767Labels) {
 
 // ---- command line ----
 
-TEST(CommandLine, BadInputWritesNothingAndFails) {
+TEST(CommandLine, BadInputWritesNothingAndFails)
+{
     std::string csv = temp_path("bad.csv"), lbl = temp_path("bad.lbl");
     std::remove(lbl.c_str());
     write_file(csv, "name,lat,lon\nA,1,2\nB,100,2\n");
@@ -446,17 +476,20 @@ TEST(CommandLine, BadInputWritesNothingAndFails) {
     EXPECT_FALSE(file_exists(lbl));
 }
 
-TEST(CommandLine, WarningsGoToStderrAndTheFileIsWritten) {
+TEST(CommandLine, WarningsGoToStderrAndTheFileIsWritten)
+{
     std::string csv = temp_path("long.csv"), lbl = temp_path("long.lbl");
     write_file(csv, "name,lat,lon\nA very long place name,1,2\n");
     cli_result r = run_cli({"-o", lbl, csv});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "csv2lbl: warning: " + csv +
-                         ":2: name \"A very long place name\" cut to 13 characters: \"A very long p\"\n");
+    EXPECT_EQ(r.err,
+              "csv2lbl: warning: " + csv +
+                  ":2: name \"A very long place name\" cut to 13 characters: \"A very long p\"\n");
     EXPECT_EQ(read_bytes(lbl).substr(6 + 20, 14), std::string("A very long p\0", 14));
 }
 
-TEST(CommandLine, UsageAndFileErrors) {
+TEST(CommandLine, UsageAndFileErrors)
+{
     struct {
         std::vector<std::string> args;
         int status;
@@ -470,7 +503,9 @@ TEST(CommandLine, UsageAndFileErrors) {
         {{"-o", "x.lbl", "a.csv", "b.csv"}, 2, "csv2lbl: one table at a time\nusage:", "two inputs"},
         {{"-x", "a.csv"}, 2, "csv2lbl: unknown option -x\nusage:", "unknown option"},
         {{"-d", "a.lbl", "b.lbl"}, 2, "csv2lbl: -d takes one label file", "-d with two files"},
-        {{"-o", temp_path("out.lbl"), temp_path("missing.csv")}, 1, "csv2lbl: cannot read ",
+        {{"-o", temp_path("out.lbl"), temp_path("missing.csv")},
+         1,
+         "csv2lbl: cannot read ",
          "missing table"},
         {{"-d", temp_path("missing.lbl")}, 1, "csv2lbl: cannot read ", "missing label file"},
     };
@@ -487,7 +522,8 @@ TEST(CommandLine, UsageAndFileErrors) {
     EXPECT_EQ(run_cli({"-h"}).status, 0);
 }
 
-TEST(CommandLine, UnwritableOutputFails) {
+TEST(CommandLine, UnwritableOutputFails)
+{
     std::string csv = temp_path("ok.csv");
     write_file(csv, "name,lat,lon\nA,1,2\n");
     cli_result r = run_cli({"-o", "/nonexistent-folder/x.lbl", csv});
@@ -497,7 +533,8 @@ TEST(CommandLine, UnwritableOutputFails) {
 
 // ---- the committed city labels ----
 
-TEST(SampleCities, LabelFileIsTheConversionOfTheTable) {
+TEST(SampleCities, LabelFileIsTheConversionOfTheTable)
+{
     std::string lbl = temp_path("cities.lbl");
     cli_result r = run_cli({"-o", lbl, TOP + "/samples/cities.csv"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -506,7 +543,8 @@ TEST(SampleCities, LabelFileIsTheConversionOfTheTable) {
     EXPECT_TRUE(made == committed) << "samples/cities.lbl is not csv2lbl of samples/cities.csv";
 }
 
-TEST(SampleCities, ReadableByTheViewerAndNestedByLevel) {
+TEST(SampleCities, ReadableByTheViewerAndNestedByLevel)
+{
     std::string b = read_bytes(TOP + "/samples/cities.lbl");
     std::vector<cv_label> labels;
     std::string error;
@@ -526,7 +564,8 @@ TEST(SampleCities, ReadableByTheViewerAndNestedByLevel) {
     }
     for (int v = 0; v < 15; ++v)
         for (const std::string& name : at_level[v + 1])
-            EXPECT_TRUE(at_level[v].count(name)) << name << " shows at level " << v + 1 << " but not " << v;
+            EXPECT_TRUE(at_level[v].count(name))
+                << name << " shows at level " << v + 1 << " but not " << v;
     // the default view (level 12) shows the globe whole: a few dozen names
     EXPECT_GE(at_level[12].size(), 20u);
     EXPECT_LE(at_level[12].size(), 60u);

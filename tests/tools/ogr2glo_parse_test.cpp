@@ -19,7 +19,8 @@ struct time_case {
     const char* why;
 };
 
-TEST(Ogr2gloParse, Times) {
+TEST(Ogr2gloParse, Times)
+{
     const double day = 86400, dorian = 18132 * day + 6 * 3600;  // 2019-08-24 06:00 UTC
     const time_case cases[] = {
         {"1970-01-01", 0, "the epoch"},
@@ -61,21 +62,31 @@ TEST(Ogr2gloParse, Times) {
     EXPECT_EQ(o2g_format_time(1e300), "?") << "a number field far beyond any calendar";
 }
 
-TEST(Ogr2gloParse, Durations) {
+TEST(Ogr2gloParse, Durations)
+{
     const struct {
         const char* text;
         double seconds;
         const char* why;
     } cases[] = {
-        {"6h", 6 * 3600, "hours"},         {"1d", 86400, "a day"},
-        {"90m", 5400, "minutes"},          {"90min", 5400, "min"},
-        {"1d12h", 129600, "two pairs"},    {"1.5h", 5400, "a fraction"},
-        {"2w", 14 * 86400, "weeks"},       {"45s", 45, "seconds"},
-        {"6", NO, "no unit"},              {"h", NO, "no number"},
-        {"0h", NO, "nothing long"},        {"-6h", NO, "negative"},
-        {"6 h", NO, "a blank inside"},     {"6hours", NO, "a unit in words"},
-        {"1e3s", NO, "an exponent"},       {"", NO, "empty"},
-        {"6h0", NO, "a number left over"}, {"..h", NO, "points only"},
+        {"6h", 6 * 3600, "hours"},
+        {"1d", 86400, "a day"},
+        {"90m", 5400, "minutes"},
+        {"90min", 5400, "min"},
+        {"1d12h", 129600, "two pairs"},
+        {"1.5h", 5400, "a fraction"},
+        {"2w", 14 * 86400, "weeks"},
+        {"45s", 45, "seconds"},
+        {"6", NO, "no unit"},
+        {"h", NO, "no number"},
+        {"0h", NO, "nothing long"},
+        {"-6h", NO, "negative"},
+        {"6 h", NO, "a blank inside"},
+        {"6hours", NO, "a unit in words"},
+        {"1e3s", NO, "an exponent"},
+        {"", NO, "empty"},
+        {"6h0", NO, "a number left over"},
+        {"..h", NO, "points only"},
     };
     for (const auto& c : cases) {
         double d = 0;
@@ -87,15 +98,16 @@ TEST(Ogr2gloParse, Durations) {
     }
 }
 
-TEST(Ogr2gloParse, ColoursAndMappings) {
+TEST(Ogr2gloParse, ColoursAndMappings)
+{
     const struct {
         const char* text;
         int colour;
-    } colours[] = {{"0", 0},        {"15", 15},          {"16", -1},         {"007", -1},
-                   {"yellow", 14},  {"LightCyan", 11},   {"lightgrey", 7},   {"darkgray", 8},
-                   {" red ", 4},    {"light red", -1},   {"purple", -1},     {"", -1},
-                   {"-1", -1}};
-    for (const auto& c : colours) EXPECT_EQ(o2g_parse_colour(c.text), c.colour) << "\"" << c.text << "\"";
+    } colours[] = {{"0", 0},          {"15", 15},       {"16", -1},      {"007", -1},  {"yellow", 14},
+                   {"LightCyan", 11}, {"lightgrey", 7}, {"darkgray", 8}, {" red ", 4}, {"light red", -1},
+                   {"purple", -1},    {"", -1},         {"-1", -1}};
+    for (const auto& c : colours)
+        EXPECT_EQ(o2g_parse_colour(c.text), c.colour) << "\"" << c.text << "\"";
 
     o2g_colour_rule rule;
     std::string error;
@@ -115,7 +127,8 @@ TEST(Ogr2gloParse, ColoursAndMappings) {
     }
 }
 
-TEST(Ogr2gloParse, LabelTexts) {
+TEST(Ogr2gloParse, LabelTexts)
+{
     std::vector<o2g_label_part> parts;
     std::string error;
     ASSERT_TRUE(o2g_parse_label("name", &parts, error));
@@ -134,7 +147,8 @@ TEST(Ogr2gloParse, LabelTexts) {
     }
 }
 
-TEST(Ogr2gloSteps, EqualIntervalsAndEveryDuration) {
+TEST(Ogr2gloSteps, EqualIntervalsAndEveryDuration)
+{
     o2g_plan plan;
     std::string error;
     ASSERT_TRUE(o2g_plan_steps(0, 100, 4, 0, &plan, error));
@@ -152,7 +166,8 @@ TEST(Ogr2gloSteps, EqualIntervalsAndEveryDuration) {
     EXPECT_EQ(plan.start.size(), 3u);
 }
 
-TEST(Ogr2gloSteps, TracksJoinInTimeOrderAndDensifyKeepsColours) {
+TEST(Ogr2gloSteps, TracksJoinInTimeOrderAndDensifyKeepsColours)
+{
     // Three fixes given out of time order, one a different colour; a dot
     // and a line without a track around them.
     auto fix = [](double lon, double t, uint8_t colour) {

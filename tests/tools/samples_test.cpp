@@ -15,12 +15,14 @@ namespace {
 
 const std::string TOP = ORB_SOURCE_DIR;
 
-std::string read_bytes(const std::string& path) {
+std::string read_bytes(const std::string& path)
+{
     std::ifstream f(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
-std::vector<std::string> read_lines(const std::string& path) {
+std::vector<std::string> read_lines(const std::string& path)
+{
     std::ifstream f(path);
     std::vector<std::string> lines;
     std::string line;
@@ -28,12 +30,14 @@ std::vector<std::string> read_lines(const std::string& path) {
     return lines;
 }
 
-int16_t le16(const std::string& b, size_t at) {
+int16_t le16(const std::string& b, size_t at)
+{
     return static_cast<int16_t>(static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8));
 }
 
 // The globe data files: the two maps and every step the list names.
-std::vector<std::string> sample_files() {
+std::vector<std::string> sample_files()
+{
     std::vector<std::string> files = {"samples/world.glo", "samples/britain.glo"};
     for (const std::string& name : read_lines(TOP + "/samples/track.lst")) files.push_back(name);
     for (const std::string& name : read_lines(TOP + "/samples/dorian.lst")) files.push_back(name);
@@ -42,7 +46,8 @@ std::vector<std::string> sample_files() {
 
 class SampleFile : public testing::TestWithParam<std::string> {};
 
-TEST_P(SampleFile, LoadsAndHoldsSoundRecords) {
+TEST_P(SampleFile, LoadsAndHoldsSoundRecords)
+{
     std::string b = read_bytes(TOP + "/" + GetParam());
     ASSERT_GE(b.size(), 6u) << "missing or empty";
     EXPECT_EQ(b.substr(0, 4), std::string("gl\n\x1a", 4));
@@ -77,11 +82,13 @@ TEST_P(SampleFile, LoadsAndHoldsSoundRecords) {
 INSTANTIATE_TEST_SUITE_P(Samples, SampleFile, testing::ValuesIn(sample_files()),
                          [](const testing::TestParamInfo<std::string>& param) {
                              std::string n;
-                             for (char c : param.param) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             for (char c : param.param)
+                                 n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return n;
                          });
 
-TEST(SampleTrack, ListAndCaptionWorkFromTheTopFolder) {
+TEST(SampleTrack, ListAndCaptionWorkFromTheTopFolder)
+{
     std::vector<std::string> names = read_lines(TOP + "/samples/track.lst");
     EXPECT_GE(names.size(), 10u);
     EXPECT_LE(names.size(), 64u) << "the viewer takes 64 time steps";
@@ -96,7 +103,8 @@ TEST(SampleTrack, ListAndCaptionWorkFromTheTopFolder) {
     EXPECT_LE(caption[0].size(), 79u) << "fits the 640-pixel screen in 8-pixel characters";
 }
 
-TEST(SampleTrack, CoastStaysTheSameAndTheTrackGrows) {
+TEST(SampleTrack, CoastStaysTheSameAndTheTrackGrows)
+{
     // Records of colour 10 are the coast and of colour 14 the track; a coast
     // that changed from step to step would flicker as the user steps.
     std::string coast0;
@@ -118,7 +126,8 @@ TEST(SampleTrack, CoastStaysTheSameAndTheTrackGrows) {
     }
 }
 
-TEST(SampleDorian, SixtyFourStepsOverOneCoastAndATrackThatGrows) {
+TEST(SampleDorian, SixtyFourStepsOverOneCoastAndATrackThatGrows)
+{
     // The coast (colour 10) is the same base in every step; the track, in
     // the other colours, gains fixes step by step (two fixes share a time,
     // so one step gains two and another none) to the whole storm.
@@ -146,7 +155,8 @@ TEST(SampleDorian, SixtyFourStepsOverOneCoastAndATrackThatGrows) {
     }
     EXPECT_EQ(first, 2u) << "the first fix, a dot and its pen-up twin";
     EXPECT_GT(last, 64u) << "every fix, and the points along the longer segments";
-    EXPECT_EQ(read_lines(TOP + "/samples/dorian.msg"), std::vector<std::string>{"Hurricane Dorian, 2019"});
+    EXPECT_EQ(read_lines(TOP + "/samples/dorian.msg"),
+              std::vector<std::string>{"Hurricane Dorian, 2019"});
     std::vector<std::string> csv = read_lines(TOP + "/samples/dorian.csv");
     ASSERT_EQ(csv.size(), 65u) << "a header and 64 fixes";
     EXPECT_EQ(csv[0], "name,ISO_TIME,lat,long,status,category,wind,pressure");

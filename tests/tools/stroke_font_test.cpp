@@ -23,7 +23,8 @@ struct glyph_box {
 };
 
 // Walks the glyph of code c the way the label drawing does.
-glyph_box walk(int c) {
+glyph_box walk(int c)
+{
     glyph_box b;
     size_t at = stroke_font_offsets[c];
     if (at >= stroke_font_glyph_bytes) {
@@ -60,18 +61,23 @@ glyph_box walk(int c) {
 }
 
 // A test name from a case's reason: its letters and digits, "_" for the rest.
-std::string test_name(const char* why) {
+std::string test_name(const char* why)
+{
     std::string n;
-    for (const char* p = why; *p && n.size() < 40; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    for (const char* p = why; *p && n.size() < 40; ++p)
+        n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     return n;
 }
 
-std::string name_of(int c) {
-    if (c >= 33 && c <= 126) return std::string("'") + static_cast<char>(c) + "' (" + std::to_string(c) + ")";
+std::string name_of(int c)
+{
+    if (c >= 33 && c <= 126)
+        return std::string("'") + static_cast<char>(c) + "' (" + std::to_string(c) + ")";
     return "code " + std::to_string(c);
 }
 
-TEST(StrokeFont, EveryPrintableCodeHasAWellFormedGlyphWithinThePitch) {
+TEST(StrokeFont, EveryPrintableCodeHasAWellFormedGlyphWithinThePitch)
+{
     for (int c = 33; c <= 126; ++c) {
         glyph_box b = walk(c);
         ASSERT_TRUE(b.well_formed) << name_of(c) << ": " << b.fault;
@@ -83,12 +89,14 @@ TEST(StrokeFont, EveryPrintableCodeHasAWellFormedGlyphWithinThePitch) {
     }
 }
 
-TEST(StrokeFont, ControlCodesSpaceAndDeleteAreEmpty) {
+TEST(StrokeFont, ControlCodesSpaceAndDeleteAreEmpty)
+{
     for (int c = 0; c <= 32; ++c) EXPECT_EQ(walk(c).strokes, 0) << name_of(c);
     EXPECT_EQ(walk(127).strokes, 0) << "DEL";
 }
 
-TEST(StrokeFont, OffsetsStayInTheDataAndTheGlyphsDoNotOverlap) {
+TEST(StrokeFont, OffsetsStayInTheDataAndTheGlyphsDoNotOverlap)
+{
     // glyphs laid end to end: each starts where an earlier one ended or at
     // the shared empty glyph
     std::vector<std::pair<size_t, size_t>> spans;
@@ -118,7 +126,8 @@ void PrintTo(const rows_case& c, std::ostream* os) { *os << c.why; }
 
 class GlyphRows : public testing::TestWithParam<rows_case> {};
 
-TEST_P(GlyphRows, LettersShareBaselineAndHeights) {
+TEST_P(GlyphRows, LettersShareBaselineAndHeights)
+{
     const rows_case& rc = GetParam();
     for (const char* p = rc.chars; *p; ++p) {
         glyph_box b = walk(static_cast<unsigned char>(*p));
@@ -136,9 +145,12 @@ const rows_case ROWS[] = {
     {"_", 15, 15, "the underscore on the baseline"},
 };
 INSTANTIATE_TEST_SUITE_P(Letters, GlyphRows, testing::ValuesIn(ROWS),
-                         [](const testing::TestParamInfo<rows_case>& p) { return test_name(p.param.why); });
+                         [](const testing::TestParamInfo<rows_case>& p) {
+                             return test_name(p.param.why);
+                         });
 
-TEST(StrokeFont, DotsStillDrawOnTheBaseline) {
+TEST(StrokeFont, DotsStillDrawOnTheBaseline)
+{
     // A dot rounds to one or two grid points; with one it would only move the
     // pen and the period would vanish.
     glyph_box period = walk('.');

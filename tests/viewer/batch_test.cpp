@@ -68,7 +68,8 @@ protected:
     strings listing() const
     {
         strings names;
-        for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -160,20 +161,33 @@ TEST_P(BatchKeys, TypedOnePassEachTheTopLineShows)
 INSTANTIATE_TEST_SUITE_P(
     Cases, BatchKeys,
     testing::Values(
-        keys_case{"Alt+T", "Scale: 11352 mi.  Alt: 14350 mi.  30.000\370NS -90.000\370EW  0\370   0\370 12  319 465 ",
-                  "the default view"},
-        keys_case{"PgUp Alt+T", "Scale: 15376 mi.  Alt: 20329 mi.  30.000\370NS -90.000\370EW  0\370   0\370 13  319 465 ",
-                  "460 gives 610, a key a pass"},
-        keys_case{"PgUp PgUp Alt+T", "Scale: 20978 mi.  Alt: 28780 mi.  30.000\370NS -90.000\370EW  0\370   0\370 14  319 465 ",
-                  "610 gives 822: neither PgUp is lost"},
-        keys_case{"Up*3 Ctrl+Left Alt+T", "Scale: 11352 mi.  Alt: 14350 mi.  78.792\370NS -106.264\370EW  0\370   0\370 12  319 465 ",
-                  "three spin steps of 16.264 north (the step grows with the view) and one west"},
-        keys_case{"Right*10 Alt+T", "Scale: 11352 mi.  Alt: 14350 mi.  30.000\370NS -90.000\370EW  0\370   0\370 12  369 465 ",
-                  "ten steps of 5 pixels"},
-        keys_case{"\\*5 > Alt+T", "Scale: 11352 mi.  Alt: 14350 mi.  30.000\370NS -90.000\370EW 15\370   3\370 12  319 465 ",
-                  "tilt and heading, redrawn by Alt+T"},
+        keys_case{
+            "Alt+T",
+            "Scale: 11352 mi.  Alt: 14350 mi.  30.000\370NS -90.000\370EW  0\370   0\370 12  319 465 ",
+            "the default view"},
+        keys_case{
+            "PgUp Alt+T",
+            "Scale: 15376 mi.  Alt: 20329 mi.  30.000\370NS -90.000\370EW  0\370   0\370 13  319 465 ",
+            "460 gives 610, a key a pass"},
+        keys_case{
+            "PgUp PgUp Alt+T",
+            "Scale: 20978 mi.  Alt: 28780 mi.  30.000\370NS -90.000\370EW  0\370   0\370 14  319 465 ",
+            "610 gives 822: neither PgUp is lost"},
+        keys_case{
+            "Up*3 Ctrl+Left Alt+T",
+            "Scale: 11352 mi.  Alt: 14350 mi.  78.792\370NS -106.264\370EW  0\370   0\370 12  319 465 ",
+            "three spin steps of 16.264 north (the step grows with the view) and one west"},
+        keys_case{
+            "Right*10 Alt+T",
+            "Scale: 11352 mi.  Alt: 14350 mi.  30.000\370NS -90.000\370EW  0\370   0\370 12  369 465 ",
+            "ten steps of 5 pixels"},
+        keys_case{
+            "\\*5 > Alt+T",
+            "Scale: 11352 mi.  Alt: 14350 mi.  30.000\370NS -90.000\370EW 15\370   3\370 12  319 465 ",
+            "tilt and heading, redrawn by Alt+T"},
         keys_case{"Alt+T Alt+T", "", "on and off again"},
-        keys_case{"Alt+T F1", "HELP: Left/Right Arrows select time;", "the help text wins over the status line"}));
+        keys_case{"Alt+T F1", "HELP: Left/Right Arrows select time;",
+                  "the help text wins over the status line"}));
 
 struct parse_case {
     const char* text;
@@ -190,7 +204,10 @@ TEST(ParseKeys, NamesRepetitionsAndFailures)
         {"  Up\tDown\n", {KEY_UP, KEY_DOWN}, 2, ""},
         {"Left*3 Ctrl+Right", {KEY_LEFT, KEY_LEFT, KEY_LEFT, KEY_CTRL_RIGHT}, 4, ""},
         {"PageUp PgDn Home F1 Enter Esc Escape Space Alt+P",
-         {KEY_PAGE_UP, KEY_PAGE_DOWN, KEY_HOME, KEY_F1, KEY_ENTER, KEY_ESCAPE, KEY_ESCAPE, ' ', KEY_ALT_P}, 9, ""},
+         {KEY_PAGE_UP, KEY_PAGE_DOWN, KEY_HOME, KEY_F1, KEY_ENTER, KEY_ESCAPE, KEY_ESCAPE, ' ',
+          KEY_ALT_P},
+         9,
+         ""},
         {"\\ / < > + - ? H h Q", {'\\', '/', '<', '>', '+', '-', '?', 'H', 'h', 'Q'}, 10, ""},
         {"* **2", {'*', '*', '*'}, 3, ""},  // a lone "*" is the key; "**2" is it twice
         {"", none, 0, ""},
@@ -242,7 +259,8 @@ TEST_F(Batch, SeriesOverTheTrackDiffersWhereTheTrackGrowsAndOnlyThere)
     for (int16_t k = 0; k < 12; ++k) {
         int16_t x = 0;
         while (time_step_at(x, 12, 12) < k) ++x;
-        const display_input s[] = {mouse_script_move(x, 465), script_pause(), script_pause(), script_pause()};
+        const display_input s[] = {mouse_script_move(x, 465), script_pause(), script_pause(),
+                                   script_pause()};
         display_script_passes(s, 4);
         view_loop(startup.start_alt, startup.start_lat, startup.start_lon, startup.name_count,
                   startup.steps_loaded, startup.step_data, startup.step_count, startup.mouse_present);
@@ -261,7 +279,8 @@ TEST_F(Batch, SeriesOverTheTrackDiffersWhereTheTrackGrowsAndOnlyThere)
         }
     }
     for (size_t k = 1; k <= 4; ++k) EXPECT_GT(changed[k], 0) << "step " << k << " draws no more track";
-    for (size_t k = 5; k < 12; ++k) EXPECT_EQ(changed[k], 0) << "step " << k << " grows behind the globe";
+    for (size_t k = 5; k < 12; ++k)
+        EXPECT_EQ(changed[k], 0) << "step " << k << " grows behind the globe";
 }
 
 TEST_F(Batch, GifHoldsEveryStepWithTheDelayAskedAndLoops)
@@ -310,7 +329,8 @@ TEST_P(BatchScale, EveryPixelBecomesAWholeBlock)
     const int32_t w = getmaxx() + 1;
     for (int32_t y = 0; y < d.height; ++y)
         for (int32_t x = 0; x < d.width; ++x)
-            ASSERT_EQ(d.pixels[size_t(y * d.width + x)], fb[size_t(y / c.sy * w + x / c.sx)]) << x << "," << y;
+            ASSERT_EQ(d.pixels[size_t(y * d.width + x)], fb[size_t(y / c.sy * w + x / c.sx)])
+                << x << "," << y;
     EXPECT_EQ(d.has_phys, c.shape_recorded);
     if (c.shape_recorded) {
         // Shown 4:3: a pixel is 4/640 of the width wide and 3/(rows) of the height high.

@@ -72,10 +72,10 @@ TEST_F(MouseLayer, WithoutADriverResetSaysNoMouseAndHideSendsNothing)
 
 // Show and hide as the viewer calls them, and what the driver ends up with.
 struct show_case {
-    const char* calls;     // 's' mouse_show, 'h' mouse_hide, after a reset
-    int16_t cursor_on;     // mouse_cursor_on afterwards
-    int16_t counter;       // the driver's show/hide counter afterwards
-    uint32_t shows, hides; // calls that reached the driver
+    const char* calls;      // 's' mouse_show, 'h' mouse_hide, after a reset
+    int16_t cursor_on;      // mouse_cursor_on afterwards
+    int16_t counter;        // the driver's show/hide counter afterwards
+    uint32_t shows, hides;  // calls that reached the driver
     const char* why;
 };
 
@@ -100,7 +100,8 @@ TEST_P(MouseLayerShow, OnlyChangesReachTheDriver)
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, MouseLayerShow,
-    ::testing::Values(show_case{"ssh", 0, -1, 1, 1, "show twice, hide once: the driver's cursor is hidden"},
+    ::testing::Values(show_case{"ssh", 0, -1, 1, 1,
+                                "show twice, hide once: the driver's cursor is hidden"},
                       show_case{"h", 0, -1, 0, 0, "hide without a show passes nothing to the driver"},
                       show_case{"s", 1, 0, 1, 0, "one show shows"},
                       show_case{"hhs", 1, 0, 1, 0, "hides before a show do not pile up either"},
@@ -171,7 +172,8 @@ TEST_F(MouseLayer, GraphicsCursorPassesItsHotSpot)
 
 TEST_F(MouseLayer, TextCursorAndLightPenReachTheDriver)
 {
-    const uint32_t t = mouse_driver_calls(MOUSE_TEXT_CURSOR), on = mouse_driver_calls(MOUSE_LIGHT_PEN_ON),
+    const uint32_t t = mouse_driver_calls(MOUSE_TEXT_CURSOR),
+                   on = mouse_driver_calls(MOUSE_LIGHT_PEN_ON),
                    off = mouse_driver_calls(MOUSE_LIGHT_PEN_OFF);
     mouse_set_text_cursor(0, 0x77FF, 0x7700);
     mouse_light_pen_on();

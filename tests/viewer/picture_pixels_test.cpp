@@ -52,23 +52,17 @@ enum screen { VGA, EGA, CGA };
 struct view_case {
     const char* name;
     screen mode;
-    const char* data;    // sample file under samples/
-    bool labels;         // samples/cities.lbl drawn too
+    const char* data;         // sample file under samples/
+    bool labels;              // samples/cities.lbl drawn too
     std::vector<view> views;  // drawn one after another on the same screen
-    uint64_t checksum;   // FNV-1a of the framebuffer after the last view
+    uint64_t checksum;        // FNV-1a of the framebuffer after the last view
 };
 
 void PrintTo(const view_case& c, std::ostream* os) { *os << c.name; }
 
-const char* screen_name(screen s)
-{
-    return s == VGA ? "VGA" : s == EGA ? "EGA" : "CGA";
-}
+const char* screen_name(screen s) { return s == VGA ? "VGA" : s == EGA ? "EGA" : "CGA"; }
 
-std::string sample(const char* name)
-{
-    return std::string(ORB_SOURCE_DIR) + "/samples/" + name;
-}
+std::string sample(const char* name) { return std::string(ORB_SOURCE_DIR) + "/samples/" + name; }
 
 // Fresh library state on the screen start-up sets up, with its viewport.
 void start_screen(screen s)
@@ -90,8 +84,7 @@ std::vector<ll_point> read_step(const char* name)
 {
     std::vector<ll_point> block(STEP_RECORD_LIMIT);
     FILE* f = fopen(sample(name).c_str(), "rb");
-    if (!f)
-        return {};
+    if (!f) return {};
     const int16_t n = ll_read_binary_file(f, block.data(), STEP_RECORD_LIMIT);
     fclose(f);
     block.resize((size_t)n);
@@ -102,8 +95,7 @@ std::vector<ll_label> read_labels()
 {
     std::vector<ll_label> block(LABEL_LIMIT);
     FILE* f = fopen(sample("cities.lbl").c_str(), "rb");
-    if (!f)
-        return {};
+    if (!f) return {};
     const int16_t n = ll_read_label_file(f, block.data(), LABEL_LIMIT);
     fclose(f);
     block.resize((size_t)n);
@@ -172,7 +164,12 @@ const view_case CASES[] = {
     {"britain_105_ega", EGA, "britain.glo", false, {{55, -4, 105, FOV, 0, 0}}, 0xf9dfc78af52ef5d7ull},
     {"britain_105_cga", CGA, "britain.glo", false, {{55, -4, 105, FOV, 0, 0}}, 0x38372d55ca3c1e0full},
     {"britain_120_vga", VGA, "britain.glo", false, {{55, -4, 120, FOV, 0, 0}}, 0x328c478816170117ull},
-    {"britain_101_edge_vga", VGA, "britain.glo", false, {{52, 2, 101, FOV, 0, 0}}, 0x3855aef83c12fadfull},
+    {"britain_101_edge_vga",
+     VGA,
+     "britain.glo",
+     false,
+     {{52, 2, 101, FOV, 0, 0}},
+     0x3855aef83c12fadfull},
     // The rim crosses the viewport's edges.
     {"world_300_vga", VGA, "world.glo", false, {{40, 15, 300, FOV, 0, 0}}, 0x998efd356135e783ull},
     {"world_250_cga", CGA, "world.glo", false, {{-20, 140, 250, FOV, 0, 0}}, 0xacfb0487851f6285ull},
@@ -181,8 +178,18 @@ const view_case CASES[] = {
     {"world_10000_ega", EGA, "world.glo", false, {{-45, 170, 10000, FOV, 0, 0}}, 0xeec938a4d1a0129bull},
     // A narrow field close up takes W from the finer w row; a wide one from far
     // away divides by a W beyond 16 bits.
-    {"narrow_105_vga", VGA, "britain.glo", false, {{54, -3, 105, FOV_NARROW, 0, 0}}, 0xf80e553c5b665eddull},
-    {"narrow_300_vga", VGA, "world.glo", false, {{30, -90, 300, FOV_NARROW, 0, 0}}, 0x6be4f50e3a6822dfull},
+    {"narrow_105_vga",
+     VGA,
+     "britain.glo",
+     false,
+     {{54, -3, 105, FOV_NARROW, 0, 0}},
+     0xf80e553c5b665eddull},
+    {"narrow_300_vga",
+     VGA,
+     "world.glo",
+     false,
+     {{30, -90, 300, FOV_NARROW, 0, 0}},
+     0x6be4f50e3a6822dfull},
     {"wide_3000_vga", VGA, "world.glo", false, {{30, -90, 3000, FOV_WIDE, 0, 0}}, 0x948fcdeac92c07e3ull},
     {"wide_200_ega", EGA, "world.glo", false, {{0, -60, 200, FOV_WIDE, 0, 0}}, 0x5c59d57d1745a0d1ull},
     // Turned and tilted: the disc and the rim follow the true outline.
@@ -195,10 +202,18 @@ const view_case CASES[] = {
     {"labels_near_vga", VGA, "world.glo", true, {{50, 5, 130, FOV, 0, 0}}, 0xe3f9b4fee065989cull},
     {"labels_turned_cga", CGA, "world.glo", true, {{35, 120, 200, FOV, 10, 340}}, 0x18accc949ea88baeull},
     // A time step with a growing track and its dots.
-    {"track_last_vga", VGA, "track/step11.glo", false, {{30, -90, 460, FOV, 0, 0}}, 0x1b0ea85d043d10a9ull},
+    {"track_last_vga",
+     VGA,
+     "track/step11.glo",
+     false,
+     {{30, -90, 460, FOV, 0, 0}},
+     0x1b0ea85d043d10a9ull},
     // Views painted over each other: spinning, coming closer (no clearing),
     // moving away (a clearing), and closer again.
-    {"spin_and_zoom_vga", VGA, "world.glo", false,
+    {"spin_and_zoom_vga",
+     VGA,
+     "world.glo",
+     false,
      {{30, -90, 460, FOV, 0, 0},
       {30, -85, 460, FOV, 0, 0},
       {25, -85, 460, FOV, 0, 0},
@@ -207,11 +222,19 @@ const view_case CASES[] = {
       {25, -85, 180, FOV, 0, 0},
       {25, -80, 140, FOV, 0, 0}},
      0xd8da6ce1aad337e5ull},
-    {"spin_close_ega", EGA, "britain.glo", false,
-     {{55, -4, 105, FOV, 0, 0}, {55, -3, 105, FOV, 0, 0}, {56, -3, 105, FOV, 0, 0},
+    {"spin_close_ega",
+     EGA,
+     "britain.glo",
+     false,
+     {{55, -4, 105, FOV, 0, 0},
+      {55, -3, 105, FOV, 0, 0},
+      {56, -3, 105, FOV, 0, 0},
       {56, -3, 104, FOV, 0, 0}},
      0x73958d8e47d4230full},
-    {"turn_and_back_vga", VGA, "world.glo", true,
+    {"turn_and_back_vga",
+     VGA,
+     "world.glo",
+     true,
      {{30, -90, 460, FOV, 0, 0},
       {30, -90, 460, FOV, 0, 45},
       {30, -90, 460, FOV, 15, 45},

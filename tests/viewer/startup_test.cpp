@@ -38,7 +38,7 @@ static std::vector<ll_point> sample_records()
     };
 }
 
-static const int16_t SCREEN_CX = 1 + 318;  // viewport left + centre of 0..636
+static const int16_t SCREEN_CX = 1 + 318;   // viewport left + centre of 0..636
 static const int16_t SCREEN_CY = 19 + 219;  // viewport top + centre of 0..439
 static const int16_t HORIZON_R = 217;       // alt 460, fov pi/5 on 640x480
 
@@ -55,10 +55,7 @@ static std::string regex_escape(const std::string& s)
 }
 
 // The whole error stream must be exactly this text.
-static std::string exactly(const std::string& s)
-{
-    return "^" + regex_escape(s) + "$";
-}
+static std::string exactly(const std::string& s) { return "^" + regex_escape(s) + "$"; }
 
 class Startup : public testing::Test {
 protected:
@@ -93,7 +90,10 @@ protected:
         }
         FILE* f = fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr) << path;
-        const unsigned char head[6] = {0x67, 0x6C, 0x0A, 0x1A,
+        const unsigned char head[6] = {0x67,
+                                       0x6C,
+                                       0x0A,
+                                       0x1A,
                                        static_cast<unsigned char>(records.size() & 0xFF),
                                        static_cast<unsigned char>(records.size() >> 8)};
         fwrite(head, 1, 6, f);
@@ -185,10 +185,7 @@ struct names_case {
     strings expected;  // name_table after loading, extensions forced
 };
 
-static void PrintTo(const names_case& c, std::ostream* os)
-{
-    *os << c.why;
-}
+static void PrintTo(const names_case& c, std::ostream* os) { *os << c.why; }
 
 class StartupNames : public Startup, public testing::WithParamInterface<names_case> {};
 
@@ -212,43 +209,42 @@ static const std::string LONG_NAME = "a_directory_with_a_long_name.v2/and_a_file
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartupNames,
-    testing::Values(
-        names_case{"options and names mixed",
-                    {"a", "-lat", "10", "b.dat", "-alt", "300", "-long", "5", "c"},
-                    {},
-                    {"a.glo", "b.glo", "c.glo"}},
-        names_case{"a list file between two names puts its lines between them",
-                   {"first", "-gf", "steps.lst", "last"},
-                   {{"steps.lst", "x\ny.dat\nz\n"}},
-                   {"first.glo", "x.glo", "y.glo", "z.glo", "last.glo"}},
-        names_case{"two list files, in order",
-                   {"-gf", "one.lst", "-gf", "two.lst"},
-                   {{"one.lst", "a\nb\n"}, {"two.lst", "c\n"}},
-                   {"a.glo", "b.glo", "c.glo"}},
-        names_case{"an empty line is an empty name; a last line may lack its newline",
-                   {"-gf", "steps.lst"},
-                   {{"steps.lst", "one\n\ntwo"}},
-                   {"one.glo", ".glo", "two.glo"}},
-        names_case{"a line of 100 characters comes in pieces of 79 and 21",
-                   {"-gf", "steps.lst"},
-                   {{"steps.lst", P79 + Q21 + "\nlast\n"}},
-                   {P79 + ".glo", Q21 + ".glo", "last.glo"}},
-        names_case{"a line of exactly 79 characters is one name",
-                   {"-gf", "steps.lst"},
-                   {{"steps.lst", P79 + "\nz\n"}},
-                   {P79 + ".glo", "z.glo"}},
-        names_case{"a line of 158 characters is two names, its newline none",
-                   {"-gf", "steps.lst"},
-                   {{"steps.lst", P79 + P79.substr(0, 78) + "r\n"}},
-                   {P79 + ".glo", P79.substr(0, 78) + "r.glo"}},
-        names_case{"words that only look like options are names",
-                   {"-x", "--help", "-M", "-"},
-                   {},
-                   {"-x.glo", "--help.glo", "-M.glo", "-.glo"}},
-        names_case{"names longer than 31 characters stay whole",
-                   {LONG_NAME + ".dat", "-gf", "steps.lst"},
-                   {{"steps.lst", LONG_NAME + "_too\n"}},
-                   {LONG_NAME + ".glo", LONG_NAME + "_too.glo"}}),
+    testing::Values(names_case{"options and names mixed",
+                               {"a", "-lat", "10", "b.dat", "-alt", "300", "-long", "5", "c"},
+                               {},
+                               {"a.glo", "b.glo", "c.glo"}},
+                    names_case{"a list file between two names puts its lines between them",
+                               {"first", "-gf", "steps.lst", "last"},
+                               {{"steps.lst", "x\ny.dat\nz\n"}},
+                               {"first.glo", "x.glo", "y.glo", "z.glo", "last.glo"}},
+                    names_case{"two list files, in order",
+                               {"-gf", "one.lst", "-gf", "two.lst"},
+                               {{"one.lst", "a\nb\n"}, {"two.lst", "c\n"}},
+                               {"a.glo", "b.glo", "c.glo"}},
+                    names_case{"an empty line is an empty name; a last line may lack its newline",
+                               {"-gf", "steps.lst"},
+                               {{"steps.lst", "one\n\ntwo"}},
+                               {"one.glo", ".glo", "two.glo"}},
+                    names_case{"a line of 100 characters comes in pieces of 79 and 21",
+                               {"-gf", "steps.lst"},
+                               {{"steps.lst", P79 + Q21 + "\nlast\n"}},
+                               {P79 + ".glo", Q21 + ".glo", "last.glo"}},
+                    names_case{"a line of exactly 79 characters is one name",
+                               {"-gf", "steps.lst"},
+                               {{"steps.lst", P79 + "\nz\n"}},
+                               {P79 + ".glo", "z.glo"}},
+                    names_case{"a line of 158 characters is two names, its newline none",
+                               {"-gf", "steps.lst"},
+                               {{"steps.lst", P79 + P79.substr(0, 78) + "r\n"}},
+                               {P79 + ".glo", P79.substr(0, 78) + "r.glo"}},
+                    names_case{"words that only look like options are names",
+                               {"-x", "--help", "-M", "-"},
+                               {},
+                               {"-x.glo", "--help.glo", "-M.glo", "-.glo"}},
+                    names_case{"names longer than 31 characters stay whole",
+                               {LONG_NAME + ".dat", "-gf", "steps.lst"},
+                               {{"steps.lst", LONG_NAME + "_too\n"}},
+                               {LONG_NAME + ".glo", LONG_NAME + "_too.glo"}}),
     [](const testing::TestParamInfo<names_case>& p) { return "case" + std::to_string(p.index); });
 
 // ---------------------------------------------------------------- numbers and adapter
@@ -351,7 +347,8 @@ TEST_P(StartupLayout, AdapterChoosesTheScreenAndTheFurnitureFollowsIt)
     }
     EXPECT_EQ(getpixel_screen(0, static_cast<int16_t>((c.frame_top + c.frame_bottom) / 2)), GR_WHITE);
     EXPECT_EQ(getpixel_screen(639, static_cast<int16_t>((c.frame_top + c.frame_bottom) / 2)), GR_WHITE);
-    EXPECT_EQ(getpixel_screen(320, static_cast<int16_t>(c.frame_top - 1)), GR_BLACK) << "above the frame";
+    EXPECT_EQ(getpixel_screen(320, static_cast<int16_t>(c.frame_top - 1)), GR_BLACK)
+        << "above the frame";
 
     EXPECT_EQ(quit_box.quit_left, c.quit.quit_left);
     EXPECT_EQ(quit_box.quit_right, c.quit.quit_right);
@@ -374,11 +371,10 @@ TEST_P(StartupLayout, AdapterChoosesTheScreenAndTheFurnitureFollowsIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, StartupLayout,
-    testing::Values(
-        layout_case{nullptr, 479, 18, 460, {619, 637, 461, 476}, {1, 19, 638, 459, 1}},
-        layout_case{"vga", 479, 18, 460, {619, 637, 461, 476}, {1, 19, 638, 459, 1}},
-        layout_case{"ega", 349, 13, 335, {619, 637, 336, 346}, {1, 14, 638, 334, 1}},
-        layout_case{"cga", 199, 7, 191, {619, 637, 192, 196}, {1, 8, 638, 190, 1}}),
+    testing::Values(layout_case{nullptr, 479, 18, 460, {619, 637, 461, 476}, {1, 19, 638, 459, 1}},
+                    layout_case{"vga", 479, 18, 460, {619, 637, 461, 476}, {1, 19, 638, 459, 1}},
+                    layout_case{"ega", 349, 13, 335, {619, 637, 336, 346}, {1, 14, 638, 334, 1}},
+                    layout_case{"cga", 199, 7, 191, {619, 637, 192, 196}, {1, 8, 638, 190, 1}}),
     [](const testing::TestParamInfo<layout_case>& p) {
         return std::string(p.param.adapter ? p.param.adapter : "detect");
     });
@@ -393,8 +389,8 @@ TEST_F(Startup, QuitBoxIconOn640x480)
         int dx, dy;
         uint8_t colour;
     } points[] = {
-        {4, 11, GR_WHITE}, {4, 4, GR_WHITE},   {6, 2, GR_WHITE},  {11, 2, GR_WHITE},
-        {13, 4, GR_WHITE}, {13, 11, GR_WHITE}, {6, 9, GR_WHITE},  {2, 9, GR_WHITE},
+        {4, 11, GR_WHITE}, {4, 4, GR_WHITE},   {6, 2, GR_WHITE},   {11, 2, GR_WHITE},
+        {13, 4, GR_WHITE}, {13, 11, GR_WHITE}, {6, 9, GR_WHITE},   {2, 9, GR_WHITE},
         {8, 2, GR_WHITE},  {8, 8, GR_BLACK},   {10, 11, GR_BLACK}, {1, 1, GR_BLACK},
     };
     for (const auto& p : points) {
@@ -420,11 +416,17 @@ TEST_F(Startup, CaptionIsTheFirstLineOfTheLastCaptionFile)
         {{{"c.msg", "no newline"}}, {"-msg", "c.msg", "g"}, "no newline", "whole line without newline"},
         {{{"c.msg", ""}}, {"-msg", "c.msg", "g"}, "", "an empty file"},
         {{{"c.msg", "\nlater\n"}}, {"-msg", "c.msg", "g"}, "", "an empty first line"},
-        {{{"c.msg", long_line + "\n"}}, {"-msg", "c.msg", "g"}, long_line.substr(0, 131),
+        {{{"c.msg", long_line + "\n"}},
+         {"-msg", "c.msg", "g"},
+         long_line.substr(0, 131),
          "131 characters at most"},
-        {{{"a.msg", "first"}, {"b.msg", "second\n"}}, {"-msg", "a.msg", "g", "-msg", "b.msg"},
-         "second", "a later -msg replaces an earlier one"},
-        {{{"a.msg", "first"}, {"b.msg", ""}}, {"-msg", "a.msg", "-msg", "b.msg", "g"}, "",
+        {{{"a.msg", "first"}, {"b.msg", "second\n"}},
+         {"-msg", "a.msg", "g", "-msg", "b.msg"},
+         "second",
+         "a later -msg replaces an earlier one"},
+        {{{"a.msg", "first"}, {"b.msg", ""}},
+         {"-msg", "a.msg", "-msg", "b.msg", "g"},
+         "",
          "a later empty file empties it"},
     };
     write_globe("g.glo", sample_records());
@@ -482,10 +484,7 @@ struct error_case {
     std::string message;  // a regular expression for the whole error stream
 };
 
-static void PrintTo(const error_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+static void PrintTo(const error_case& c, std::ostream* os) { *os << c.name; }
 
 static strings numbered(const char* prefix, int n)
 {
@@ -529,36 +528,57 @@ static std::vector<error_case> error_cases()
         {"list_file_missing", {"g", "-gf", "none.lst"}, {}, exactly("none.lst" + no_file)},
         {"caption_file_missing", {"-msg", "none.msg", "g"}, {}, exactly("none.msg" + no_file)},
         // A directory opens on this system but cannot be read: not an empty file.
-        {"list_file_is_a_directory", {"g", "-gf", "steps.d"}, {{"steps.d/x", "x\n"}},
+        {"list_file_is_a_directory",
+         {"g", "-gf", "steps.d"},
+         {{"steps.d/x", "x\n"}},
          exactly("steps.d: Is a directory\n")},
-        {"caption_file_is_a_directory", {"-msg", "cap.d", "g"}, {{"cap.d/x", "x\n"}},
+        {"caption_file_is_a_directory",
+         {"-msg", "cap.d", "g"},
+         {{"cap.d/x", "x\n"}},
          exactly("cap.d: Is a directory\n")},
         {"data_file_missing_with_glo_forced", {"coast.dat"}, {}, exactly("coast.glo" + no_file)},
-        {"empty_list_line_names_dot_glo", {"-gf", "e.lst"}, {{"e.lst", "\n"}},
+        {"empty_list_line_names_dot_glo",
+         {"-gf", "e.lst"},
+         {{"e.lst", "\n"}},
          exactly(".glo" + no_file)},
         {"unknown_option_is_a_name", {"-q"}, {}, exactly("-q.glo" + no_file)},
-        {"bad_data_file", {"bad"}, {{"bad.glo", "gl\r\n\x1a\x01\x00"}},
+        {"bad_data_file",
+         {"bad"},
+         {{"bad.glo", "gl\r\n\x1a\x01\x00"}},
          "^ll_read_binary_file: bad or missing header: [^\n]+\n$"},
-        {"second_data_file_short", {"g", "short"},
+        {"second_data_file_short",
+         {"g", "short"},
          {{"short.glo", std::string("gl\n\x1a\x02\x00", 6) + std::string(15, 'x')}},
          exactly("ll_read_binary_file: premature EOF\n")},
-        {"sixty_fifth_plain_name", concat(numbered("n", 64), {"extra"}), {},
+        {"sixty_fifth_plain_name",
+         concat(numbered("n", 64), {"extra"}),
+         {},
          exactly("Too many filenames: extra\n")},
-        {"sixty_fifth_from_a_list", {"-gf", "a.lst", "-gf", "b.lst"},
+        {"sixty_fifth_from_a_list",
+         {"-gf", "a.lst", "-gf", "b.lst"},
          {{"a.lst", lines(numbered("a", 60))}, {"b.lst", lines(numbered("b", 5))}},
          exactly("Too many filenames: b.lst\n")},
-        {"plain_name_after_a_full_list", {"-gf", "a.lst", "extra"},
-         {{"a.lst", lines(numbered("a", 64))}}, exactly("Too many filenames: extra\n")},
+        {"plain_name_after_a_full_list",
+         {"-gf", "a.lst", "extra"},
+         {{"a.lst", lines(numbered("a", 64))}},
+         exactly("Too many filenames: extra\n")},
         {"missing_value_lbl", {"g", "-lbl"}, {}, exactly("Missing value for -lbl\n")},
         // The label file is opened as given: no extension is forced on it.
-        {"label_file_missing", {"-lbl", "cities", "g"}, {{"cities.lbl", "llLB\0\0"}},
+        {"label_file_missing",
+         {"-lbl", "cities", "g"},
+         {{"cities.lbl", "llLB\0\0"}},
          exactly("cities" + no_file)},
-        {"label_file_not_labels", {"-lbl", "g.glo", "g"}, {},
+        {"label_file_not_labels",
+         {"-lbl", "g.glo", "g"},
+         {},
          "^ll_read_label_file: bad or missing header: [^\n]+\n$"},
-        {"label_file_short", {"-lbl", "c.lbl", "g"},
+        {"label_file_short",
+         {"-lbl", "c.lbl", "g"},
          {{"c.lbl", std::string("llLB\x02\x00", 6) + std::string(40, 'x')}},
          exactly("ll_read_label_file: premature EOF\n")},
-        {"label_file_is_a_directory", {"-lbl", "lbl.d", "g"}, {{"lbl.d/x", "x\n"}},
+        {"label_file_is_a_directory",
+         {"-lbl", "lbl.d", "g"},
+         {{"lbl.d/x", "x\n"}},
          "^ll_read_label_file: bad or missing header: [^\n]+\n$"},
     };
 }
@@ -683,8 +703,8 @@ TEST_F(Startup, LabelsAreDrawnOnTheFirstPicture)
     };
     ll_label label = {};
     anchor(30, -90, label.start);
-    anchor(30 + 2.7, -90, label.top);     // 300 km north
-    anchor(30, -90 + 20.7, label.end);    // 2000 km east at 30 degrees
+    anchor(30 + 2.7, -90, label.top);   // 300 km north
+    anchor(30, -90 + 20.7, label.end);  // 2000 km east at 30 degrees
     label.colour = GR_LIGHTCYAN;
     label.levels = 0x0F;
     strcpy(label.text, "HOUSTN");

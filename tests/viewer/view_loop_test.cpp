@@ -201,13 +201,17 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, KeyTable,
     testing::Values(
         key_case{"Page Up from 460: trunc(360 * 1.414) + 101", none, KEY_PAGE_UP, 1, alt, 610, 0, 1},
-        key_case{"Page Down from 610: trunc(509 / 1.414) + 100, not back to 460", at_alt_610, KEY_PAGE_DOWN, 1, alt, 459, 0, 1},
+        key_case{"Page Down from 610: trunc(509 / 1.414) + 100, not back to 460", at_alt_610,
+                 KEY_PAGE_DOWN, 1, alt, 459, 0, 1},
         key_case{"Page Down at 101 stays", at_alt_101, KEY_PAGE_DOWN, 1, alt, 101, 0, 1},
         key_case{"Page Up from 8266 is held at 10000", at_alt_8266, KEY_PAGE_UP, 1, alt, 10000, 0, 1},
         key_case{"Alt+O eight times from pi/5: pi/5 * 1.2^8", none, KEY_ALT_O, 8, fov, 2.7017, 1e-4, 1},
-        key_case{"Alt+O a ninth time would reach pi: 0.9 pi", none, KEY_ALT_O, 9, fov, 2.8274333477020264, 0, 1},
-        key_case{"Alt+I eight times from pi/5 rests on pi/20", none, KEY_ALT_I, 8, fov, 0.15707963705062866, 0, 1},
-        key_case{"Alt+I seven times is still above pi/20", none, KEY_ALT_I, 7, fov, 0.6283185 / std::pow(1.2, 7), 1e-6, 1},
+        key_case{"Alt+O a ninth time would reach pi: 0.9 pi", none, KEY_ALT_O, 9, fov,
+                 2.8274333477020264, 0, 1},
+        key_case{"Alt+I eight times from pi/5 rests on pi/20", none, KEY_ALT_I, 8, fov,
+                 0.15707963705062866, 0, 1},
+        key_case{"Alt+I seven times is still above pi/20", none, KEY_ALT_I, 7, fov,
+                 0.6283185 / std::pow(1.2, 7), 1e-6, 1},
         key_case{"Up from 179 by 3 wraps to -178", at_lat_179, KEY_UP, 1, lat, -178, 0, 1},
         key_case{"Down from -179 by 3 wraps to 178", at_lat_minus_179, KEY_DOWN, 1, lat, 178, 0, 1},
         key_case{"Ctrl+Right from 179 wraps to -178", at_lon_179, KEY_CTRL_RIGHT, 1, lon, -178, 0, 1},
@@ -220,13 +224,14 @@ INSTANTIATE_TEST_SUITE_P(
         key_case{"> twice from 357 gives 3", at_heading_357, '>', 2, heading, 3, 0, 0},
         key_case{"+ divides the spin factor by 0.75", none, '+', 1, spin, 1 / 0.75f, 0, 0},
         key_case{"- multiplies it by 0.75", none, '-', 2, spin, 0.5625, 0, 0},
-        key_case{"+ 309 times (once infinite) stops at 1/0.75^8: 9 more would step 216 degrees", none, '+', 309,
-                 spin, 1 / std::pow(0.75, 8), 1e-5, 0},
-        key_case{"... where the step is 162.46 degrees, within half a turn", none, '+', 309, step, 162.46, 0.01, 0},
-        key_case{"- 1000 times (once 0) stops at 0.75^33: 34 would step 0.000916 degree", none, '-', 1000, spin,
-                 std::pow(0.75, 33), 1e-9, 0},
-        key_case{"at alt 101 the floor step 0.1 lets + go to 1/0.75^26: 176.4 degrees", at_alt_101, '+', 400, step,
-                 0.1 / std::pow(0.75, 26), 0.01, 0},
+        key_case{"+ 309 times (once infinite) stops at 1/0.75^8: 9 more would step 216 degrees", none,
+                 '+', 309, spin, 1 / std::pow(0.75, 8), 1e-5, 0},
+        key_case{"... where the step is 162.46 degrees, within half a turn", none, '+', 309, step,
+                 162.46, 0.01, 0},
+        key_case{"- 1000 times (once 0) stops at 0.75^33: 34 would step 0.000916 degree", none, '-',
+                 1000, spin, std::pow(0.75, 33), 1e-9, 0},
+        key_case{"at alt 101 the floor step 0.1 lets + go to 1/0.75^26: 176.4 degrees", at_alt_101, '+',
+                 400, step, 0.1 / std::pow(0.75, 26), 0.01, 0},
         key_case{"Home goes to 30 north, not to the start", elsewhere, KEY_HOME, 1, lat, 30, 0, 1},
         key_case{"Home goes to 90 west", elsewhere, KEY_HOME, 1, lon, -90, 0, 1},
         key_case{"Home restores the starting alt", elsewhere, KEY_HOME, 1, alt, 460, 0, 1},
@@ -413,7 +418,7 @@ TEST_F(Loop, EnterInsideTheQuitBoxQuitsElsewhereOnlyRedraws)
     start(1, false);
     script s;
     s.keys({KEY_ENTER}).idle(1).keys({KEY_PAGE_UP}).idle(1);  // at 319: the loop goes on
-    for (int i = 0; i < 61; ++i) s.keys({KEY_RIGHT});     // 319 + 305 = 624, inside the box
+    for (int i = 0; i < 61; ++i) s.keys({KEY_RIGHT});         // 319 + 305 = 624, inside the box
     s.keys({KEY_ENTER}).keys({KEY_PAGE_UP});
     run(s);
     EXPECT_EQ(pointer.keyboard_pointer.x, 624);
@@ -460,12 +465,13 @@ TEST_P(QuitOnEveryScreen, PointerRowRunsThroughTheQuitBox)
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, QuitOnEveryScreen,
-    testing::Values(quit_screen_case{"vga", false, 465, "640x480 arrow: maxy - 14, box 461..476"},
-                    quit_screen_case{"vga", true, 465, "640x480 mouse"},
-                    quit_screen_case{"ega", false, 340, "640x350 arrow: box 336..346, not maxy - 14 (335)"},
-                    quit_screen_case{"ega", true, 340, "640x350 mouse"},
-                    quit_screen_case{"cga", false, 194, "640x200 arrow: box 192..196, not 185 in the viewport"},
-                    quit_screen_case{"cga", true, 194, "640x200 mouse"}));
+    testing::Values(
+        quit_screen_case{"vga", false, 465, "640x480 arrow: maxy - 14, box 461..476"},
+        quit_screen_case{"vga", true, 465, "640x480 mouse"},
+        quit_screen_case{"ega", false, 340, "640x350 arrow: box 336..346, not maxy - 14 (335)"},
+        quit_screen_case{"ega", true, 340, "640x350 mouse"},
+        quit_screen_case{"cga", false, 194, "640x200 arrow: box 192..196, not 185 in the viewport"},
+        quit_screen_case{"cga", true, 194, "640x200 mouse"}));
 
 TEST_F(Loop, HeldMouseButtonInsideTheQuitBoxQuits)
 {
@@ -531,8 +537,8 @@ testing::AssertionResult text_on_black(int16_t x, int16_t y, const char* text)
                 const int want = (rows[r] & (0x80 >> b)) ? 7 : 0;
                 const int got = getpixel_screen(int16_t(sx), int16_t(sy));
                 if (got != want)
-                    return testing::AssertionFailure() << "cell " << i << " ('" << text[i] << "') row " << r
-                                                       << " column " << b << ": colour " << got;
+                    return testing::AssertionFailure() << "cell " << i << " ('" << text[i] << "') row "
+                                                       << r << " column " << b << ": colour " << got;
             }
     }
     return testing::AssertionSuccess();
@@ -544,8 +550,17 @@ testing::AssertionResult text_on_black(int16_t x, int16_t y, const char* text)
 TEST_F(Loop, StatusLineAndHelpTextReadOverWhatWasThere)
 {
     start(1, false, {"-alt", "1000"});
-    run(script().keys({KEY_ALT_T}).idle(1).keys({KEY_UP}).idle(1).keys({KEY_UP}).idle(1)
-            .keys({KEY_CTRL_RIGHT}).idle(1).keys({KEY_PAGE_DOWN}).idle(1));
+    run(script()
+            .keys({KEY_ALT_T})
+            .idle(1)
+            .keys({KEY_UP})
+            .idle(1)
+            .keys({KEY_UP})
+            .idle(1)
+            .keys({KEY_CTRL_RIGHT})
+            .idle(1)
+            .keys({KEY_PAGE_DOWN})
+            .idle(1));
     ASSERT_TRUE(last().status_shown);
     ASSERT_LT(last().alt, 1000);
     char line[128];
@@ -615,13 +630,14 @@ TEST_P(Drag, GrabbedPointEndsUnderThePointer)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Drag,
-    testing::Values(
-        drag_case{30, 319, 238, 330, 245, 330, 245, "a small drag from the centre"},
-        drag_case{30, 220, 160, 420, 330, 420, 330, "across the centre, far"},
-        drag_case{30, 319, 238, 360, 250, 40, 40,
-                  "off the globe at the end: the view stays where the point was last on the disc"},
-        drag_case{70, 319, 120, 319, 390, 319, 390, "north of the centre dragged far south: over the pole"},
-        drag_case{-30, 400, 330, 250, 150, 250, 150, "southern view, dragged up and left"}));
+    testing::Values(drag_case{30, 319, 238, 330, 245, 330, 245, "a small drag from the centre"},
+                    drag_case{30, 220, 160, 420, 330, 420, 330, "across the centre, far"},
+                    drag_case{
+                        30, 319, 238, 360, 250, 40, 40,
+                        "off the globe at the end: the view stays where the point was last on the disc"},
+                    drag_case{70, 319, 120, 319, 390, 319, 390,
+                              "north of the centre dragged far south: over the pole"},
+                    drag_case{-30, 400, 330, 250, 150, 250, 150, "southern view, dragged up and left"}));
 
 TEST_F(Loop, DragOverThePoleTurnsTheViewPastNinety)
 {
@@ -634,7 +650,8 @@ TEST_F(Loop, DragOverThePoleTurnsTheViewPastNinety)
     s.records.push_back(mouse_script_button(false, 1, 319, 390));
     s.poll();
     run(s);
-    EXPECT_GT(last().latitude, 90.0f) << "the centre went over the north pole, as the Up key can take it";
+    EXPECT_GT(last().latitude, 90.0f)
+        << "the centre went over the north pole, as the Up key can take it";
 }
 
 TEST_F(Loop, PressOnTheGlobeInTheQuitBoxColumnIsNoClick)
@@ -678,12 +695,13 @@ TEST_P(Wheel, NotchesAreThePageKeys)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Wheel,
-    testing::Values(wheel_case{{1}, {KEY_PAGE_UP}, "one notch away: Page Up, 460 to 610"},
-                    wheel_case{{-1}, {KEY_PAGE_DOWN}, "one notch toward the user: Page Down, 459"},
-                    wheel_case{{3}, {KEY_PAGE_UP, KEY_PAGE_UP, KEY_PAGE_UP}, "three notches in one poll"},
-                    wheel_case{{2, -1}, {KEY_PAGE_UP, KEY_PAGE_UP, KEY_PAGE_DOWN}, "out and back in"},
-                    wheel_case{{-20}, std::vector<int16_t>(20, KEY_PAGE_DOWN), "held at 101 as the key is"},
-                    wheel_case{{20}, std::vector<int16_t>(20, KEY_PAGE_UP), "held at 10000 as the key is"}));
+    testing::Values(
+        wheel_case{{1}, {KEY_PAGE_UP}, "one notch away: Page Up, 460 to 610"},
+        wheel_case{{-1}, {KEY_PAGE_DOWN}, "one notch toward the user: Page Down, 459"},
+        wheel_case{{3}, {KEY_PAGE_UP, KEY_PAGE_UP, KEY_PAGE_UP}, "three notches in one poll"},
+        wheel_case{{2, -1}, {KEY_PAGE_UP, KEY_PAGE_UP, KEY_PAGE_DOWN}, "out and back in"},
+        wheel_case{{-20}, std::vector<int16_t>(20, KEY_PAGE_DOWN), "held at 101 as the key is"},
+        wheel_case{{20}, std::vector<int16_t>(20, KEY_PAGE_UP), "held at 10000 as the key is"}));
 
 TEST_F(Loop, DoubleClickCentresOnThePoint)
 {
