@@ -6,7 +6,9 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 command -v clang-format >/dev/null || { echo "format_check: clang-format is not installed" >&2; exit 1; }
-mapfile -t files < <(git ls-files '*.cpp' '*.h')
+# viewer/stroke_font.cpp is written by tools/hershey2stroke and is checked
+# against the tool's own output instead.
+mapfile -t files < <(git ls-files '*.cpp' '*.h' | grep -v -x -e viewer/stroke_font.cpp)
 if [ "${1:-}" = --fix ]; then
   clang-format -i --style=file "${files[@]}"
   exit 0
