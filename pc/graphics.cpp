@@ -143,7 +143,9 @@ static void draw_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t co
     if (db == 0) {
         if (klo > 0) return;
     } else {
-        const int64_t lo = first_at_offset(klo, da, db), hi = last_at_offset(khi, da, db);
+        // off(da) = db, so a line whose far end stays inside keeps its last.
+        const int64_t lo = first_at_offset(klo, da, db),
+                      hi = db > khi ? last_at_offset(khi, da, db) : da;
         if (lo > first) first = lo;
         if (hi < last) last = hi;
     }
@@ -231,6 +233,9 @@ struct walk_state {
 struct outline_rows {
     int32_t wa, wb;
     int32_t lo[MAX_HEIGHT], hi[MAX_HEIGHT];
+    // The ellipse these runs belong to (rx -1: none yet).  A redraw at the
+    // same size asks for the same runs again, which are then kept.
+    int32_t rx, ry;
 };
 
 // Along the walk x never falls and y never rises, so a row's run begins at
@@ -420,7 +425,27 @@ static bool rows_in_clip(const clip_rect& c, int32_t cy, int32_t ry, int32_t* wa
 }
 
 enum { MAX_CIRCLES = 4 };
-static outline_rows outline_scratch[MAX_CIRCLES];
+// One set of runs per circle of a draw_circles call, and the last for a filled
+// ellipse.
+static outline_rows outline_scratch[MAX_CIRCLES + 1];
+static bool outline_scratch_ready;
+
+// The runs of the rx x ry ellipse's quadrant in rows wa..wb, in slot k,
+// walked unless the slot already holds them.
+static const outline_rows& outline_of(int k, int32_t rx, int32_t ry, int32_t wa, int32_t wb)
+{
+    if (!outline_scratch_ready) {
+        for (outline_rows& o : outline_scratch) o.rx = -1;
+        outline_scratch_ready = true;
+    }
+    outline_rows& o = outline_scratch[k];
+    if (o.rx == rx && o.ry == ry && o.wa == wa && o.wb == wb) return o;
+    ellipse_shape e = shape_of(rx, ry);
+    outline_in_rows(e, wa, wb, o);
+    o.rx = rx;
+    o.ry = ry;
+    return o;
+}
 
 static void bump() { ++gr.generation; }
 
@@ -558,9 +583,7 @@ void fillellipse(int16_t x, int16_t y, int16_t rx, int16_t ry)
     const int32_t cx = int32_t(gr.vp.left) + x, cy = int32_t(gr.vp.top) + y;
     int32_t wa, wb;
     if (!rows_in_clip(c, cy, ry, &wa, &wb)) return;
-    ellipse_shape e = shape_of(rx, ry);
-    outline_rows& o = outline_scratch[0];
-    outline_in_rows(e, wa, wb, o);
+    const outline_rows& o = outline_of(MAX_CIRCLES, rx, ry, wa, wb);
     // The fill covers each row out to the outline's outermost pixel, so the
     // filled area and its outline leave no gap between them.  Each screen row
     // is filled and then outlined: no row's pixels are touched by another's,
@@ -571,6 +594,7 @@ void fillellipse(int16_t x, int16_t y, int16_t rx, int16_t ry)
         if (py < wa || py > wb || o.hi[py - wa] < 0) continue;
         fill_span(c, sy, cx - o.hi[py - wa], cx + o.hi[py - wa], gr.fill_colour);
         const uint8_t outline = gr.colour;
+        if (outline == gr.fill_colour) continue;  // the outline lies inside the fill
         fill_span(c, sy, cx - o.hi[py - wa], cx - o.lo[py - wa], outline);
         fill_span(c, sy, cx + o.lo[py - wa], cx + o.hi[py - wa], outline);
     }
@@ -594,8 +618,7 @@ static void draw_circles(int32_t cx, int32_t cy, const int16_t* radii, const uin
         const int32_t ry = (int32_t(radii[k]) * gr.height + 240) / 480;
         int32_t wa, wb;
         if (!rows_in_clip(c, cy, ry, &wa, &wb)) continue;
-        ellipse_shape e = shape_of(radii[k], ry);
-        outline_in_rows(e, wa, wb, outline_scratch[used]);
+        outline_of(used, radii[k], ry, wa, wb);
         top = std::min(top, std::max(c.top, cy - ry));
         bottom = std::max(bottom, std::min(c.bottom, cy + ry));
         colour[used++] = uint8_t(colours[k] & 0x0F);

@@ -315,7 +315,8 @@ protected:
 // the filled and the plain one are both compared.
 // Draws the ellipse (filled or not) about screen (cx, cy) and compares the
 // clip rectangle with the whole walk; false (with a failure) where it differs.
-bool same_as_walk(const char* why, int32_t cx, int32_t cy, int32_t rx, int32_t ry, bool filled)
+bool same_as_walk(const char* why, int32_t cx, int32_t cy, int32_t rx, int32_t ry, bool filled,
+                  uint8_t fill = GR_CYAN)
 {
     const int32_t x = cx - CLIP_L, y = cy - CLIP_T;
     if (x < -32768 || x > 32767 || y < -32768 || y > 32767) return true;
@@ -323,13 +324,13 @@ bool same_as_walk(const char* why, int32_t cx, int32_t cy, int32_t rx, int32_t r
     clearviewport();
     setviewport(CLIP_L, CLIP_T, CLIP_R, CLIP_B, 1);
     setcolor(GR_LIGHTMAGENTA);
-    setfillstyle(0, GR_CYAN);
+    setfillstyle(0, fill);
     if (filled)
         fillellipse(int16_t(x), int16_t(y), int16_t(rx), int16_t(ry));
     else
         circle(int16_t(x), int16_t(y), int16_t(rx));  // ry = rx on this screen
     if (!filled) ry = rx;
-    const reference_screen want = reference_ellipse(cx, cy, rx, ry, filled, GR_LIGHTMAGENTA, GR_CYAN);
+    const reference_screen want = reference_ellipse(cx, cy, rx, ry, filled, GR_LIGHTMAGENTA, fill);
     for (int32_t yy = CLIP_T; yy <= CLIP_B; ++yy)
         if (std::memcmp(graphics_framebuffer() + yy * 640 + CLIP_L,
                         &want.px[size_t((yy - CLIP_T) * (CLIP_R - CLIP_L + 1))],
@@ -372,6 +373,37 @@ TEST_P(OutlineAgainstTheWalk, DrawsWhatTheWholeWalkDraws)
                                           filled != 0);
         }
     }
+}
+
+// A shape's runs are kept from one call to the next of the same size and
+// rows.  Each step below draws on a cleared screen and is compared with the
+// whole walk: the same size again at the same rows (moved sideways), lower
+// down (other rows), after a shape of another size, a filled one between
+// plain ones of the same radius, and a fill in its outline's own colour.
+TEST(OutlineRunsKept, DrawWhatTheWholeWalkDraws)
+{
+    int16_t driver = GR_DRIVER_VGA, mode = GR_MODE_VGA_HI;
+    display_use_headless();
+    initgraph(&driver, &mode, "");
+    ASSERT_EQ(graphresult(), GR_OK);
+    struct step {
+        int32_t dx, dy, rx, ry;
+        bool filled;
+        uint8_t fill;
+    };
+    const int32_t mx = (CLIP_L + CLIP_R) / 2, my = (CLIP_T + CLIP_B) / 2;
+    const step steps[] = {
+        {0, 0, 150, 150, false, GR_CYAN},        {37, 0, 150, 150, false, GR_CYAN},
+        {37, 40, 150, 150, false, GR_CYAN},      {0, 0, 151, 151, false, GR_CYAN},
+        {0, 0, 150, 150, false, GR_CYAN},        {0, 0, 150, 150, true, GR_CYAN},
+        {-20, 0, 150, 150, false, GR_CYAN},      {-20, 0, 150, 150, true, GR_LIGHTMAGENTA},
+        {5, 0, 150, 150, true, GR_CYAN},         {0, 90, 120, 140, true, GR_LIGHTMAGENTA},
+        {0, 90, 120, 140, true, GR_CYAN},        {3, 90, 120, 140, true, GR_LIGHTMAGENTA},
+        {0, -95, 300, 3, true, GR_LIGHTMAGENTA}, {0, -95, 300, 3, true, GR_CYAN},
+    };
+    for (const step& s : steps)
+        same_as_walk("kept runs", mx + s.dx, my + s.dy, s.rx, s.ry, s.filled, s.fill);
+    closegraph();
 }
 
 std::vector<std::pair<int32_t, int32_t>> circles_from(int32_t from, int32_t to, int32_t step)
