@@ -6,6 +6,7 @@
 // and pen-up flags -> file image.
 #include "coast2glo.h"
 
+#include "convert_args.h"
 #include "convert_file.h"
 
 #include <algorithm>
@@ -196,16 +197,6 @@ struct input_file {
     int fixed_class;
 };
 
-bool parse_long(const char* s, long lo, long hi, long* v)
-{
-    char* end = nullptr;
-    errno = 0;
-    long r = std::strtol(s, &end, 10);
-    if (end == s || *end != '\0' || errno != 0 || r < lo || r > hi) return false;
-    *v = r;
-    return true;
-}
-
 bool parse_miles(const char* s, double* v)
 {
     char* end = nullptr;
@@ -278,7 +269,7 @@ int c2g_run(int argc, char** argv, FILE* out, FILE* err)
             if (a == "-o") {
                 output = v;
             } else if (a == "-b") {
-                if (!parse_long(v, 1, CV_MAX_RECORDS, &n))
+                if (!cv_parse_long(v, 1, CV_MAX_RECORDS, &n))
                     return usage_error("-b wants a record count 1..799, not \"" + std::string(v) + "\"");
                 options.budget = static_cast<int>(n);
             } else if (a == "-m") {
@@ -292,13 +283,13 @@ int c2g_run(int argc, char** argv, FILE* out, FILE* err)
                     return usage_error("-p wants a number of pixels above 0, not \"" + std::string(v) +
                                        "\"");
             } else if (a == "-c") {
-                if (!parse_long(v, 0, 15, &n))
+                if (!cv_parse_long(v, 0, 15, &n))
                     return usage_error("-c wants a colour 0..15, not \"" + std::string(v) + "\"");
                 colour = static_cast<uint8_t>(n);
             } else {
                 if (std::string(v) == "auto")
                     fixed_class = -1;
-                else if (parse_long(v, 0, 15, &n))
+                else if (cv_parse_long(v, 0, 15, &n))
                     fixed_class = static_cast<int>(n);
                 else
                     return usage_error("-d wants a class 0..15 or auto, not \"" + std::string(v) + "\"");

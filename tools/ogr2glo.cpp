@@ -16,6 +16,7 @@
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
 
+#include "convert_args.h"
 #include "convert_file.h"
 
 namespace {
@@ -96,16 +97,6 @@ std::string gdal_message()
 {
     const char* m = CPLGetLastErrorMsg();
     return m && *m ? m : "GDAL gives no reason";
-}
-
-bool parse_long(const char* s, long lo, long hi, long* v)
-{
-    char* end = nullptr;
-    errno = 0;
-    long r = std::strtol(s, &end, 10);
-    if (end == s || *end != '\0' || errno != 0 || r < lo || r > hi) return false;
-    *v = r;
-    return true;
 }
 
 bool parse_double(const char* s, double* v)
@@ -544,7 +535,7 @@ int parse_command_line(int argc, char** argv, run_config& cfg, FILE* out, FILE* 
             } else if (a == "-d") {
                 if (v == "auto")
                     fixed_class = -1;
-                else if (parse_long(v.c_str(), 0, 15, &n))
+                else if (cv_parse_long(v.c_str(), 0, 15, &n))
                     fixed_class = static_cast<int8_t>(n);
                 else
                     return usage_error("-d wants a class 0..15 or auto, not \"" + v + "\"");
@@ -561,7 +552,7 @@ int parse_command_line(int argc, char** argv, run_config& cfg, FILE* out, FILE* 
             } else if (a == "-base") {
                 cfg.base = v;
             } else if (a == "-budget") {
-                if (!parse_long(v.c_str(), 1, CV_MAX_RECORDS, &n))
+                if (!cv_parse_long(v.c_str(), 1, CV_MAX_RECORDS, &n))
                     return usage_error("-budget wants a record count 1..799, not \"" + v + "\"");
                 cfg.assembly.build.budget = static_cast<int>(n);
             } else if (a == "-p") {
@@ -576,7 +567,7 @@ int parse_command_line(int argc, char** argv, run_config& cfg, FILE* out, FILE* 
             } else if (a == "-time") {
                 cfg.time_field = v;
             } else if (a == "-steps") {
-                if (!parse_long(v.c_str(), 1, O2G_MAX_STEPS, &n))
+                if (!cv_parse_long(v.c_str(), 1, O2G_MAX_STEPS, &n))
                     return usage_error("-steps wants a count 1..64 (the viewer's most), not \"" + v +
                                        "\"");
                 cfg.steps = static_cast<int>(n);

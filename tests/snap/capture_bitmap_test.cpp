@@ -272,7 +272,8 @@ TEST_F(Capture, NumbersFilesAndReplacesOldOnes)
     EXPECT_TRUE(same_notes(notes(), two)) << describe(notes());
 }
 
-// What save_screen writes on the error stream (through a pipe).
+// What save_screen writes on the error stream (through a pipe, which no
+// file-size limit holds).
 std::string save_screen_errors()
 {
     int pipe_fds[2];
@@ -359,20 +360,7 @@ TEST_F(Capture, AFileThatCannotBeWrittenWholeIsAFailure)
         struct rlimit lim = {c.limit, old_limit.rlim_max};
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
         // The error stream goes to a pipe: a file would be held to the limit too.
-        int pipe_fds[2];
-        ASSERT_EQ(pipe(pipe_fds), 0);
-        std::fflush(stderr);
-        int saved = dup(2);
-        dup2(pipe_fds[1], 2);
-        save_screen();
-        std::fflush(stderr);
-        dup2(saved, 2);
-        close(saved);
-        close(pipe_fds[1]);
-        char buf[256];
-        ssize_t got = read(pipe_fds[0], buf, sizeof buf);
-        close(pipe_fds[0]);
-        std::string err(buf, got > 0 ? static_cast<size_t>(got) : 0);
+        std::string err = save_screen_errors();
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
         std::string name = "SCREEN" + std::to_string(n) + ".BMP";
         std::vector<speaker_note> expect = {{440, 250}, {880, 250}, {0, 0}, {100, 500}, {0, 0}};
