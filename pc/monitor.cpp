@@ -32,6 +32,7 @@ struct monitor_record {
     SDL_Renderer* renderer;
     SDL_Texture* texture;
     int tex_w, tex_h;        // size of texture, the screen it shows
+    int win_w, win_h;        // the screen size the window's size was made for
     uint32_t shown_changes;  // card_changes() at the last repaint
     bool dirty;              // repaint even without a card change (exposed, resized)
     uint32_t last_paint_ms;
@@ -177,6 +178,8 @@ static void open_window()
     int k = whole_scale(w, h);
     mon.window = SDL_CreateWindow("vgasnap", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   crt_width(h) * k, h * k, 0);
+    mon.win_w = w;
+    mon.win_h = h;
     if (!mon.window) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return;
@@ -216,17 +219,22 @@ static void repaint()
     int w = 0, h = 0;
     if (!monitor_picture(card_view(), picture, MAX_SIDE * MAX_SIDE, &w, &h)) return;
     if (!mon.texture || w != mon.tex_w || h != mon.tex_h) {
-        // A new mode: a texture of its size and a window of a whole multiple of it.
+        // A new mode: a texture of its size.
         if (mon.texture) SDL_DestroyTexture(mon.texture);
         mon.texture =
             SDL_CreateTexture(mon.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
         if (!mon.texture) return;
-        if (mon.tex_w != 0) {
-            int k = whole_scale(w, h);
-            SDL_SetWindowSize(mon.window, crt_width(h) * k, h * k);
-        }
         mon.tex_w = w;
         mon.tex_h = h;
+    }
+    // A window of a whole multiple of the screen it shows.  The child may set
+    // its mode between the window's making and its first painting, so this is
+    // measured against what the window was made for, not the last texture.
+    if (w != mon.win_w || h != mon.win_h) {
+        int k = whole_scale(w, h);
+        SDL_SetWindowSize(mon.window, crt_width(h) * k, h * k);
+        mon.win_w = w;
+        mon.win_h = h;
     }
     SDL_UpdateTexture(mon.texture, nullptr, picture, w * (int)sizeof(uint32_t));
     SDL_RenderClear(mon.renderer);
@@ -353,4 +361,5 @@ void monitor_power_off()
     mon.powered = false;
     mon.tried_open = false;
     mon.tex_w = mon.tex_h = 0;
+    mon.win_w = mon.win_h = 0;
 }
