@@ -10,25 +10,8 @@
 
 #include "coast2glo.h"
 #include "fuzz_support.h"
+#include "globe_read.h"
 #include "lldata/lldata.h"
-
-namespace {
-
-const int16_t MAX = 800;  // the viewer's room per time step
-
-struct globe_read {
-    FILE* f;
-    ll_point block[MAX];
-    int16_t count;
-};
-
-void read_globe(void* arg)
-{
-    globe_read* r = static_cast<globe_read*>(arg);
-    r->count = ll_read_binary_file(r->f, r->block, MAX);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

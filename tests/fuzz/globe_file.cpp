@@ -7,25 +7,8 @@
 
 #include "coast2glo.h"
 #include "fuzz_support.h"
+#include "globe_read.h"
 #include "lldata/lldata.h"
-
-namespace {
-
-const int16_t MAX = 800;  // the viewer's room per time step
-
-struct globe_read {
-    FILE* f;
-    ll_point block[MAX];
-    int16_t count;
-};
-
-void read_globe(void* arg)
-{
-    globe_read* r = static_cast<globe_read*>(arg);
-    r->count = ll_read_binary_file(r->f, r->block, MAX);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -35,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     r.count = -1;
     int status = fuzz_until_exit(read_globe, &r);
     if (status == -1) {
-        FUZZ_CHECK(r.count >= 1 && r.count < MAX);
+        FUZZ_CHECK(r.count >= 1 && r.count < GLOBE_READ_MAX);
         FUZZ_CHECK(ftell(r.f) == 6 + 8L * r.count);
         std::vector<uint8_t> again = cv_encode_glo(std::vector<ll_point>(r.block, r.block + r.count));
         FUZZ_CHECK(again.size() <= size && memcmp(again.data(), data, again.size()) == 0);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "pc/display.h"
+#include "tests/framebuffer_checksum.h"
 #include "pc/graphics.h"
 
 namespace {
@@ -51,18 +52,6 @@ struct lcg {
         return lo + (int32_t)((s >> 8) % (uint32_t)(hi - lo + 1));
     }
 };
-
-uint64_t framebuffer_checksum()
-{
-    const uint8_t* p = graphics_framebuffer();
-    const size_t n = (size_t)(getmaxx() + 1) * (size_t)(getmaxy() + 1);
-    uint64_t h = 14695981039346656037ull;
-    for (size_t i = 0; i < n; i++) {
-        h ^= p[i];
-        h *= 1099511628211ull;
-    }
-    return h;
-}
 
 int16_t s16(int32_t v) { return (int16_t)v; }
 

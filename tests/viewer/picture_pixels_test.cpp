@@ -24,6 +24,7 @@
 #include "lldata/lldata.h"
 #include "matrix/matrix.h"
 #include "pc/display.h"
+#include "tests/framebuffer_checksum.h"
 #include "pc/graphics.h"
 #include "viewer/picture.h"
 #include "viewer/startup.h"
@@ -100,18 +101,6 @@ std::vector<ll_label> read_labels()
     fclose(f);
     block.resize((size_t)n);
     return block;
-}
-
-uint64_t framebuffer_checksum()
-{
-    const uint8_t* p = graphics_framebuffer();
-    const size_t n = (size_t)(getmaxx() + 1) * (size_t)(getmaxy() + 1);
-    uint64_t h = 14695981039346656037ull;
-    for (size_t i = 0; i < n; i++) {
-        h ^= p[i];
-        h *= 1099511628211ull;
-    }
-    return h;
 }
 
 class PicturePixels : public testing::TestWithParam<view_case> {
