@@ -13,6 +13,7 @@
 #include "pc/display.h"
 #include "pc/graphics.h"
 #include "pc/key_script.h"
+#include "viewer/name_pattern.h"
 #include "viewer/pointer.h"
 #include "viewer/startup.h"
 
@@ -20,7 +21,6 @@ namespace {
 
 enum : int16_t {
     SCALE_DEFAULT = 1,
-    WIDTH_MAX = 20,  // a %d's field width at most
     SNAPSHOT_TRIES = 10000,
 };
 enum : int32_t { DELAY_DEFAULT_MS = 100 };
@@ -94,57 +94,6 @@ bool whole_number(const char* s, int32_t max, int32_t* out)
     return true;
 }
 
-// The %d conversions of a picture name: the count, or -1 for a "%" that is
-// neither "%%" nor "%d" with an optional 0 flag and a field width.
-int16_t conversions(const char* name)
-{
-    int16_t n = 0;
-    for (const char* p = name; *p != '\0'; ++p) {
-        if (*p != '%') continue;
-        ++p;
-        if (*p == '%') continue;
-        if (*p == '0') ++p;
-        int32_t width = 0;
-        for (; *p >= '0' && *p <= '9'; ++p) {
-            width = width * 10 + (*p - '0');
-            if (width > WIDTH_MAX) return -1;
-        }
-        if (*p != 'd') return -1;
-        ++n;
-    }
-    return n;
-}
-
-// The picture name with number in place of its %d and "%" for "%%"; false
-// when it does not fit out.
-bool format_name(const char* pattern, int32_t number, char* out, size_t size)
-{
-    size_t k = 0;
-    for (const char* p = pattern; *p != '\0'; ++p) {
-        char piece[32];
-        if (*p != '%') {
-            piece[0] = *p;
-            piece[1] = '\0';
-        } else if (p[1] == '%') {
-            ++p;
-            strcpy(piece, "%");
-        } else {
-            ++p;
-            const bool zero = *p == '0';
-            if (zero) ++p;
-            int width = 0;
-            for (; *p >= '0' && *p <= '9'; ++p) width = width * 10 + (*p - '0');
-            snprintf(piece, sizeof piece, zero ? "%0*d" : "%*d", width, static_cast<int>(number));
-        }
-        const size_t n = strlen(piece);
-        if (k + n + 1 > size) return false;
-        memcpy(out + k, piece, n);
-        k += n;
-    }
-    out[k] = '\0';
-    return true;
-}
-
 // Reports a picture that could not be written, in the system's words for
 // its name, and stops the run.
 void report_failure(const char* name)
@@ -183,7 +132,7 @@ bool take_picture(int16_t frame)
             return false;
         return picture_gif_frame(f, &img);
     }
-    if (!format_name(bs.path, frame, bs.name, sizeof bs.name)) {
+    if (!name_pattern_format(bs.path, frame, bs.name, sizeof bs.name)) {
         snprintf(bs.name, sizeof bs.name, "%s", bs.path);
         errno = ENAMETOOLONG;
         return false;
@@ -221,7 +170,7 @@ bool batch_set_option(const char* option, const char* value)
             fputs("-png and -gif cannot be used together\n", stderr);
             return false;
         }
-        const int16_t n = conversions(value);
+        const int16_t n = name_pattern_conversions(value);
         if (n < 0) {
             fprintf(stderr, "Bad picture name %s: only %%d and %%%% may follow %%\n", value);
             return false;
@@ -417,7 +366,7 @@ int batch_run()
         if (bs.kind == PICTURE_GIF || !bs.series) {
             snprintf(bs.name, sizeof bs.name, "%s", bs.path);
         } else {
-            format_name(bs.path, i, bs.name, sizeof bs.name);
+            name_pattern_format(bs.path, i, bs.name, sizeof bs.name);
         }
         if (!picture_commit(f, bs.name, true)) report_failure(bs.name);
     }

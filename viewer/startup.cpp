@@ -16,6 +16,7 @@
 #include "pc/display.h"
 #include "pc/graphics.h"
 #include "viewer/batch.h"
+#include "viewer/map_options.h"
 #include "viewer/mouse.h"
 #include "viewer/picture.h"
 #include "viewer/pointer.h"
@@ -196,6 +197,11 @@ static void parse_command_line(int argc, char** argv)
             read_caption_file(option_value(argc, argv, &i));
         } else if (strcmp(arg, "-lbl") == 0) {
             startup.label_file = option_value(argc, argv, &i);
+        } else if (map_option_values(arg) >= 0) {
+            const char* v = map_option_values(arg) > 0 ? option_value(argc, argv, &i) : nullptr;
+            if (!map_set_option(arg, v)) {
+                startup_fail();
+            }
         } else if (batch_is_option(arg)) {
             if (!batch_set_option(arg, option_value(argc, argv, &i))) {
                 startup_fail();
@@ -206,7 +212,7 @@ static void parse_command_line(int argc, char** argv)
             add_name(arg, arg);
         }
     }
-    if (!batch_check_options()) {
+    if (!batch_check_options() || !map_check_options()) {
         startup_fail();
     }
     // An eye on or inside the Earth has no picture, 0 divides by zero in the
@@ -278,6 +284,12 @@ static void load_labels()
     if (startup.label_file == nullptr) {
         return;
     }
+    if (map_label_pattern(startup.label_file)) {
+        if (!map_load_step_labels(startup.label_file, startup.name_count)) {
+            startup_fail();
+        }
+        return;
+    }
     FILE* f = fopen(startup.label_file, "rb");
     if (f == nullptr) {
         perror(startup.label_file);
@@ -336,6 +348,7 @@ static void reset_startup()
     }
     free(startup.labels);
     batch_reset();
+    map_reset();
     memset(&startup, 0, sizeof startup);
     startup.start_alt = 460;
     startup.start_lat = 30;
@@ -359,9 +372,11 @@ void orbview_startup(int argc, char** argv)
     draw_caption(startup.caption);
     draw_frame();
     draw_quit_box();
+    map_draw_ticks(startup.name_count);
     show_pointer();
     set_drawing_viewport();
     init_view_geometry();
+    map_prepare();
 
     load_time_steps();
 }
