@@ -4,9 +4,9 @@
 // extension, and one frame per call that stores only the rectangle that
 // changed since the frame before, drawn over it (disposal "do not dispose").
 //
-// The encoders see only the file's descriptor or stream; the temporary name,
-// its permissions and the final rename are handled here, so that a picture
-// appears under its name whole or not at all.
+// The encoders see only a descriptor or a stream of their own on the new file;
+// the file itself and its name are pc/newfile's, so that a picture appears
+// under its name whole or not at all.
 #include "pc/picture.h"
 
 #include <errno.h>
@@ -42,15 +42,6 @@ bool injected_fault()
     return hit;
 }
 
-// The permissions an ordinary new file gets (0666 less the umask); mkstemp
-// makes its file private.
-mode_t new_file_mode()
-{
-    const mode_t mask = umask(0);
-    umask(mask);
-    return mode_t(0666 & ~mask);
-}
-
 // The output row of source row y: each pixel scale_x times.
 void expand_row(const picture_image* img, int32_t y, int32_t left, int32_t count, uint8_t* out)
 {
@@ -64,9 +55,15 @@ void expand_row(const picture_image* img, int32_t y, int32_t left, int32_t count
 
 // The PNG encoding proper.  Kept apart so that nothing but the two library
 // records lives across the setjmp.
+// libpng's own messages stay unsaid: a failure is told once, by the caller,
+// in the system's words for the file.
+[[noreturn]] void png_failed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+void png_warned(png_structp, png_const_charp) {}
+
 bool encode_png(FILE* f, const picture_image* img, uint8_t* line, uint8_t* packed)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
     if (png == nullptr) return failed(ENOMEM);
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {
@@ -116,9 +113,8 @@ void close_gif(picture_file* pf)
 {
     if (pf->gif != nullptr) {
         int error = 0;
-        EGifCloseFile(static_cast<GifFileType*>(pf->gif), &error);  // closes pf->fd too
+        EGifCloseFile(static_cast<GifFileType*>(pf->gif), &error);  // closes its descriptor too
         pf->gif = nullptr;
-        pf->fd = -1;
     }
 }
 
@@ -158,30 +154,23 @@ void picture_fail_write_at(int32_t index)
     pictures_written = 0;
 }
 
-bool picture_begin(picture_file* pf, const char* near, uint8_t kind, uint16_t delay_cs)
+bool picture_begin(picture_file* pf, const char* near, uint8_t kind, uint16_t delay_cs, bool new_name)
 {
     memset(pf, 0, sizeof *pf);
-    pf->fd = -1;
-    static const char suffix[] = ".XXXXXX";
-    if (strlen(near) + sizeof suffix > sizeof pf->temp) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
-    strcpy(pf->temp, near);
-    strcat(pf->temp, suffix);
     errno = 0;
-    pf->fd = mkstemp(pf->temp);
-    if (pf->fd < 0) {
-        pf->temp[0] = '\0';
-        return failed(EIO);
-    }
-    fchmod(pf->fd, new_file_mode());
+    const bool begun =
+        strcmp(near, "-") == 0 && !new_name
+            ? newfile_begin_standard_output(&pf->file)
+            : newfile_begin(&pf->file, near, new_name ? NEWFILE_NEW_NAME : NEWFILE_FOLLOW_LINKS);
+    if (!begun) return failed(EIO);
     pf->kind = kind;
     pf->delay_cs = delay_cs;
     if (kind == PICTURE_GIF) {
         int error = 0;
-        pf->gif = EGifOpenFileHandle(pf->fd, &error);
+        const int fd = fcntl(pf->file.fd, F_DUPFD_CLOEXEC, 0);
+        pf->gif = fd >= 0 ? EGifOpenFileHandle(fd, &error) : nullptr;
         if (pf->gif == nullptr) {
+            if (fd >= 0) close(fd);
             const int saved = errno;
             picture_abandon(pf);
             errno = saved;
@@ -197,13 +186,13 @@ bool picture_png(picture_file* pf, const picture_image* img)
     const size_t out_w = size_t(img->width) * size_t(img->scale_x);
     uint8_t* line = static_cast<uint8_t*>(malloc(out_w + 1));
     uint8_t* packed = static_cast<uint8_t*>(malloc(out_w / 2 + 1));
-    FILE* f = line && packed ? fdopen(pf->fd, "wb") : nullptr;
+    FILE* f = line && packed && !pf->written ? newfile_stream(&pf->file) : nullptr;
     bool ok = f != nullptr && !injected_fault();
     if (ok) ok = encode_png(f, img, line, packed);
     if (f != nullptr) {
         const int saved = errno;
-        const bool closed = fclose(f) == 0;  // the stream owns the descriptor now
-        pf->fd = -1;
+        const bool closed = fclose(f) == 0;
+        pf->written = true;
         if (!ok)
             errno = saved;
         else if (!closed)
@@ -291,10 +280,7 @@ bool picture_close(picture_file* pf)
         int error = 0;
         const bool ok =
             pf->frames > 0 && EGifCloseFile(static_cast<GifFileType*>(pf->gif), &error) == GIF_OK;
-        if (pf->frames > 0) {
-            pf->gif = nullptr;
-            pf->fd = -1;
-        }
+        if (pf->frames > 0) pf->gif = nullptr;
         if (!ok) {
             const int saved = errno ? errno : (pf->frames > 0 ? EIO : EINVAL);
             picture_abandon(pf);
@@ -302,47 +288,56 @@ bool picture_close(picture_file* pf)
             return false;
         }
     }
-    if (pf->fd >= 0) {  // a PNG never written
+    if (pf->kind == PICTURE_PNG && !pf->written) {  // a PNG never written
         picture_abandon(pf);
         errno = EINVAL;
         return false;
     }
     free(pf->previous);
     pf->previous = nullptr;
-    return pf->temp[0] != '\0';
+    pf->closed = pf->file.state != NEWFILE_NONE;
+    return pf->closed;
 }
 
 bool picture_commit(picture_file* pf, const char* path, bool replace)
 {
-    if (pf->temp[0] == '\0' || pf->fd >= 0 || pf->gif != nullptr) {
+    if (!pf->closed || pf->file.state == NEWFILE_NONE || pf->gif != nullptr) {
         errno = EINVAL;
         return false;
     }
-    if (replace) {
-        if (rename(pf->temp, path) != 0) return false;
-    } else if (renameat2(AT_FDCWD, pf->temp, AT_FDCWD, path, RENAME_NOREPLACE) != 0) {
-        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-        // A file system without the no-replace rename: a new link cannot
-        // replace either.
-        if (link(pf->temp, path) != 0) return false;
-        unlink(pf->temp);
-    }
-    pf->temp[0] = '\0';
+    if (replace ? !newfile_commit(&pf->file) : !newfile_commit_new(&pf->file, path)) return false;
     pf->kind = PICTURE_NONE;
+    pf->closed = false;
+    return true;
+}
+
+bool picture_commit_all(picture_file* const* files, int32_t count, int32_t* failed)
+{
+    enum : int32_t { SET_MAX = 256 };
+    newfile_rec* set[SET_MAX] = {};
+    *failed = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        picture_file* pf = files[i];
+        if (i >= SET_MAX || !pf->closed || pf->file.state == NEWFILE_NONE || pf->gif != nullptr) {
+            *failed = i;
+            errno = EINVAL;
+            return false;
+        }
+        set[i] = &pf->file;
+    }
+    if (!newfile_commit_all(set, count, failed)) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        files[i]->kind = PICTURE_NONE;
+        files[i]->closed = false;
+    }
     return true;
 }
 
 void picture_abandon(picture_file* pf)
 {
     close_gif(pf);
-    if (pf->fd >= 0) {
-        close(pf->fd);
-        pf->fd = -1;
-    }
-    if (pf->temp[0] != '\0') {
-        unlink(pf->temp);
-        pf->temp[0] = '\0';
-    }
+    newfile_discard(&pf->file);
+    pf->closed = false;
     free(pf->previous);
     pf->previous = nullptr;
     pf->kind = PICTURE_NONE;

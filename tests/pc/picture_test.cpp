@@ -101,6 +101,29 @@ TEST_P(PictureScale, PngHoldsTheIndicesAndThePaletteInEveryBlock)
     EXPECT_EQ(listing(), std::vector<std::string>{"a.png"}) << "no temporary file is left";
 }
 
+// Rows long enough for the packing's wide steps, with an odd pixel at the
+// end: widths 63, 64 and 67, every index with high bits set, one pixel
+// across and two (the even enlargement's whole bytes).
+TEST_F(Picture, WideRowsKeepEveryIndex)
+{
+    std::mt19937 rng(7);
+    for (int32_t w : {63, 64, 67}) {
+        std::vector<uint8_t> px(size_t(w) * 2);
+        for (uint8_t& p : px) p = uint8_t(rng());
+        for (int32_t sx : {1, 2}) {
+            ASSERT_TRUE(write_png("w.png", image_of(px, w, 2, sx, 1))) << strerror(errno);
+            decoded_png d;
+            std::string why;
+            ASSERT_TRUE(read_png(path("w.png"), &d, &why)) << why;
+            ASSERT_EQ(d.width, w * sx);
+            for (int32_t y = 0; y < 2; ++y)
+                for (int32_t x = 0; x < d.width; ++x)
+                    ASSERT_EQ(d.pixels[size_t(y * d.width + x)], px[size_t(y * w + x / sx)] & 0x0F)
+                        << "width " << w << " scale " << sx << " at " << x << "," << y;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, PictureScale,
                          testing::Values(scale_case{1, 1, "as it is"}, scale_case{2, 2, "doubled"},
                                          scale_case{3, 1, "wider only"},
@@ -143,8 +166,7 @@ TEST_F(Picture, GifFramesDelayAndLoop)
         ASSERT_TRUE(picture_gif_frame(&f, &img));
     }
     ASSERT_TRUE(picture_close(&f));
-    EXPECT_EQ(listing().size(), 1u);
-    EXPECT_FALSE(fs::exists(path("a.gif"))) << "the name is taken only by the commit";
+    EXPECT_TRUE(listing().empty()) << "the name is taken only by the commit, and no other before it";
     ASSERT_TRUE(picture_commit(&f, path("a.gif").c_str(), true));
     decoded_gif g;
     std::string why;
