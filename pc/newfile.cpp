@@ -471,9 +471,12 @@ bool newfile_commit_all(newfile_rec* const* files, int32_t count, int32_t* faile
     for (; at < count; at++) {
         if (!give_hidden_name(files[at]) || !close_file(files[at])) break;
     }
-    // The old files under their second names.
+    // The old files under their second names, where there are more files
+    // than one: one alone replaces its old file in one rename, or leaves it.
     int32_t kept = 0;
-    if (at == count) {
+    if (at == count && count == 1) {
+        kept = count;
+    } else if (at == count) {
         for (; kept < count; kept++)
             if (files[kept]->state != NEWFILE_DIRECT && !keep_old(files[kept])) break;
         at = kept;

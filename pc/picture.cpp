@@ -16,6 +16,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <csetjmp>
 #include <cstdlib>
@@ -53,6 +56,70 @@ void expand_row(const picture_image* img, int32_t y, int32_t left, int32_t count
     }
 }
 
+// The PNG row of source row y: two output pixels a byte, the left one in the
+// high half, the last half of an odd width 0.  One pixel across is packed
+// straight from the source, an even enlargement a whole byte at a time; an
+// odd one goes through line, the row expanded.
+void pack_row(const picture_image* img, int32_t y, uint8_t* line, uint8_t* packed)
+{
+    const uint8_t* src = img->pixels + size_t(y) * size_t(img->width);
+    const int32_t w = img->width;
+    if (img->scale_x == 1) {
+        const int32_t pairs = w / 2;
+        int32_t i = 0;
+#ifdef __SSE2__
+        // 32 pixels at a time: each 16-bit lane holds a pair, the left pixel
+        // in its low byte, and becomes the pair's byte.
+        const __m128i low = _mm_set1_epi16(0x000F), high = _mm_set1_epi16(0x0F00);
+        for (; i + 16 <= pairs; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * i + 16));
+            const __m128i pa = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(a, low), 4),
+                                            _mm_srli_epi16(_mm_and_si128(a, high), 8));
+            const __m128i pb = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b, low), 4),
+                                            _mm_srli_epi16(_mm_and_si128(b, high), 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(packed + i), _mm_packus_epi16(pa, pb));
+        }
+#endif
+        for (; i < pairs; ++i) packed[i] = uint8_t((src[2 * i] & 0x0F) << 4 | (src[2 * i + 1] & 0x0F));
+        if (w & 1) packed[pairs] = uint8_t((src[w - 1] & 0x0F) << 4);
+        return;
+    }
+    if (img->scale_x % 2 == 0) {
+        const size_t per = size_t(img->scale_x / 2);
+        for (int32_t x = 0; x < w; ++x, packed += per) memset(packed, (src[x] & 0x0F) * 0x11, per);
+        return;
+    }
+    expand_row(img, y, 0, w, line);
+    const int32_t out_w = w * img->scale_x, pairs = out_w / 2;
+    for (int32_t i = 0; i < pairs; ++i) packed[i] = uint8_t(line[2 * i] << 4 | line[2 * i + 1]);
+    if (out_w & 1) packed[pairs] = uint8_t(line[out_w - 1] << 4);
+}
+
+// libpng and zlib take their memory from one block kept for the program's
+// pictures, given back whole at the end of each: an encoding asks for the
+// same few hundred kilobytes every time, which the heap would hand back to
+// the system and fault in again picture after picture.  What does not fit
+// comes from the heap.
+enum : size_t { ARENA_SIZE = size_t(1) << 20 };
+alignas(16) uint8_t arena[ARENA_SIZE];
+size_t arena_used = 0;
+
+png_voidp arena_alloc(png_structp, png_alloc_size_t n)
+{
+    n = (n + 15) & ~png_alloc_size_t(15);
+    if (n > ARENA_SIZE - arena_used) return malloc(n);
+    void* p = arena + arena_used;
+    arena_used += n;
+    return p;
+}
+
+void arena_free(png_structp, png_voidp p)
+{
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    if (b < arena || b >= arena + ARENA_SIZE) free(p);
+}
+
 // The PNG encoding proper.  Kept apart so that nothing but the two library
 // records lives across the setjmp.
 // libpng's own messages stay unsaid: a failure is told once, by the caller,
@@ -63,7 +130,9 @@ void png_warned(png_structp, png_const_charp) {}
 
 bool encode_png(FILE* f, const picture_image* img, uint8_t* line, uint8_t* packed)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
+    arena_used = 0;  // the last picture's blocks are all given back
+    png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned,
+                                                nullptr, arena_alloc, arena_free);
     if (png == nullptr) return failed(ENOMEM);
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {
@@ -97,11 +166,7 @@ bool encode_png(FILE* f, const picture_image* img, uint8_t* line, uint8_t* packe
     png_set_compression_strategy(png, Z_RLE);
     png_write_info(png, info);
     for (int32_t y = 0; y < img->height; ++y) {
-        expand_row(img, y, 0, img->width, line);
-        for (uint32_t x = 0; x < out_w; x += 2) {
-            const uint8_t right = x + 1 < out_w ? line[x + 1] : 0;
-            packed[x / 2] = uint8_t(line[x] << 4 | right);
-        }
+        pack_row(img, y, line, packed);
         for (int32_t r = 0; r < img->scale_y; ++r) png_write_row(png, packed);
     }
     png_write_end(png, info);
