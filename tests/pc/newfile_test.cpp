@@ -36,15 +36,7 @@ protected:
         newfile_use_named_files(false);
     }
     std::string path(const std::string& name) const { return (dir / name).string(); }
-    // The names in the folder, hidden ones too, sorted.
-    std::vector<std::string> listing() const
-    {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir.path()))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> listing() const { return dir.names(); }
     void put(const std::string& name, const std::string& text) const
     {
         std::ofstream(path(name)) << text;

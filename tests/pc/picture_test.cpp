@@ -54,14 +54,7 @@ protected:
     void SetUp() override { picture_fail_write_at(-1); }
     void TearDown() override { picture_fail_write_at(-1); }
     std::string path(const std::string& name) const { return (dir / name).string(); }
-    std::vector<std::string> listing() const
-    {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir.path()))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> listing() const { return dir.names(); }
     bool write_png(const std::string& name, const picture_image& img)
     {
         picture_file f;
