@@ -1,7 +1,7 @@
 // Labels: the label file reader against files written byte by byte (good
 // files come back byte-exact, every fault ends the program with its message
-// and status 1, and no truncation or single-bit change of a header gets past
-// it), and the stroke-font drawing read back pixel by pixel from the headless
+// and status 1, or gives -1 after it where ll_fail returns, and no truncation
+// or single-bit change of a header gets past it), and the stroke-font drawing read back pixel by pixel from the headless
 // display, on a hand-made projection whose figures are easy to follow and on
 // the real default view.
 #include "lldata/labels.h"

@@ -1,7 +1,8 @@
 // The globe data file reader against small files written byte by byte: the
 // good files come back byte-exact in the caller's block with the stream just
-// after the records; every fault ends the program with its message and status 1;
-// a file through a pipe or a FIFO is read whole however it is cut into pieces.
+// after the records; every fault ends the program with its message and status 1,
+// or gives -1 after the same message where a test makes ll_fail return; a
+// file through a pipe or a FIFO is read whole however it is cut into pieces.
 #include <gtest/gtest.h>
 
 #include <poll.h>

@@ -1,5 +1,6 @@
 // orbview's start-up run in-process on the headless display: the command line
-// and its files, the limits and their messages, the loading of the time steps
+// and its files, the limits and their messages (ending the program, or
+// returning at once where ll_fail returns), the loading of the time steps
 // with memory running out on purpose, and the first picture on the screen.
 #include <gtest/gtest.h>
 
