@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <system_error>
 
@@ -40,8 +39,12 @@ public:
     const std::string& err() const { return err_; }
     int32_t faults() const { return faults_; }
     bool all_closed() const { return open_descriptors() == open_before_; }
-    // The error stream matches the regular expression, which anchors itself.
-    bool said(const std::string& pattern) const { return std::regex_search(err_, std::regex(pattern)); }
+    // The error stream matches the regular expression (anchored by itself),
+    // read as the death tests read theirs.
+    bool said(const std::string& pattern) const
+    {
+        return testing::internal::RE::PartialMatch(err_, testing::internal::RE(pattern));
+    }
 
     static int open_descriptors()
     {
