@@ -75,8 +75,11 @@ void BM_PngSeries64(benchmark::State& state)
         state.PauseTiming();
         start({"-png", pattern, "-gf", list});
         state.ResumeTiming();
+        const view_loop_start s = {startup.start_alt,  startup.start_lat,    startup.start_lon,
+                                   startup.name_count, startup.steps_loaded, startup.step_data,
+                                   startup.step_count, startup.mouse_present};
         const auto t0 = std::chrono::steady_clock::now();
-        if (batch_run() != 0) state.SkipWithError("the series was not written");
+        if (batch_run(&s) != 0) state.SkipWithError("the series was not written");
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.PauseTiming();
         closegraph();

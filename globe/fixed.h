@@ -46,6 +46,9 @@ struct fx_xy {
 // Last step of set_view: reads the eye through the inverse, appends the
 // viewport scaling to the current transform and stores the integer form.
 void build_fixed_view();
+// The same for a view built aside: the matrix library's current state (see
+// Mselect) into out.
+void build_fixed_view_into(fx_view* out);
 
 // The per-point operations below are the innermost work of drawing, so they
 // are defined here, inline.  A division runs in 32 bits wherever both of its
@@ -93,18 +96,19 @@ inline int16_t fx_project(const int16_t row[4], int16_t x, int16_t y, int16_t z,
 
 // The point lies on the hemisphere that faces the eye (eye . point >= 1); a
 // point on the horizon circle itself counts as visible.  No test against the
-// edges of the field of view.
-inline bool fx_visible(int16_t x, int16_t y, int16_t z)
+// edges of the field of view.  fx_visible_of asks it of the view f.
+inline bool fx_visible_of(const fx_view* f, int16_t x, int16_t y, int16_t z)
 {
-    return fx_dot(fx_state.fx_eye, x, y, z) >= 4194304;
+    return fx_dot(f->fx_eye, x, y, z) >= 4194304;
 }
+inline bool fx_visible(int16_t x, int16_t y, int16_t z) { return fx_visible_of(&fx_state, x, y, z); }
 
 // Viewport position of a visible point.  A coordinate that overflowed comes
 // out as FX_OVERFLOW + the centre, wrapped to 16 bits (see fx_overflowed).
 // W below 16 bits divides as it stands (0 taken as 1, negative: overflow);
 // beyond 16 bits the full W divides; with fx_wshift set, W comes from the
-// finer w row.
-inline fx_xy fx_to_screen(int16_t x, int16_t y, int16_t z)
+// finer w row.  fx_to_screen_of projects in the view f.
+inline fx_xy fx_to_screen_of(const fx_view* f, int16_t x, int16_t y, int16_t z)
 {
     // W is about 4 * 32766 / max * the point's depth in Earth radii.  A W
     // within 16 bits is the divisor as it stands (0 taken as 1, negative giving
@@ -112,17 +116,21 @@ inline fx_xy fx_to_screen(int16_t x, int16_t y, int16_t z)
     // fields of view from far away) divides by the full W: its low 16 bits
     // could be 0 or negative, and the full W keeps the point where it belongs.
     // With the finer w row, W and the numerators both carry 2^fx_wshift more.
-    const int16_t shift = fx_state.fx_wshift;
-    const int16_t* w_row = shift > 0 ? fx_state.fx_wfine : fx_state.fx_rows[FX_W];
+    const int16_t shift = f->fx_wshift;
+    const int16_t* w_row = shift > 0 ? f->fx_wfine : f->fx_rows[FX_W];
     int32_t w = fx_dot(w_row, x, y, z) >> 12;
     if (w == 0) w = 1;
-    const int16_t px = fx_project_finer(fx_state.fx_rows[FX_X], x, y, z, w, shift);
-    const int16_t py = fx_project_finer(fx_state.fx_rows[FX_Y], x, y, z, w, shift);
+    const int16_t px = fx_project_finer(f->fx_rows[FX_X], x, y, z, w, shift);
+    const int16_t py = fx_project_finer(f->fx_rows[FX_Y], x, y, z, w, shift);
     // 16-bit additions that wrap.
     fx_xy p;
-    p.x = (int16_t)(uint16_t)((uint16_t)px + (uint16_t)fx_state.fx_centre[0]);
-    p.y = (int16_t)(uint16_t)((uint16_t)py + (uint16_t)fx_state.fx_centre[1]);
+    p.x = (int16_t)(uint16_t)((uint16_t)px + (uint16_t)f->fx_centre[0]);
+    p.y = (int16_t)(uint16_t)((uint16_t)py + (uint16_t)f->fx_centre[1]);
     return p;
+}
+inline fx_xy fx_to_screen(int16_t x, int16_t y, int16_t z)
+{
+    return fx_to_screen_of(&fx_state, x, y, z);
 }
 
 // True when a coordinate of an fx_to_screen result is the overflow value.

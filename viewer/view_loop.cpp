@@ -11,11 +11,11 @@
 #include "globe/view.h"
 #include "pc/display.h"
 #include "pc/graphics.h"
-#include "viewer/batch.h"
 #include "viewer/console.h"
 #include "viewer/picture.h"
 #include "viewer/pointer.h"
 #include "viewer/screen.h"
+#include "viewer/snapshot.h"
 #include "viewer/window_pointer.h"
 
 view_loop_record view_loop_result;
@@ -284,75 +284,100 @@ static int16_t last_key()
     return key;
 }
 
-void view_loop(int16_t alt, int16_t lat, int16_t lon, int16_t name_count, int16_t steps_loaded,
-               ll_point* const* step_data, const int16_t* step_count, int16_t mouse_present)
+void view_loop_begin(view_state* v, const view_loop_start* s)
 {
-    view_state v = {};
-    v.latitude = lat;
-    v.longitude = lon;
-    v.alt = alt;
-    v.start_alt = alt;
-    v.fov = FOV_START_FLOAT;
-    v.spin_factor = 1.0f;
-    v.redraw = 1;
-    v.last_mouse_x = pointer_status()->x;
+    *v = view_state{};
+    v->latitude = s->lat;
+    v->longitude = s->lon;
+    v->alt = s->alt;
+    v->start_alt = s->alt;
+    v->fov = FOV_START_FLOAT;
+    v->spin_factor = 1.0f;
+    v->redraw = 1;
+    v->last_mouse_x = pointer_status()->x;
     view_loop_result.passes = 0;
     view_loop_result.redraws = 0;
     window_pointer_reset();
-
     console_mode(1);
-    while (!v.quit) {
-        ++view_loop_result.passes;
-        v.spin_step = spin_step_of(&v);
-        if (v.redraw) {
-            redraw_view(&v, step_data, step_count);
-        }
-        v.redraw = 0;
-        if (batch_running()) {
-            batch_pass(&v);  // pictures out: the next key, or the picture now drawn
-        }
+}
 
-        if (key_ready()) {
-            int16_t key = last_key();
-            act_on_key(&v, key);  // leaves redraw on or off as the key asks
-            // The arrow keys put the mouse where they moved the pointer; that
-            // is not the user moving the mouse, so it is not counted again.
-            if (mouse_present && (key == KEY_LEFT || key == KEY_RIGHT)) {
-                v.last_mouse_x = pointer.keyboard_pointer.x;
-            }
-        } else if (mouse_present && !window_pointer.owned) {
-            // (While the window's pointer turns the globe, the strip's
-            // pointer stays; it catches up with the mouse afterwards.)
-            int16_t x = pointer_status()->x;
-            if (x != v.last_mouse_x) {
-                move_pointer(static_cast<int16_t>(x - v.last_mouse_x));
-            }
-            v.last_mouse_x = pointer_status()->x;
-        }
-
-        pointer_record* p = pointer_status();
-        // A press on the globe is the window's (a drag, a double click), not a click.
-        const int16_t owned = window_pointer_pass(&v, mouse_present ? p->buttons : 0);
-        if (mouse_present && (p->buttons & 7) != 0 && !owned) {
-            v.clicked = 1;
-        }
-        if (p->x > quit_box.quit_left && p->x < quit_box.quit_right && p->y > quit_box.quit_top &&
-            p->y < quit_box.quit_bottom && v.clicked) {
-            v.redraw = 1;
-            v.quit = 1;
-        }
-        v.clicked = 0;
-
-        int16_t s = owned ? v.time_step : time_step_at(p->x, name_count, steps_loaded);
-        if (s != v.time_step) {
-            v.redraw = 1;
-            v.time_step = s;
-        }
-        // Closing the window is a quit as well.
-        if (display_close_requested()) {
-            v.quit = 1;
-        }
+int16_t view_pass_redraw(view_state* v, const view_loop_start* s)
+{
+    ++view_loop_result.passes;
+    v->spin_step = spin_step_of(v);
+    const int16_t drew = v->redraw;
+    if (drew) {
+        redraw_view(v, s->step_data, s->step_count);
     }
+    v->redraw = 0;
+    return drew;
+}
+
+void view_pass_input(view_state* v, const view_loop_start* s)
+{
+    const int16_t mouse_present = s->mouse_present;
+    if (key_ready()) {
+        int16_t key = last_key();
+        act_on_key(v, key);  // leaves redraw on or off as the key asks
+        // The arrow keys put the mouse where they moved the pointer; that
+        // is not the user moving the mouse, so it is not counted again.
+        if (mouse_present && (key == KEY_LEFT || key == KEY_RIGHT)) {
+            v->last_mouse_x = pointer.keyboard_pointer.x;
+        }
+    } else if (mouse_present && !window_pointer.owned) {
+        // (While the window's pointer turns the globe, the strip's
+        // pointer stays; it catches up with the mouse afterwards.)
+        int16_t x = pointer_status()->x;
+        if (x != v->last_mouse_x) {
+            move_pointer(static_cast<int16_t>(x - v->last_mouse_x));
+        }
+        v->last_mouse_x = pointer_status()->x;
+    }
+
+    pointer_record* p = pointer_status();
+    // A press on the globe is the window's (a drag, a double click), not a click.
+    const int16_t owned = window_pointer_pass(v, mouse_present ? p->buttons : 0);
+    // The wheel: each notch away from the user is a Page Up, toward a Page
+    // Down, through the key table (its limits, its clearing, its redraw).
+    for (int16_t n = window_pointer.wheel; n > 0; --n) act_on_key(v, KEY_PAGE_UP);
+    for (int16_t n = window_pointer.wheel; n < 0; ++n) act_on_key(v, KEY_PAGE_DOWN);
+    if (mouse_present && (p->buttons & 7) != 0 && !owned) {
+        v->clicked = 1;
+    }
+    if (p->x > quit_box.quit_left && p->x < quit_box.quit_right && p->y > quit_box.quit_top &&
+        p->y < quit_box.quit_bottom && v->clicked) {
+        v->redraw = 1;
+        v->quit = 1;
+    }
+    v->clicked = 0;
+
+    int16_t step = owned ? v->time_step : time_step_at(p->x, s->name_count, s->steps_loaded);
+    if (step != v->time_step) {
+        v->redraw = 1;
+        v->time_step = step;
+    }
+    // Closing the window is a quit as well.
+    if (display_close_requested()) {
+        v->quit = 1;
+    }
+}
+
+void view_loop_end(const view_state* v)
+{
     console_mode(0);
-    view_loop_result.last = v;
+    view_loop_result.last = *v;
+}
+
+void view_loop(int16_t alt, int16_t lat, int16_t lon, int16_t name_count, int16_t steps_loaded,
+               ll_point* const* step_data, const int16_t* step_count, int16_t mouse_present)
+{
+    const view_loop_start s = {alt,          lat,       lon,        name_count,
+                               steps_loaded, step_data, step_count, mouse_present};
+    view_state v;
+    view_loop_begin(&v, &s);
+    while (!v.quit) {
+        view_pass_redraw(&v, &s);
+        view_pass_input(&v, &s);
+    }
+    view_loop_end(&v);
 }

@@ -37,6 +37,9 @@ namespace {
 
 const std::string source = ORB_SOURCE_DIR;
 
+static_assert(int(BATCH_PICTURE_LIMIT) >= int(NAME_LIMIT),
+              "a series holds a picture for every time step");
+
 class Batch : public testing::Test {
 protected:
     void SetUp() override
@@ -63,6 +66,14 @@ protected:
         argv.push_back(nullptr);
         open = true;
         orbview_startup(int(args.size()), argv.data());
+    }
+    // The run orbview_main makes after start-up.
+    static int run_pictures()
+    {
+        const view_loop_start s = {startup.start_alt,  startup.start_lat,    startup.start_lon,
+                                   startup.name_count, startup.steps_loaded, startup.step_data,
+                                   startup.step_count, startup.mouse_present};
+        return batch_run(&s);
     }
     std::string out(const std::string& name) const { return (dir / name).string(); }
     strings listing() const
@@ -107,7 +118,7 @@ TEST_F(Batch, PngOfTheDefaultViewIsTheFramebufferAndItsPalette)
     closegraph();
 
     start({"-png", out("world.png"), source + "/samples/world"});
-    ASSERT_EQ(batch_run(), 0);
+    ASSERT_EQ(run_pictures(), 0);
     const decoded_png d = png(out("world.png"));
     EXPECT_EQ(d.width, 640);
     EXPECT_EQ(d.height, 480);
@@ -136,10 +147,10 @@ TEST_P(BatchKeys, TypedOnePassEachTheTopLineShows)
 {
     const keys_case& c = GetParam();
     start({"-png", out("plain.png"), source + "/samples/world"});
-    ASSERT_EQ(batch_run(), 0);
+    ASSERT_EQ(run_pictures(), 0);
     closegraph();
     start({"-png", out("k.png"), "-keys", c.keys, source + "/samples/world"});
-    ASSERT_EQ(batch_run(), 0);
+    ASSERT_EQ(run_pictures(), 0);
     const view_state& v = view_loop_result.last;
     const std::vector<uint8_t> before = screen();
     EXPECT_TRUE(png(out("k.png")).pixels == before);
@@ -242,7 +253,7 @@ TEST_F(Batch, SeriesOverTheTrackDiffersWhereTheTrackGrowsAndOnlyThere)
 {
     start({"-png", out("step%02d.png"), "-gf", "samples/track.lst", "-msg", "samples/track.msg"});
     ASSERT_EQ(startup.steps_loaded, 12);
-    ASSERT_EQ(batch_run(), 0);
+    ASSERT_EQ(run_pictures(), 0);
     closegraph();
     strings want;
     for (int i = 0; i < 12; ++i) {
@@ -286,10 +297,10 @@ TEST_F(Batch, SeriesOverTheTrackDiffersWhereTheTrackGrowsAndOnlyThere)
 TEST_F(Batch, GifHoldsEveryStepWithTheDelayAskedAndLoops)
 {
     start({"-png", out("step%d.png"), "-gf", "samples/track.lst"});
-    ASSERT_EQ(batch_run(), 0);
+    ASSERT_EQ(run_pictures(), 0);
     closegraph();
     start({"-gif", out("track.gif"), "-delay", "200", "-gf", "samples/track.lst"});
-    ASSERT_EQ(batch_run(), 0);
+    ASSERT_EQ(run_pictures(), 0);
     decoded_gif g;
     std::string why;
     ASSERT_TRUE(read_gif(out("track.gif"), &g, &why)) << why;
@@ -321,7 +332,7 @@ TEST_P(BatchScale, EveryPixelBecomesAWholeBlock)
 {
     const scale_case& c = GetParam();
     start({"-m", c.adapter, "-scale", c.scale, "-png", out("s.png"), source + "/samples/world"});
-    ASSERT_EQ(batch_run(), 0);
+    ASSERT_EQ(run_pictures(), 0);
     const decoded_png d = png(out("s.png"));
     ASSERT_EQ(d.width, c.width);
     ASSERT_EQ(d.height, c.height);
@@ -350,7 +361,7 @@ TEST_F(Batch, AWriteFailingInTheMiddleOfASeriesLeavesNoFile)
     start({"-png", out("step%02d.png"), "-gf", "samples/track.lst"});
     picture_fail_write_at(5);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(batch_run(), 1);
+    EXPECT_EQ(run_pictures(), 1);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, out("step05.png") + ": No space left on device\n");
     EXPECT_TRUE(listing().empty()) << "neither the five pictures before nor a temporary file";
@@ -361,7 +372,7 @@ TEST_F(Batch, AGifFailingInTheMiddleLeavesNoFile)
     start({"-gif", out("t.gif"), "-gf", "samples/track.lst"});
     picture_fail_write_at(7);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(batch_run(), 1);
+    EXPECT_EQ(run_pictures(), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), out("t.gif") + ": No space left on device\n");
     EXPECT_TRUE(listing().empty());
 }

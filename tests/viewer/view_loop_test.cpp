@@ -4,6 +4,7 @@
 // (view_loop_result), the pointer and the framebuffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "globe/fixed.h"
 #include "globe/view.h"
+#include "matrix/matrix.h"
 #include "pc/display.h"
 #include "pc/font8x8.h"
 #include "pc/graphics.h"
@@ -638,6 +641,27 @@ INSTANTIATE_TEST_SUITE_P(
                     drag_case{70, 319, 120, 319, 390, 319, 390,
                               "north of the centre dragged far south: over the pole"},
                     drag_case{-30, 400, 330, 250, 150, 250, 150, "southern view, dragged up and left"}));
+
+// The views a turn tries are built aside: the screen's view, its integer
+// form and its pixels stay until the loop redraws.
+TEST_F(Loop, TurningTheViewLeavesTheScreensViewAlone)
+{
+    start(1, true);
+    view_state v = fresh();
+    const matrix_state matrix = Mstate;
+    const fx_view fixed = fx_state;
+    const uint8_t* fb = graphics_framebuffer();
+    const std::vector<uint8_t> pixels(fb, fb + 640 * 480);
+    ASSERT_TRUE(turn_view_to(&v, 35, -80, 250 - VP_LEFT, 300 - VP_TOP));
+    EXPECT_EQ(memcmp(&Mstate, &matrix, sizeof Mstate), 0);
+    EXPECT_EQ(memcmp(&fx_state, &fixed, sizeof fx_state), 0);
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), fb));
+    set_view(v.latitude, v.longitude, v.alt, v.fov, v.tilt, v.heading);
+    int16_t x = 0, y = 0;
+    ASSERT_TRUE(latlong_to_screen(35, -80, &x, &y));
+    EXPECT_NEAR(x, 250 - VP_LEFT, 1) << "and the turned view puts the point there";
+    EXPECT_NEAR(y, 300 - VP_TOP, 1);
+}
 
 TEST_F(Loop, DragOverThePoleTurnsTheViewPastNinety)
 {
