@@ -5,8 +5,8 @@
 # moves the way the pointer went), a double click centres the view on the
 # point, a wheel notch away from the user shrinks the globe,
 # after a resize the picture is letterboxed at a whole factor and a click in
-# the quit box at its new place ends the program; F11 goes to full screen
-# and back.  Every step polls for its effect with a generous overall limit.
+# the quit box at its new place ends the program; the 640x350 screen shows
+# its caption whole; F11 goes to full screen and back.  Every step polls for its effect with a generous overall limit.
 # usage: orbview_window.sh ORBVIEW SOURCE_DIR
 orb=$1
 src=$2
@@ -88,6 +88,17 @@ until_true "the picture is not letterboxed after the resize" \
 xdotool mousemove --window "$wid" $((180 + 628)) $((110 + 468))
 xdotool click 1
 wait_exit "a click in the moved quit box"
+
+# ---- the 640x350 screen's caption, whole in its bottom strip (rows
+# 339..346): the window shows there, cell for cell, the caption of the
+# 640x480 screen (rows 463..470), which has always been whole.
+printf 'Orbit 17: SE pass {g,j,p,q,y} 51.6' >"$work/short.msg"  # left of the arrow
+"$orb" -msg "$work/short.msg" -png "$work/vga.png" samples/world || fail "-png of the 640x480 screen failed"
+launch "$orb" -m ega -msg "$work/short.msg" samples/world
+/usr/bin/python3 "$here/picture_compare.py" text "$work/launched.png" 350 339 "$work/vga.png" 463 34 \
+  || fail "the window of the 640x350 screen does not show its caption whole"
+xdotool key --window "$wid" Escape 2>/dev/null || true
+wait_exit Escape
 
 # ---- full screen on and off.  The virtual screen is 1600x1200 and has no
 # window manager, so nobody makes the X window itself larger; what shows that

@@ -577,6 +577,64 @@ TEST_F(Loop, StatusLineAndHelpTextReadOverWhatWasThere)
     EXPECT_TRUE(text_on_black(4, 12, help[1]));
 }
 
+// The text in the row of 8x8 cells from (8, top), as the font's glyphs in
+// colour 15 on black read back: '?' for a cell that is no glyph whole.
+std::string text_at(int16_t top, int cells)
+{
+    std::string text;
+    for (int i = 0; i < cells; ++i) {
+        char found = '?';
+        for (int code = 32; code < 127 && found == '?'; ++code) {
+            const uint8_t* rows = font8x8_glyph(uint8_t(code));
+            bool same = true;
+            for (int r = 0; r < 8 && same; ++r)
+                for (int b = 0; b < 8 && same; ++b) {
+                    const bool lit = getpixel_screen(int16_t(8 + 8 * i + b), int16_t(top + r)) == 15;
+                    same = lit == ((rows[r] & (0x80 >> b)) != 0);
+                }
+            if (same) found = char(code);
+        }
+        text += found;
+    }
+    return text;
+}
+
+// Each screen shows its caption whole, below the frame in the bottom strip,
+// after the first pictures and the viewport's first clearing.
+struct caption_case {
+    const char* adapter;
+    int16_t top;           // the caption's first row
+    int16_t frame_bottom;  // the frame's bottom line
+    const char* why;
+};
+
+void PrintTo(const caption_case& c, std::ostream* os) { *os << c.why; }
+
+class CaptionOnEveryScreen : public Loop, public testing::WithParamInterface<caption_case> {};
+
+TEST_P(CaptionOnEveryScreen, ReadsBackWholeFromItsCells)
+{
+    const caption_case& c = GetParam();
+    const std::string caption = "Orbit 17, SE pass: {g,j,p,q,y} ~ 51.6";
+    FILE* f = fopen("c.msg", "wb");
+    ASSERT_NE(f, nullptr);
+    fputs(caption.c_str(), f);
+    fclose(f);
+    start(3, true, {"-m", c.adapter, "-msg", "c.msg"});
+    EXPECT_EQ(caption_top(), c.top) << c.why;
+    EXPECT_GT(c.top, c.frame_bottom) << c.why;
+    EXPECT_LE(c.top + 7, getmaxy()) << c.why;
+    run(script().keys({KEY_PAGE_UP}).idle(1).keys({KEY_RIGHT}).idle(1).keys({KEY_ALT_T}).idle(1));
+    EXPECT_EQ(text_at(c.top, int(caption.size())), caption) << c.why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, CaptionOnEveryScreen,
+    testing::Values(caption_case{"vga", 463, 460, "640x480: maxy - 16, as it always was"},
+                    caption_case{"ega", 339, 335, "640x350: centred in the strip 336..349, not 333"},
+                    caption_case{"cga", 192, 191,
+                                 "640x200: the strip 192..199, not 183 in the viewport"}));
+
 TEST_F(Loop, NothingLoadedDrawsTheGlobeWithoutData)
 {
     startup_fail_allocation_at(0);
