@@ -33,6 +33,24 @@ static const char* const help_lines[] = {
 };
 static const int16_t HELP_LINE_COUNT = sizeof help_lines / sizeof help_lines[0];
 
+// The text at the top of the view, rows 8 pixels apart from viewport (4, 4):
+// the help lines, or the status line in the first row.  The globe is painted
+// over what was there, so a row's cells are blackened before its text is
+// drawn; and a row keeps what it needs to leave no text of an earlier pass
+// behind: how many cells its text covers on the screen (0 once the loop has
+// cleared the viewport), and the status line as it was drawn.
+struct text_rows {
+    int16_t cells[HELP_LINE_COUNT];
+    char status[128];  // "" when no status line is on the screen
+};
+static text_rows shown;
+
+static void clear_view()
+{
+    clearviewport();
+    std::memset(&shown, 0, sizeof shown);
+}
+
 // The spin keys' steps stay within these, in degrees: beyond half a turn a
 // step is no step (and "+" would drive the factor to infinity, the view centre
 // with it); below a thousandth of a degree "-" would drive it to 0, from
@@ -146,14 +164,14 @@ void act_on_key(view_state* v, int16_t key)
     case KEY_F1:
         v->help_shown = !v->help_shown;
         if (!v->help_shown) {
-            clearviewport();
+            clear_view();
         }
         v->redraw = 1;
         break;
     case KEY_ALT_T:
         v->status_shown = !v->status_shown;
         if (!v->status_shown) {
-            clearviewport();
+            clear_view();
         }
         v->redraw = 1;
         break;
@@ -194,7 +212,7 @@ void act_on_key(view_state* v, int16_t key)
         break;
     case KEY_PAGE_UP: {
         int32_t a = static_cast<int32_t>((v->alt - 100) * 1.414) + 101;
-        clearviewport();
+        clear_view();
         v->alt = static_cast<int16_t>(a > 10000 ? 10000 : a);
         v->redraw = 1;
         break;
@@ -233,14 +251,27 @@ void format_status_line(char* buf, const view_state* v, int16_t px, int16_t py)
              static_cast<int>(v->tilt), static_cast<int>(v->heading), v->level, px, py);
 }
 
-// Blackens the text font's cells that text at viewport (x, y) will cover:
-// the globe is painted over what was there, so without this the rim, the
-// coastlines and the last status line would show through the text.
-static void clear_cells(int16_t x, int16_t y, const char* text)
+// Text in row r on black, over the cells of a longer text drawn there before
+// as well.  (A clearing inside set_view is not seen here: a longer line's
+// cells are then blackened once more over the new picture.)
+static void draw_text_row(int16_t r, const char* text)
 {
-    const int16_t cells = static_cast<int16_t>(std::strlen(text));  // at most 127
+    const int16_t y = static_cast<int16_t>(4 + 8 * r);
+    const int16_t n = static_cast<int16_t>(std::strlen(text));  // at most 127
+    const int16_t cells = n > shown.cells[r] ? n : shown.cells[r];
     setfillstyle(0, 0);  // the empty pattern in colour 0, as draw_globe sets it
-    bar(x, y, static_cast<int16_t>(x + 8 * cells - 1), static_cast<int16_t>(y + 7));
+    if (cells > 0) bar(4, y, static_cast<int16_t>(4 + 8 * cells - 1), static_cast<int16_t>(y + 7));
+    setcolor(7);
+    moveto(4, y);
+    outtext(text);
+    shown.cells[r] = n;
+}
+
+// The status line of v as it stands, with the pointer where it is now.
+static void draw_status_line(const view_state* v)
+{
+    format_status_line(shown.status, v, pointer.keyboard_pointer.x, pointer.keyboard_pointer.y);
+    draw_text_row(0, shown.status);
 }
 
 // The redraw chain: level and scale, the pointer out of the way, the view
@@ -253,20 +284,10 @@ static void redraw_view(view_state* v, ll_point* const* step_data, const int16_t
     draw_picture(step_data[v->time_step], step_count[v->time_step], v->level);
     show_pointer();
     if (v->help_shown) {
-        setcolor(7);
-        for (int16_t i = 0; i < HELP_LINE_COUNT; ++i) {
-            const int16_t y = static_cast<int16_t>(4 + 8 * i);
-            clear_cells(4, y, help_lines[i]);
-            moveto(4, y);
-            outtext(help_lines[i]);
-        }
+        for (int16_t i = 0; i < HELP_LINE_COUNT; ++i) draw_text_row(i, help_lines[i]);
+        shown.status[0] = '\0';
     } else if (v->status_shown) {
-        char line[128];
-        format_status_line(line, v, pointer.keyboard_pointer.x, pointer.keyboard_pointer.y);
-        setcolor(7);
-        clear_cells(4, 4, line);
-        moveto(4, 4);
-        outtext(line);
+        draw_status_line(v);
     }
     ++view_loop_result.redraws;
 }
@@ -297,6 +318,7 @@ void view_loop_begin(view_state* v, const view_loop_start* s)
     v->last_mouse_x = pointer_status()->x;
     view_loop_result.passes = 0;
     view_loop_result.redraws = 0;
+    std::memset(&shown, 0, sizeof shown);
     window_pointer_reset();
     console_mode(1);
 }
@@ -359,6 +381,13 @@ void view_pass_input(view_state* v, const view_loop_start* s)
     // Closing the window is a quit as well.
     if (display_close_requested()) {
         v->quit = 1;
+    }
+    // The status line shows this pass's state also where no redraw follows
+    // (the pointer moved, the tilt or the heading changed): the line alone.
+    if (v->status_shown && !v->help_shown && !v->redraw) {
+        char line[128];
+        format_status_line(line, v, pointer.keyboard_pointer.x, pointer.keyboard_pointer.y);
+        if (std::strcmp(line, shown.status) != 0) draw_status_line(v);
     }
 }
 

@@ -25,6 +25,7 @@
 #include "viewer/startup.h"
 #include "viewer/view_loop.h"
 #include "tests/scratch_folder.h"
+#include "tests/viewer/screen_text.h"
 
 #ifndef ORB_SOURCE_DIR
 #define ORB_SOURCE_DIR "."
@@ -141,8 +142,10 @@ class BatchKeys : public Batch, public testing::WithParamInterface<keys_case> {}
 void PrintTo(const keys_case& c, std::ostream* os) { *os << c.keys; }
 
 // The line on the picture is there, every pixel of it (drawing it again
-// changes nothing); a status line is the one formatted from the loop's last
-// state.  Without a line the picture is the default view's.
+// changes nothing), and nothing of an earlier line is left after it; a
+// status line is the one formatted from the loop's last state, also where
+// the last keys redrew nothing.  Without a line the picture is the default
+// view's.
 TEST_P(BatchKeys, TypedOnePassEachTheTopLineShows)
 {
     const keys_case& c = GetParam();
@@ -167,6 +170,10 @@ TEST_P(BatchKeys, TypedOnePassEachTheTopLineShows)
     setcolor(7);
     outtextxy(4, 4, c.top_line);
     EXPECT_TRUE(screen() == before) << "the picture shows exactly this line (" << c.why << ")";
+    // The viewport starts at (1, 19); the world's disc does not reach the
+    // top row's right end, where the status line's tail would be.
+    EXPECT_EQ(pixels_right_of(before.data(), 640, int(5 + 8 * strlen(c.top_line)), 23, GR_LIGHTGRAY), 0)
+        << "text left after the line (" << c.why << ")";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -196,6 +203,18 @@ INSTANTIATE_TEST_SUITE_P(
             "\\*5 > Alt+T",
             "Scale: 11352 mi.  Alt: 14350 mi.  30.000\370NS -90.000\370EW 15\370   3\370 12  319 465 ",
             "tilt and heading, redrawn by Alt+T"},
+        keys_case{
+            "Alt+T Right*5",
+            "Scale: 11352 mi.  Alt: 14350 mi.  30.000\370NS -90.000\370EW  0\370   0\370 12  344 465 ",
+            "the pointer moved after the line was drawn: the line follows"},
+        keys_case{
+            "Alt+T Left*64",
+            "Scale: 11352 mi.  Alt: 14350 mi.  30.000\370NS -90.000\370EW  0\370   0\370 12  0 465 ",
+            "a shorter line: nothing of the longer one is left"},
+        keys_case{
+            "Alt+T \\*2 <",
+            "Scale: 11352 mi.  Alt: 14350 mi.  30.000\370NS -90.000\370EW  6\370 357\370 12  319 465 ",
+            "tilt and heading keys wait for the next redraw; the line says what they set"},
         keys_case{"Alt+T Alt+T", "", "on and off again"},
         keys_case{"Alt+T F1", "HELP: Left/Right Arrows select time;",
                   "the help text wins over the status line"}));
@@ -292,6 +311,31 @@ TEST_F(Batch, SeriesOverTheTrackDiffersWhereTheTrackGrowsAndOnlyThere)
     for (size_t k = 1; k <= 4; ++k) EXPECT_GT(changed[k], 0) << "step " << k << " draws no more track";
     for (size_t k = 5; k < 12; ++k)
         EXPECT_EQ(changed[k], 0) << "step " << k << " grows behind the globe";
+}
+
+// The status line on each picture of a series is the line of its own pass:
+// the pointer on the step's zone, and nothing left of the longer line of the
+// pass before (the first step's pointer is at 0, the start's at 319).
+TEST_F(Batch, SeriesPicturesShowTheStatusLineOfTheirOwnStep)
+{
+    start({"-png", out("s%02d.png"), "-keys", "Alt+T", "-gf", "samples/track.lst"});
+    ASSERT_EQ(run_pictures(), 0);
+    for (int16_t k = 0; k < 12; ++k) {
+        char name[32];
+        snprintf(name, sizeof name, "s%02d.png", k);
+        const decoded_png d = png(out(name));
+        int16_t x = 0;
+        while (time_step_at(x, 12, 12) < k) ++x;
+        char line[128];
+        snprintf(
+            line, sizeof line,
+            "Scale: 11352 mi.  Alt: 14350 mi.  30.000\370NS -90.000\370EW  0\370   0\370 12  %d 465 ",
+            x);
+        const int n = int(strlen(line));
+        EXPECT_EQ(text_in(d.pixels.data(), 640, 5, 23, n, GR_LIGHTGRAY), line) << name;
+        EXPECT_EQ(pixels_right_of(d.pixels.data(), 640, 5 + 8 * n, 23, GR_LIGHTGRAY), 0)
+            << name << ": text left after the line";
+    }
 }
 
 TEST_F(Batch, GifHoldsEveryStepWithTheDelayAskedAndLoops)

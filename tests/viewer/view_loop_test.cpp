@@ -28,6 +28,7 @@
 #include "viewer/window_pointer.h"
 #include "globe/convert.h"
 #include "tests/scratch_folder.h"
+#include "tests/viewer/screen_text.h"
 
 namespace fs = std::filesystem;
 
@@ -577,28 +578,6 @@ TEST_F(Loop, StatusLineAndHelpTextReadOverWhatWasThere)
     EXPECT_TRUE(text_on_black(4, 12, help[1]));
 }
 
-// The text in the row of 8x8 cells from (8, top), as the font's glyphs in
-// colour 15 on black read back: '?' for a cell that is no glyph whole.
-std::string text_at(int16_t top, int cells)
-{
-    std::string text;
-    for (int i = 0; i < cells; ++i) {
-        char found = '?';
-        for (int code = 32; code < 127 && found == '?'; ++code) {
-            const uint8_t* rows = font8x8_glyph(uint8_t(code));
-            bool same = true;
-            for (int r = 0; r < 8 && same; ++r)
-                for (int b = 0; b < 8 && same; ++b) {
-                    const bool lit = getpixel_screen(int16_t(8 + 8 * i + b), int16_t(top + r)) == 15;
-                    same = lit == ((rows[r] & (0x80 >> b)) != 0);
-                }
-            if (same) found = char(code);
-        }
-        text += found;
-    }
-    return text;
-}
-
 // Each screen shows its caption whole, below the frame in the bottom strip,
 // after the first pictures and the viewport's first clearing.
 struct caption_case {
@@ -625,7 +604,7 @@ TEST_P(CaptionOnEveryScreen, ReadsBackWholeFromItsCells)
     EXPECT_GT(c.top, c.frame_bottom) << c.why;
     EXPECT_LE(c.top + 7, getmaxy()) << c.why;
     run(script().keys({KEY_PAGE_UP}).idle(1).keys({KEY_RIGHT}).idle(1).keys({KEY_ALT_T}).idle(1));
-    EXPECT_EQ(text_at(c.top, int(caption.size())), caption) << c.why;
+    EXPECT_EQ(screen_text(8, c.top, int(caption.size()), GR_WHITE), caption) << c.why;
 }
 
 INSTANTIATE_TEST_SUITE_P(
