@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # orbview's window as a desktop program, in a real (virtual) X server with
-# xdotool: the pointer moved as a hand moves it stays where the hand puts it;
-# a drag started off the centre turns the globe (the rim stays, the coast
-# moves the way the pointer went), a double click centres the view on the
-# point, a wheel notch away from the user shrinks the globe,
-# after a resize the picture is letterboxed at a whole factor and a click in
-# the quit box at its new place ends the program; the 640x350 screen shows
-# its caption whole; F11 goes to full screen and back.  Every step polls for its effect with a generous overall limit.
+# xdotool: the pointer moved as a hand moves it stays where the hand puts it
+# and shows over the globe (in the bottom strip the strip's arrow stands for
+# it); a drag started off the centre turns the globe (the rim stays, the
+# coast moves the way the pointer went), a double click centres the view on
+# the point, a wheel notch away from the user shrinks the globe; after a
+# resize the picture is letterboxed at a whole factor and a click in the quit
+# box at its new place ends the program; the 640x350 screen shows its caption
+# whole; F11 goes to full screen and back.  Every step polls for its effect
+# with a generous overall limit.
 # usage: orbview_window.sh ORBVIEW SOURCE_DIR
 orb=$1
 src=$2
@@ -42,6 +44,11 @@ k=$((width / 640))
 hand() {
   shot_wait hand "$wid" "$k" "$@" || fail "the hand's way to ($1, $2)"
 }
+# shown 1|0 WHERE: the window system's pointer is seen (1) or hidden (0) there.
+shown() {
+  [ "$(/usr/bin/python3 "$here/cursor_shown.py")" = "shown=$1" ] \
+    || fail "the window system's pointer is $([ "$1" = 1 ] && echo hidden || echo seen) $2"
+}
 
 # ---- a drag off the centre: the hand comes from outside the window onto
 # the disc in small steps, rests, presses, and moves up and to the right;
@@ -49,6 +56,7 @@ hand() {
 eval "$(xdotool getwindowgeometry --shell "$wid" | sed 's/^/win_/')"
 xdotool mousemove $((win_X + win_WIDTH + 40)) $((win_Y + win_HEIGHT - 100))
 hand 250 300 24
+shown 1 "over the globe"
 shot rest
 xdotool mousedown 1
 hand 310 270 12
@@ -73,6 +81,9 @@ centred() {
   [ "$shift_x" -ge -71 ] && [ "$shift_x" -le -51 ] && [ "$shift_y" -ge 28 ] && [ "$shift_y" -le 48 ]
 }
 until_true "the double click did not centre the view on the point" centred
+# In the bottom strip the driver's arrow stands for the pointer: one arrow.
+hand 380 470 6
+shown 0 "in the bottom strip, beside the strip's arrow"
 
 # ---- a wheel notch away from the user: Page Up, a smaller globe
 xdotool click 4
