@@ -184,7 +184,15 @@ static void open_window()
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return;
     }
-    mon.renderer = SDL_CreateRenderer(mon.window, -1, 0);
+    // SDL's software renderer on the window surface shows the small picture,
+    // at most 60 times a second, without loading a GL driver: a driver would
+    // stay mapped for the rest of the run with its own threads and the
+    // thread-local blocks of its libraries, which the leak checker of the
+    // sanitized build scans at exit and can misread.  A renderer the user
+    // asked for by name (SDL_RENDER_DRIVER) is still taken.
+    const char* asked = getenv("SDL_RENDER_DRIVER");
+    if (!asked || !*asked) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    mon.renderer = SDL_CreateRenderer(mon.window, -1, asked && *asked ? 0 : SDL_RENDERER_SOFTWARE);
     if (!mon.renderer) mon.renderer = SDL_CreateRenderer(mon.window, -1, SDL_RENDERER_SOFTWARE);
     SDL_StopTextInput();
     mon.dirty = true;

@@ -10,6 +10,7 @@
 #include "globe/fill.h"
 #include "globe/grid.h"
 #include "lldata/declutter.h"
+#include "lldata/lldata.h"
 #include "viewer/name_pattern.h"
 #include "viewer/screen.h"
 #include "viewer/startup.h"
@@ -205,11 +206,13 @@ bool map_load_step_labels(const char* pattern, int16_t steps)
         if (!name_pattern_format(pattern, k, name, sizeof name)) {
             errno = ENAMETOOLONG;
             perror(pattern);
+            ll_fail();
             return false;
         }
         FILE* f = fopen(name, "rb");
         if (f == nullptr) {
             perror(name);
+            ll_fail();
             return false;
         }
         ll_label* block =
@@ -217,10 +220,15 @@ bool map_load_step_labels(const char* pattern, int16_t steps)
         if (block == nullptr) {
             perror(name);
             fclose(f);
+            ll_fail();
             return false;
         }
         const int16_t count = ll_read_label_file(f, block, LABEL_LIMIT);
         fclose(f);
+        if (count < 0) {  // reported, where ll_fail returns
+            free(block);
+            return false;
+        }
         // Shrinking keeps the labels; should it fail, the full block stays.
         void* fitted = realloc(block, static_cast<size_t>(count > 0 ? count : 1) * sizeof(ll_label));
         map_look.labels[k] = fitted != nullptr ? static_cast<ll_label*>(fitted) : block;

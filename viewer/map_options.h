@@ -69,9 +69,9 @@ void map_prepare();
 // Whether a -lbl name is one label file per time step (one %d).
 bool map_label_pattern(const char* name);
 // Called by start-up instead of reading one label file when the name is a
-// pattern: reads the label file of each of the steps time steps.  false
-// after the report for a file that cannot be opened (a file that is not a
-// label file ends the program in the reader).
+// pattern: reads the label file of each of the steps time steps.  A file
+// that cannot be opened, or is not a label file, is reported and ends the
+// program (ll_fail); where a test has made ll_fail return, false.
 bool map_load_step_labels(const char* pattern, int16_t steps);
 
 // Called by start-up after the quit box, before the pointer is shown: with

@@ -11,7 +11,19 @@ static int16_t strip_height() { return static_cast<int16_t>(getmaxy() / 24); }
 
 enum : int16_t { TIME_TEXT_MAX = 79 };  // characters of a time text at most
 
-void draw_caption(const char* caption) { outtextxy(8, static_cast<int16_t>(getmaxy() - 16), caption); }
+int16_t caption_top()
+{
+    // The strip below the frame: rows maxy - h + 1 .. maxy.  Where maxy - 16
+    // lies above it (the 350- and 200-line screens), the caption would stand
+    // partly or wholly in the drawing viewport, whose first clearing erases
+    // it: it is centred in the strip instead (rows 339 and 192).
+    const int16_t maxy = getmaxy();
+    const int16_t strip_top = static_cast<int16_t>(maxy - strip_height() + 1);
+    if (maxy - 16 >= strip_top) return static_cast<int16_t>(maxy - 16);
+    return static_cast<int16_t>(strip_top + (strip_height() - 8) / 2);
+}
+
+void draw_caption(const char* caption) { outtextxy(8, caption_top(), caption); }
 
 void draw_frame()
 {
@@ -106,17 +118,8 @@ void draw_step_ticks(int16_t n)
     setcolor(colour);
 }
 
-// The row of the time text: two rows below the frame where the strip has
-// the room (the caption's row on the 480-line screen), one on the 350-line
-// screen, at the strip's top on the 200-line screen.
-static int16_t time_row()
-{
-    const int16_t h = strip_height();
-    int16_t down = static_cast<int16_t>((h - 12) / 2);
-    if (down < 0) down = 0;
-    if (down > 2) down = 2;
-    return static_cast<int16_t>(getmaxy() - h + 1 + down);
-}
+// The time text stands on the caption's row, at its other end.
+static int16_t time_row() { return caption_top(); }
 
 void draw_step_time(const char* text)
 {

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz_scratch_file("in.times", data, size);
     run.args = {"-times", "in.times", "w"};
     run_startup(&run);
-    FUZZ_CHECK(run.status == -1);
+    FUZZ_CHECK(!run.failed);
     FUZZ_CHECK(map_look.time_count >= 0 && map_look.time_count <= NAME_LIMIT);
     for (int16_t k = 0; k < map_look.time_count; ++k) {
         FUZZ_CHECK(memchr(map_look.times[k], '\0', TIMES_LINE_SIZE) != nullptr);
