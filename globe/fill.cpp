@@ -98,7 +98,14 @@ struct cut_angle {
 
 bool operator<(const cut_angle& a, const cut_angle& b) { return a.angle < b.angle; }
 
+// What the disc's rows of a straight view are made of.
+struct disc_key {
+    int16_t vx_min, vx_max, vy_min, vy_max, horizon_r, maxy;
+};
+
 struct fill_state {
+    disc_key disc;
+    bool disc_valid;  // the rows below are those of disc, facing the globe straight
     view_key key;
     bool key_valid;
     bool view_ok;  // the disc has rows in the viewport
@@ -347,14 +354,19 @@ int ring_sense(const ll_point* points, int32_t n)
 bool ring_holds(const ll_point* points, int32_t n, const double u[3])
 {
     // A ring inside a box that the axis misses cannot wind about it.
-    double lo[3] = {1e9, 1e9, 1e9}, hi[3] = {-1e9, -1e9, -1e9};
+    int16_t ilo[3] = {INT16_MAX, INT16_MAX, INT16_MAX}, ihi[3] = {INT16_MIN, INT16_MIN, INT16_MIN};
     for (int32_t k = 0; k < n; k++) {
-        double p[3];
-        unit_of(points[fs.index[k]], p);
+        const ll_point& q = points[fs.index[k]];
+        const int16_t c[3] = {q.x, q.y, q.z};
         for (int i = 0; i < 3; i++) {
-            if (p[i] < lo[i]) lo[i] = p[i];
-            if (p[i] > hi[i]) hi[i] = p[i];
+            if (c[i] < ilo[i]) ilo[i] = c[i];
+            if (c[i] > ihi[i]) ihi[i] = c[i];
         }
+    }
+    double lo[3], hi[3];
+    for (int i = 0; i < 3; i++) {
+        lo[i] = ilo[i] / 16384.0;
+        hi[i] = ihi[i] / 16384.0;
     }
     double t0 = -1e18, t1 = 1e18;
     for (int i = 0; i < 3; i++) {
@@ -524,6 +536,42 @@ bool same_view(const view_key& k)
            k.heading == fs.key.heading;
 }
 
+// The disc's spans in each row, the first and last row it reaches and its
+// columns; false where it reaches no row of the viewport.
+bool disc_rows(bool straight, int32_t view_bottom)
+{
+    fs.disc_valid = false;
+    int32_t first = -1, last = -1;
+    fs.box_left = INT32_MAX;
+    fs.box_right = INT32_MIN;
+    // Facing the globe straight, only the rows within the horizon radius of
+    // the centre can hold the disc.
+    int32_t from = fs.view_top, to = view_bottom;
+    if (straight) {
+        const int32_t cy = (view_geom.vy_min + view_geom.vy_max) / 2, reach = view_geom.horizon_r + 1;
+        if (cy - reach > from) from = cy - reach;
+        if (cy + reach < to) to = cy + reach;
+    }
+    if (from > to) return false;
+    globe_disc_rows((int16_t)from, (int16_t)(to - from + 1), &fs.span_count[from - fs.view_top],
+                    &fs.span_lo[from - fs.view_top], &fs.span_hi[from - fs.view_top]);
+    for (int32_t y = from; y <= to; y++) {
+        const int32_t r = y - fs.view_top;
+        for (int16_t k = 0; k < fs.span_count[r]; k++) {
+            if (fs.span_lo[r][k] < fs.box_left) fs.box_left = fs.span_lo[r][k];
+            if (fs.span_hi[r][k] > fs.box_right) fs.box_right = fs.span_hi[r][k];
+        }
+        if (fs.span_count[r] > 0) {
+            if (first < 0) first = y;
+            last = y;
+        }
+    }
+    if (first < 0) return false;
+    fs.top = first;
+    fs.bottom = last;
+    return true;
+}
+
 // The view of this call: the disc's rows, O and the point under it.
 bool view_of_call();
 
@@ -555,35 +603,16 @@ bool view_of_call()
     const int32_t view_bottom =
         view_geom.vy_max < fs.view_top + ROW_LIMIT - 1 ? view_geom.vy_max : fs.view_top + ROW_LIMIT - 1;
     const bool straight = view_geom.last_tilt == 0 && view_geom.last_heading == 0;
-    int32_t first = -1, last = -1;
-    fs.box_left = INT32_MAX;
-    fs.box_right = INT32_MIN;
-    // Facing the globe straight, only the rows within the horizon radius of
-    // the centre can hold the disc.
-    int32_t from = fs.view_top, to = view_bottom;
-    if (straight) {
-        const int32_t cy = (view_geom.vy_min + view_geom.vy_max) / 2, reach = view_geom.horizon_r + 1;
-        if (cy - reach > from) from = cy - reach;
-        if (cy + reach < to) to = cy + reach;
-    }
-    if (from > to) return false;
-    for (int32_t y = fs.view_top; y < from; y++) fs.span_count[y - fs.view_top] = 0;
-    globe_disc_rows((int16_t)from, (int16_t)(to - from + 1), &fs.span_count[from - fs.view_top],
-                    &fs.span_lo[from - fs.view_top], &fs.span_hi[from - fs.view_top]);
-    for (int32_t y = from; y <= to; y++) {
-        const int32_t r = y - fs.view_top;
-        for (int16_t k = 0; k < fs.span_count[r]; k++) {
-            if (fs.span_lo[r][k] < fs.box_left) fs.box_left = fs.span_lo[r][k];
-            if (fs.span_hi[r][k] > fs.box_right) fs.box_right = fs.span_hi[r][k];
-        }
-        if (fs.span_count[r] > 0) {
-            if (first < 0) first = y;
-            last = y;
-        }
-    }
-    if (first < 0) return false;
-    fs.top = first;
-    fs.bottom = last;
+    // Facing the globe straight, the disc's rows depend on its size alone:
+    // a view spun to another centre keeps them.
+    const disc_key dk = {view_geom.vx_min, view_geom.vx_max,    view_geom.vy_min,
+                         view_geom.vy_max, view_geom.horizon_r, getmaxy()};
+    if (!(straight && fs.disc_valid && memcmp(&dk, &fs.disc, sizeof dk) == 0) &&
+        !disc_rows(straight, view_bottom))
+        return false;
+    fs.disc = dk;
+    fs.disc_valid = straight;
+    const int32_t first = fs.top, last = fs.bottom;
     const double eye_len = sqrt(dot(fs.eye, fs.eye));
     if (!(eye_len > 1)) return false;
     for (int i = 0; i < 3; i++) fs.ref[i] = fs.eye[i] / eye_len;

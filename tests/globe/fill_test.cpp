@@ -320,7 +320,8 @@ struct region_case {
     int16_t alt;
     double tilt, heading;
     std::vector<ring_spec> rings;
-    int min_land, min_sea;  // pixels the check must reach of each
+    int min_land, min_sea;                                  // pixels the check must reach of each
+    int16_t mode = GR_MODE_VGA_HI, driver = GR_DRIVER_VGA;  // the screen
 };
 
 void PrintTo(const region_case& c, std::ostream* os) { *os << c.why; }
@@ -375,7 +376,7 @@ TEST_P(FillRegions, EveryPixelIsWhatItsPlaceIs)
 {
     const region_case& c = std::get<0>(GetParam());
     const bool reversed = std::get<1>(GetParam());
-    start_screen();
+    start_screen(c.mode, c.driver);
     set_view(c.lat, c.lon, c.alt, FOV_DEFAULT, c.tilt, c.heading);
     draw_set_sea_colour(SEA);
     paint_background();
@@ -400,7 +401,10 @@ TEST_P(FillRegions, EveryPixelIsWhatItsPlaceIs)
         for (int x = view_geom.vx_min; x <= view_geom.vx_max; x++) {
             const uint8_t p = pixel(x, y);
             if (!in_disc(x, y)) {
-                ASSERT_EQ(p, BACKGROUND) << c.why << ": outside the disc at " << x << "," << y;
+                // The old picture, or the black that clears it beyond the
+                // rim of the 350- and 200-line screens: no land.
+                ASSERT_TRUE(p == BACKGROUND || p == 0)
+                    << c.why << ": outside the disc at " << x << "," << y;
                 continue;
             }
             const int place = m.clear(x, y);
@@ -488,6 +492,28 @@ const region_case region_cases[] = {
      5000,
      5000},
     {"close and tilted: the polar cap behind the eye's plane", 55, 0, 105, 60, 0, {cap(60)}, 3000, 3000},
+    {"640x350: up to the rim, which is lower than the disc the black clears",
+     0,
+     0,
+     460,
+     0,
+     0,
+     {box(-20, 20, 50, 110), cap(60)},
+     500,
+     3000,
+     GR_MODE_EGA_HI,
+     GR_DRIVER_EGA},
+    {"640x200: a hole and the polar cap",
+     30,
+     -90,
+     460,
+     0,
+     0,
+     {cap(60), box(-30, 30, -110, -70), box(-10, 10, -100, -80)},
+     1000,
+     2000,
+     GR_MODE_CGA_HI,
+     GR_DRIVER_CGA},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fill, FillRegions,
