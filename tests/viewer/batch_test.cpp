@@ -345,9 +345,9 @@ TEST_F(Batch, SeriesPicturesShowTheStatusLineOfTheirOwnStep)
 TEST_F(Batch, EachFrameShowsItsOwnStepsTime)
 {
     std::ofstream(dir.path() / "steps.times") << "06:00 UTC\n12:00 UTC\n18:30 UTC\n";
-    const strings steps = {"samples/track/step00", "samples/track/step05", "samples/track/step11"};
-    strings words = {"-png", out("t%d.png"), "-times", out("steps.times")};
-    words.insert(words.end(), steps.begin(), steps.end());
+    std::ofstream(dir.path() / "steps.lst")
+        << "samples/track/step00\nsamples/track/step05\nsamples/track/step11\n";
+    strings words = {"-png", out("t%d.png"), "-times", out("steps.times"), "-gf", out("steps.lst")};
     start(words);
     ASSERT_EQ(run_pictures(), 0);
     closegraph();
