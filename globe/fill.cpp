@@ -181,6 +181,14 @@ bool near_disc(int32_t y, double x)
     return false;
 }
 
+// A far-off column of a ray, in whole pixels, held within 2^24 of the
+// screen: on the same side of every span, and an edge's width in 32 bits.
+int32_t far_column(double x)
+{
+    const double reach = 16777216.0;
+    return (int32_t)lround(x < -reach ? -reach : x > reach ? reach : x);
+}
+
 // A cut's ray.  Where it still runs through or beside the disc's span of a
 // row (the rim drawn a little outside the horizon), it is an edge; past
 // that, it lies outside the disc in every row it meets, on one side (the
@@ -198,13 +206,13 @@ void add_ray(const cut_point& c)
     while (y >= fs.top && y <= fs.bottom && near_disc(y, c.x + (y - c.y) * slope)) y += down ? 1 : -1;
     if (y < fs.top || y > fs.bottom) {
         // It stays by the disc to the end of its rows.
-        add_edge(c.x, c.y, (int32_t)lround(c.x + (y - c.y) * slope), y);
+        add_edge(c.x, c.y, far_column(c.x + (y - c.y) * slope), y);
         return;
     }
     // The edge up to row y (down) or from the row below it (up), then the
     // side it leaves to.
     const int32_t end_y = down ? y : y + 1;
-    add_edge(c.x, c.y, (int32_t)lround(c.x + (end_y - c.y) * slope), end_y);
+    add_edge(c.x, c.y, far_column(c.x + (end_y - c.y) * slope), end_y);
     const int32_t r = y - fs.view_top;
     const double x = c.x + (y - c.y) * slope;
     if (fs.span_count[r] == 0 || x > fs.span_lo[r][0]) {
@@ -212,8 +220,8 @@ void add_ray(const cut_point& c)
         // spans of a row it runs on as an edge, to the end of the rows.
         if (fs.span_count[r] == 2 && x > fs.span_hi[r][0] && x < fs.span_lo[r][1]) {
             const int32_t far_y = down ? fs.bottom + 1 : fs.top;
-            add_edge((int32_t)lround(c.x + (end_y - c.y) * slope), end_y,
-                     (int32_t)lround(c.x + (far_y - c.y) * slope), far_y);
+            add_edge(far_column(c.x + (end_y - c.y) * slope), end_y,
+                     far_column(c.x + (far_y - c.y) * slope), far_y);
         }
         return;
     }
@@ -691,7 +699,7 @@ void sweep()
             // 2^32 of a pixel a row for the others.
             a.step = dx == 0 ? 0 : (int64_t)floor((double)dx * 4294967296.0 / (double)dy);
             // Begun above the disc's rows: its crossing at row y.
-            a.at = ((int64_t)g.x0 << 32) + (y - g.y0) * a.step;
+            a.at = (int64_t)g.x0 * 4294967296LL + (y - g.y0) * a.step;
             a.y_end = g.y1;
         }
         uint8_t odd = (uint8_t)(fs.parity ^ toggled);
