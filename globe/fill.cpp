@@ -48,9 +48,9 @@ enum : int32_t {
     EDGE_LIMIT = 3 * RING_LIMIT,    // a piece of k points makes k + 3 edges, pieces <= records / 2
     ROW_LIMIT = 4352,               // viewport rows the fill reaches
     RUN_LIMIT = 8192,               // runs painted in one batch
-    PUSH = 2,                       // pixels: a cut point's place beyond the rim
     EDGE_OF_PROJECTION_STEPS = 24,  // halvings that find where the projection runs out
 };
+const double PUSH = 2;  // pixels: a cut point's place beyond the rim
 // No ray leaves closer than this (radians) to the direction straight left,
 // which the rows' own leftward rays take to the arcs.
 const double LEFT_MARGIN = 1e-3;
