@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "pc/display.h"
+#include "pc/display_headless.h"
 #include "pc/graphics.h"
 #include "pc/key_script.h"
 #include "viewer/batch.h"
@@ -67,7 +68,7 @@ void start(std::vector<std::string> words)
 // goal BM_PngSeries64: <= 320 ms
 void BM_PngSeries64(benchmark::State& state)
 {
-    display_use_headless();
+    display_choose(DISPLAY_HEADLESS);
     const std::string pattern = (scratch() / "f%02d.png").string();
     const std::string list = (scratch() / "steps.lst").string();
     double seconds = 0;  // wall clock of the runs alone
@@ -89,7 +90,7 @@ BENCHMARK(BM_PngSeries64)->Unit(benchmark::kMillisecond);
 // The same 64 steps drawn by the loop, the mouse put on each in turn.
 void BM_PngSeries64_floor(benchmark::State& state)
 {
-    display_use_headless();
+    display_choose(DISPLAY_HEADLESS);
     start({"-gf", (scratch() / "steps.lst").string()});
     std::vector<display_input> script;
     for (int16_t k = 0; k < STEPS; ++k) {

@@ -15,6 +15,7 @@
 
 #include "pc/display.h"
 #include "pc/font8x8.h"
+#include "pc/frame.h"
 
 enum : int16_t {
     MAX_WIDTH = 640,
@@ -31,7 +32,7 @@ struct graphics_state {
     uint8_t colour;        // 0..15
     uint8_t fill_colour;   // 0..15
     int16_t write_mode;    // 0 copy, 1 exclusive-or
-    uint32_t generation;   // bumped by every drawing operation
+    display_frame frame;   // what the display reads: pixels, size, generation
 };
 
 static graphics_state gr;
@@ -447,7 +448,7 @@ static const outline_rows& outline_of(int k, int32_t rx, int32_t ry, int32_t wa,
     return o;
 }
 
-static void bump() { ++gr.generation; }
+static void bump() { ++gr.frame.generation; }
 
 void initgraph(int16_t* driver, int16_t* mode, const char* path)
 {
@@ -473,9 +474,13 @@ void initgraph(int16_t* driver, int16_t* mode, const char* path)
         gr.result = GR_INVALID_MODE;
         return;
     }
-    const int16_t r = display_open(MAX_WIDTH, height);
-    if (r != GR_OK) {
-        gr.result = r;
+    gr.frame.pixels = gr.pixels;
+    gr.frame.width = MAX_WIDTH;
+    gr.frame.height = height;
+    const int16_t r = display_open(&gr.frame);
+    if (r != DISPLAY_OK) {
+        gr.frame.width = gr.frame.height = 0;
+        gr.result = r == DISPLAY_NONE ? GR_NO_DISPLAY : GR_WINDOW_FAILED;
         return;
     }
     *driver = d;
@@ -505,7 +510,8 @@ const char* grapherrormsg(int16_t code)
     case GR_NO_DISPLAY:
     case GR_WINDOW_FAILED:
         // The display knows what was missing or what the window system said.
-        return display_error_text(code);
+        if (display_error_text()[0]) return display_error_text();
+        return code == GR_NO_DISPLAY ? "no graphics display" : "the graphics window could not be opened";
     default:
         return "unknown graphics error";
     }
@@ -517,6 +523,7 @@ void closegraph()
     display_close();
     gr.open = false;
     gr.width = gr.height = 0;
+    gr.frame.width = gr.frame.height = 0;
 }
 
 int16_t getmaxx() { return int16_t(gr.width - 1); }
@@ -717,4 +724,4 @@ uint8_t getpixel_screen(int16_t x, int16_t y)
     return gr.pixels[y * gr.width + x];
 }
 
-uint32_t graphics_generation() { return gr.generation; }
+uint32_t graphics_generation() { return gr.frame.generation; }

@@ -1,7 +1,8 @@
 // The graphics library that orbview draws with: the exact set of operations the
 // viewer uses, over an 8-bit indexed framebuffer of the chosen mode's size with
-// the 16 standard colours.  Drawing only changes the framebuffer; the display
-// (pc/display.h) shows it whenever the program polls for input.
+// the 16 standard colours.  Drawing only changes the framebuffer; initgraph
+// hands it to the display (pc/display.h), which shows it whenever the program
+// polls for input.
 //
 // Coordinates are viewport coordinates: relative to the viewport's top-left
 // corner, cut at its edges when the viewport was set with clip 1.
@@ -54,8 +55,8 @@ struct viewport_settings {
     int16_t clip;                      // 1: drawing is cut at the rectangle
 };
 
-// Called by start-up once: opens graphics (the window, or the headless display
-// when display_use_headless was called first).  *driver 0 detects (VGA);
+// Called by start-up once: opens graphics on the display chosen before
+// (display_choose: the window unless another was chosen).  *driver 0 detects (VGA);
 // afterwards *driver and *mode hold what was chosen.  path is ignored (there are
 // no driver files).  The screen starts black, the viewport is the whole screen,
 // the colour is 15 (the mode's highest), write mode copy.
@@ -126,11 +127,12 @@ void bar(int16_t left, int16_t top, int16_t right, int16_t bottom);
 void outtext(const char* s);
 void outtextxy(int16_t x, int16_t y, const char* s);
 
-// For tests and the display: the framebuffer, one colour index per pixel,
-// (getmaxx()+1) bytes per row.  getpixel_screen reads a screen pixel (not
-// viewport), 0 outside the screen.
+// For the picture files and tests: the framebuffer, one colour index per
+// pixel, (getmaxx()+1) bytes per row.  getpixel_screen reads a screen pixel
+// (not viewport), 0 outside the screen.
 const uint8_t* graphics_framebuffer();
 uint8_t getpixel_screen(int16_t x, int16_t y);
-// Called by the display's pump: bumped by every drawing operation, so that the
-// picture is shown again only when it changed since the last showing.
+// Called by tests: the frame's generation (pc/frame.h), bumped by every
+// drawing operation, so that the display shows the picture again only when it
+// changed since the last showing.
 uint32_t graphics_generation();

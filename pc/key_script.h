@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "pc/display.h"
+#include "pc/display_headless.h"
 
 // Called by tests and the picture run: appends to records (room for at
 // least 3) what the window gives for the key code (1..255 a character, 256 +

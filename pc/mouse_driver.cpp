@@ -248,7 +248,8 @@ static void take_record(const display_input& in)
             md.buttons |= bit;
             hold.pressed_ms[b] = now_ms();
             hold.held &= uint16_t(~bit);
-        } else if (!display_is_headless() && now_ms() - hold.pressed_ms[b] < BUTTON_HOLD_MS) {
+        } else if (display_chosen() != DISPLAY_HEADLESS &&
+                   now_ms() - hold.pressed_ms[b] < BUTTON_HOLD_MS) {
             hold.held |= bit;
             // An idle program's next look must come when the hold is over.
             display_wake_within(int(BUTTON_HOLD_MS - (now_ms() - hold.pressed_ms[b])) + 1);
@@ -323,7 +324,7 @@ void int33(const int_registers* in, int_registers* out, const int_segments* seg)
         // The real pointer follows, as near as the screen allows.
         const int16_t wx = clamp16(md.x, 0, getmaxx()), wy = clamp16(md.y, 0, getmaxy());
         display_warp_pointer(wx, wy);
-        md.warp_pending = !display_is_headless();
+        md.warp_pending = display_chosen() != DISPLAY_HEADLESS;
         md.warp_x = wx;
         md.warp_y = wy;
         break;

@@ -11,6 +11,7 @@
 
 #include "pc/console.h"
 #include "pc/display.h"
+#include "pc/display_headless.h"
 #include "pc/graphics.h"
 #include "pc/key_script.h"
 #include "viewer/pointer.h"
@@ -297,7 +298,7 @@ bool batch_wanted() { return bs.kind != PICTURE_NONE; }
 void batch_prepare()
 {
     if (!batch_wanted()) return;
-    display_use_headless();
+    display_choose(DISPLAY_HEADLESS);
     console_leave_terminal();
 }
 

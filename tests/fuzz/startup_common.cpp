@@ -53,7 +53,7 @@ void run_startup(startup_run* run)
     a.argv.clear();
     for (std::string& w : a.words) a.argv.push_back(&w[0]);
     a.argv.push_back(nullptr);
-    display_use_headless();
+    display_choose(DISPLAY_HEADLESS);
     run->status = fuzz_until_exit(body, &a);
     closegraph();
 }

@@ -21,6 +21,8 @@
 
 #include "pc/console.h"
 #include "pc/display.h"
+#include "pc/display_headless.h"
+#include "pc/graphics.h"
 #include "pc/key_script.h"
 #include "tests/pc/console_pty.h"
 
@@ -183,7 +185,14 @@ protected:
         if (terminal_open) test_terminal_close(&tty);
         test_stream_close(&input);
         display_script(nullptr, 0);
-        display_close();
+        closegraph();
+    }
+    // The headless display, opened as start-up opens graphics.
+    static void open_screen()
+    {
+        int16_t driver = GR_DRIVER_VGA, mode = GR_MODE_VGA_HI;
+        initgraph(&driver, &mode, "");
+        ASSERT_EQ(graphresult(), GR_OK);
     }
     void open_terminal(bool on_output)
     {
@@ -297,8 +306,8 @@ TEST_F(console_services, break_checking)
 // Window keys on the headless display: an extended key is 0 and its code.
 TEST_F(console_services, window_keys_in_the_queue)
 {
-    display_use_headless();
-    ASSERT_EQ(display_open(640, 480), 0);
+    display_choose(DISPLAY_HEADLESS);
+    open_screen();
     std::vector<display_input> script;
     typed(&script, 256 + 72);
     typed(&script, 27);
@@ -319,8 +328,8 @@ TEST_F(console_services, window_and_terminal_share_the_queue)
 {
     open_terminal(false);
     console_set_device_info(0, CONSOLE_INFO_RAW);
-    display_use_headless();
-    ASSERT_EQ(display_open(640, 480), 0);
+    display_choose(DISPLAY_HEADLESS);
+    open_screen();
     std::vector<display_input> script;
     typed(&script, 256 + 72);
     script.push_back(script_pause());
@@ -374,8 +383,8 @@ TEST_F(console_services, read_does_not_wait_after_hang_up)
 
 TEST_F(console_services, unscripted_headless_read_does_not_wait)
 {
-    display_use_headless();
-    ASSERT_EQ(display_open(640, 480), 0);
+    display_choose(DISPLAY_HEADLESS);
+    open_screen();
     EXPECT_EQ(console_read_key(), 0);
 }
 

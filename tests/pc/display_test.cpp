@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pc/display.h"
+#include "pc/display_window.h"
 #include "pc/graphics.h"
 
 namespace {
@@ -96,8 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DisplayHeadless, DrawingIsKeptAndNothingIsShown)
 {
-    display_use_headless();
-    EXPECT_TRUE(display_is_headless());
+    display_choose(DISPLAY_HEADLESS);
+    EXPECT_EQ(display_chosen(), DISPLAY_HEADLESS);
     int16_t driver = GR_DRIVER_CGA, mode = GR_MODE_CGA_HI;
     initgraph(&driver, &mode, "");
     ASSERT_EQ(graphresult(), GR_OK);

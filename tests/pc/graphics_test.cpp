@@ -23,7 +23,7 @@ using pixel_set = std::set<pixel>;
 
 void open_graphics(int16_t driver, int16_t mode)
 {
-    display_use_headless();
+    display_choose(DISPLAY_HEADLESS);
     initgraph(&driver, &mode, "");
     ASSERT_EQ(graphresult(), GR_OK);
 }
@@ -90,7 +90,7 @@ protected:
 TEST_P(GraphicsMode, OpensTheModesTheViewerAsksForAndRefusesOthers)
 {
     const mode_case& c = GetParam();
-    display_use_headless();
+    display_choose(DISPLAY_HEADLESS);
     int16_t d = c.driver, m = c.mode;
     initgraph(&d, &m, "");
     ASSERT_EQ(graphresult(), c.result) << c.why;
@@ -426,7 +426,7 @@ TEST(GraphicsCircleShape, RoundOnTheScreenAsTheMonitorShowsIt)
         {GR_DRIVER_EGA, GR_MODE_EGA_HI, 73, "100 * 350 / 480 = 72.9"},
         {GR_DRIVER_CGA, GR_MODE_CGA_HI, 42, "100 * 200 / 480 = 41.7"},
     };
-    display_use_headless();
+    display_choose(DISPLAY_HEADLESS);
     for (const auto& c : cases) {
         int16_t driver = c.driver, mode = c.mode;
         initgraph(&driver, &mode, "");

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "pc/display.h"
+#include "pc/display_window.h"
 #include "pc/graphics.h"
 
 static int failures = 0;

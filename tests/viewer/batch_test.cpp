@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pc/display.h"
+#include "pc/display_headless.h"
 #include "pc/graphics.h"
 #include "pc/key_script.h"
 #include "pc/mouse_driver.h"
@@ -42,7 +43,7 @@ protected:
     void SetUp() override
     {
         fs::current_path(source);  // the track's list names its steps from here
-        display_use_headless();
+        display_choose(DISPLAY_HEADLESS);
         display_script(nullptr, 0);
         mouse_driver_set_absent(false);
         picture_fail_write_at(-1);

@@ -61,7 +61,7 @@ class Startup : public testing::Test {
 protected:
     void SetUp() override
     {
-        display_use_headless();
+        display_choose(DISPLAY_HEADLESS);
         startup_fail_allocation_at(-1);
     }
 
