@@ -108,6 +108,14 @@ static uint8_t queue_take()
 
 int console_queued() { return con.count; }
 
+void console_post_key(int16_t code)
+{
+    if (code < 1 || code > 511) return;
+    uint8_t bytes[2];
+    queue_keys(bytes, keyboard_put_code(
+                          code > 255 ? uint16_t(KEY_EXTENDED | (code - 256)) : uint16_t(code), bytes));
+}
+
 // ---- terminals and their restoration
 
 // Changes a terminal's settings even from a background process group: with

@@ -8,6 +8,7 @@ struct headless_state {
     bool script_released;  // the last key poll handed a group over
     bool by_pass;          // display_script_passes: groups go by key polls
     bool scripted;
+    bool keep_open;  // display_keep_open
 };
 
 static headless_state hs;
@@ -29,7 +30,7 @@ void display_headless_pump(bool key_poll)
         return;  // one group per pump, once the last one was taken
     }
     if (!hs.scripted || hs.script_next >= hs.script_count) {
-        display_input_close();
+        if (!hs.keep_open) display_input_close();
         return;
     }
     while (hs.script_next < hs.script_count) {
@@ -51,6 +52,12 @@ static void set_script(const display_input* records, int count, bool by_pass)
     hs.scripted = count > 0;
     hs.by_pass = by_pass;
     display_input_clear();
+}
+
+void display_keep_open(bool keep)
+{
+    hs.keep_open = keep;
+    if (keep) display_input_clear();
 }
 
 void display_script(const display_input* records, int count) { set_script(records, count, false); }

@@ -26,6 +26,13 @@ enum : int { DISPLAY_SCRIPT_LIMIT = 1024 };
 void display_script(const display_input* records, int count);
 void display_script_passes(const display_input* records, int count);
 
+// Called by the picture run around its view loop: while kept open, a
+// headless display whose script is used up (or that has none) reports no
+// close, for a run that types its keys itself (console_post_key) and ends
+// the loop itself.  Keeping it open forgets the input so far, as a new
+// script does (the close that start-up's polls met).
+void display_keep_open(bool keep);
+
 // display_pump, display_pump_input (key_poll false) and display_pump_keys
 // (key_poll true): the next group of the script, as above.
 void display_headless_pump(bool key_poll);

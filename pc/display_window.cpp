@@ -32,8 +32,8 @@
 enum : int {
     CRT_WIDTH = 640,  // the picture's shape before scaling, whatever the mode
     CRT_HEIGHT = 480,
-    SLICE_MS = 10,   // waiting without the window system's descriptor: a look this often
-    CURSOR_H = 16,   // the driver's arrow's height (pc/display.cpp)
+    SLICE_MS = 10,  // waiting without the window system's descriptor: a look this often
+    CURSOR_H = 16,  // the driver's arrow's height (pc/display.cpp)
 };
 
 // Where the picture lies on the window, in window pixels.
@@ -292,7 +292,8 @@ static void show_on_renderer()
     if (!ws.place.valid) measure_place();
     expand();
     SDL_UpdateTexture(ws.win.texture, nullptr, ws.argb, ws.frame->width * int(sizeof ws.argb[0]));
-    SDL_SetTextureScaleMode(ws.win.texture, ws.place.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    SDL_SetTextureScaleMode(ws.win.texture,
+                            ws.place.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     SDL_SetRenderDrawColor(ws.win.renderer, 0, 0, 0, 255);
     SDL_RenderClear(ws.win.renderer);
     SDL_RenderCopy(ws.win.renderer, ws.win.texture, nullptr, &ws.place.dst);

@@ -69,8 +69,8 @@ int16_t window_system_open(sdl_window* w, const char* title, int width, int heig
 {
     std::memset(w, 0, sizeof *w);
     w->fd = -1;
-    w->window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                 flags);
+    w->window =
+        SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!w->window) return fail(WINDOW_SYSTEM_FAILED, "cannot open the graphics window", error, cap);
     w->fd = connection_fd(w->window);
     return WINDOW_SYSTEM_OK;

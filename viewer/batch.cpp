@@ -13,7 +13,6 @@
 #include "pc/display.h"
 #include "pc/display_headless.h"
 #include "pc/graphics.h"
-#include "pc/key_script.h"
 #include "viewer/pointer.h"
 #include "viewer/startup.h"
 
@@ -159,16 +158,6 @@ void abandon_all()
     for (picture_file& f : bs.files) {
         if (f.kind != PICTURE_NONE) picture_abandon(&f);
     }
-}
-
-// Types one key into the loop: its records are what the loop's next key poll
-// receives.  Code 0 is a poll that finds nothing.
-void script_key(int16_t code)
-{
-    display_input records[4];
-    int n = code != 0 ? key_script_records(code, records) : 0;
-    records[n++] = script_pause();
-    display_script_passes(records, n);
 }
 
 // The picture of time step frame from the screen: a PNG of its own, or the
@@ -389,10 +378,11 @@ int batch_run()
     bs.frame = -1;
     bs.next_key = 0;
     bs.running = true;
+    display_keep_open(true);
     view_loop(startup.start_alt, startup.start_lat, startup.start_lon, startup.name_count,
               startup.steps_loaded, startup.step_data, startup.step_count, startup.mouse_present);
     bs.running = false;
-    display_script(nullptr, 0);
+    display_keep_open(false);
     if (!bs.failed && bs.frames == 0) {
         // The one picture: the screen as the last pass left it.
         snprintf(bs.name, sizeof bs.name, "%s", bs.path);
@@ -435,11 +425,10 @@ void batch_pass(view_state* v)
         return;
     }
     if (bs.next_key < bs.key_count) {
-        script_key(bs.keys[bs.next_key++]);
+        console_post_key(bs.keys[bs.next_key++]);  // the loop's key poll in this pass reads it
         return;
     }
     // Every key has had its pass and its redraw: the screen shows their effect.
-    script_key(0);  // a quiet poll, so that the loop runs on
     if (bs.frames == 0) {
         v->quit = 1;  // the one picture is taken when the loop has ended
         return;

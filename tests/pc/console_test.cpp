@@ -303,6 +303,31 @@ TEST_F(console_services, break_checking)
     EXPECT_EQ(console_break_checking(), 0);
 }
 
+// Keys posted as codes (the picture run's -keys) read back as typed ones:
+// an extended key as 0 and its code, codes that are no key as nothing, and a
+// pair that no longer fits a full queue not at all rather than half.
+TEST_F(console_services, posted_keys_read_back_as_typed)
+{
+    for (int16_t code : {int16_t('a'), int16_t(256 + 72), int16_t(0), int16_t(13), int16_t(-5),
+                         int16_t(512), int16_t(256 + 20)})
+        console_post_key(code);
+    EXPECT_EQ(console_input_status(0), 255);
+    std::vector<int> got;
+    while (console_queued() > 0) got.push_back(console_read_key());
+    EXPECT_EQ(got, (std::vector<int>{'a', 0, 72, 13, 0, 20}));
+
+    int posted = 0;
+    while (console_queued() < 255 && posted < 1000) {
+        console_post_key('x');
+        ++posted;
+    }
+    ASSERT_EQ(console_queued(), 255) << "room for one byte more";
+    console_post_key(256 + 80);
+    EXPECT_EQ(console_queued(), 255) << "an extended key does not fit whole: dropped";
+    console_post_key('y');
+    EXPECT_EQ(console_queued(), 256);
+}
+
 // Window keys on the headless display: an extended key is 0 and its code.
 TEST_F(console_services, window_keys_in_the_queue)
 {
