@@ -169,10 +169,10 @@ static void open_window()
     if (window_system_open(&mon.win, "vgasnap", crt_width(h) * k, h * k, 0, error, sizeof error) !=
         WINDOW_SYSTEM_OK)
         return;
-    mon.win.renderer = SDL_CreateRenderer(mon.win.window, -1, 0);
-    if (!mon.win.renderer)
-        mon.win.renderer = SDL_CreateRenderer(mon.win.window, -1, SDL_RENDERER_SOFTWARE);
-    mon.win.present = WINDOW_PRESENT_RENDERER;
+    if (window_system_present(&mon.win, error, sizeof error) != WINDOW_SYSTEM_OK) {
+        window_system_close(&mon.win);
+        return;
+    }
     SDL_StopTextInput();
     mon.dirty = true;
 }
@@ -182,16 +182,50 @@ static void open_window()
 // allocations that leak checkers then cannot even name.
 static void close_window() { window_system_close(&mon.win); }
 
+// The picture (w x h pixels) stretched over the whole window surface by the
+// nearest pixel: each window pixel shows the picture's pixel under its middle.
+static void paint_surface(SDL_Surface* s, int w, int h)
+{
+    const SDL_PixelFormat* f = s->format;
+    if (f->BytesPerPixel != 4 || f->Rmask != 0xFF0000 || f->Gmask != 0xFF00 || f->Bmask != 0xFF) {
+        // Another format: SDL converts while it stretches.
+        SDL_Surface* pic =
+            SDL_CreateRGBSurfaceWithFormatFrom(picture, w, h, 32, w * 4, SDL_PIXELFORMAT_RGB888);
+        if (!pic) return;
+        SDL_BlitScaled(pic, nullptr, s, nullptr);
+        SDL_FreeSurface(pic);
+        return;
+    }
+    static int column[MAX_SIDE * 4];  // the picture's column under each window column
+    const int cols = s->w < MAX_SIDE * 4 ? s->w : MAX_SIDE * 4;
+    for (int x = 0; x < cols; x++) column[x] = int((int64_t(2 * x + 1) * w) / (2 * int64_t(s->w)));
+    if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+    int last = -1;
+    for (int y = 0; y < s->h; y++) {
+        uint32_t* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch);
+        const int sy = int((int64_t(2 * y + 1) * h) / (2 * int64_t(s->h)));
+        if (sy == last) {
+            std::memcpy(out, static_cast<uint8_t*>(s->pixels) + (y - 1) * s->pitch, size_t(cols) * 4);
+            continue;
+        }
+        last = sy;
+        const uint32_t* in = picture + sy * w;
+        for (int x = 0; x < cols; x++) out[x] = in[column[x]];
+    }
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+}
+
 static void repaint()
 {
-    if (!mon.win.renderer) return;
+    if (!mon.win.window) return;
     uint32_t now = SDL_GetTicks();
     uint32_t changes = card_changes();
     if (!mon.dirty && changes == mon.shown_changes) return;
     if (now - mon.last_paint_ms < 16) return;
     int w = 0, h = 0;
     if (!monitor_picture(card_view(), picture, MAX_SIDE * MAX_SIDE, &w, &h)) return;
-    if (!mon.win.texture || w != mon.tex_w || h != mon.tex_h) {
+    if (mon.win.present == WINDOW_PRESENT_RENDERER &&
+        (!mon.win.texture || w != mon.tex_w || h != mon.tex_h)) {
         // A new mode: a texture of its size.
         if (mon.win.texture) SDL_DestroyTexture(mon.win.texture);
         mon.win.texture = SDL_CreateTexture(mon.win.renderer, SDL_PIXELFORMAT_RGB888,
@@ -209,10 +243,19 @@ static void repaint()
         mon.win_w = w;
         mon.win_h = h;
     }
-    SDL_UpdateTexture(mon.win.texture, nullptr, picture, w * (int)sizeof(uint32_t));
-    SDL_RenderClear(mon.win.renderer);
-    SDL_RenderCopy(mon.win.renderer, mon.win.texture, nullptr, nullptr);
-    SDL_RenderPresent(mon.win.renderer);
+    if (mon.win.present == WINDOW_PRESENT_RENDERER) {
+        SDL_UpdateTexture(mon.win.texture, nullptr, picture, w * (int)sizeof(uint32_t));
+        SDL_RenderClear(mon.win.renderer);
+        SDL_RenderCopy(mon.win.renderer, mon.win.texture, nullptr, nullptr);
+        SDL_RenderPresent(mon.win.renderer);
+    } else {
+        // (A resize on its way still has the old surface; its window event
+        // asks for the next painting, at the new size.)
+        SDL_Surface* s = SDL_GetWindowSurface(mon.win.window);
+        if (!s) return;
+        paint_surface(s, w, h);
+        SDL_UpdateWindowSurface(mon.win.window);
+    }
     mon.shown_changes = changes;
     mon.dirty = false;
     mon.last_paint_ms = now;

@@ -3,6 +3,8 @@
 #include "pc/window_system.h"
 
 #include <SDL_syswm.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -95,21 +97,71 @@ static bool renderer_is_hardware(SDL_Renderer* r)
            !std::strstr(n, "Software");
 }
 
+// Whether the X server of the window offers an extension, asked through the
+// X library SDL has already loaded (nothing more is loaded or linked for it).
+static bool x_extension(SDL_Window* window, const char* name)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    void* lib = SDL_LoadObject("libX11.so.6");
+    if (!lib) return false;
+    typedef int (*query_fn)(Display*, const char*, int*, int*, int*);
+    const query_fn query = reinterpret_cast<query_fn>(SDL_LoadFunction(lib, "XQueryExtension"));
+    int opcode = 0, event = 0, err = 0;
+    const bool has = query && query(info.info.x11.display, name, &opcode, &event, &err);
+    SDL_UnloadObject(lib);
+    return has;
+}
+
+// A GPU's render node this process may open (what Mesa's hardware drivers draw through).
+static bool render_node()
+{
+    char path[32];
+    for (int i = 128; i < 136; ++i) {
+        std::snprintf(path, sizeof path, "/dev/dri/renderD%d", i);
+        const int fd = open(path, O_RDWR | O_CLOEXEC);
+        if (fd >= 0) {
+            close(fd);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether OpenGL on this window can be hardware at all, asked of the window
+// system before OpenGL is loaded: an X server draws hardware OpenGL for its
+// clients through DRI3 or DRI2 and a GPU's render node, or through NVIDIA's
+// own extension.  A virtual X server (Xvfb, a remote session) has none of
+// these, and its OpenGL would be a software rasteriser with threads and a
+// compiler of its own.  Elsewhere (Wayland, whose window surface is made by
+// a renderer anyway) the renderer is tried and looked at.
+static bool gpu_possible(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    if (x_extension(window, "NV-GLX")) return true;
+    return (x_extension(window, "DRI3") || x_extension(window, "DRI2")) && render_node();
+}
+
 int16_t window_system_present(sdl_window* w, char* error, size_t cap)
 {
     // The renderer is kept where it is real hardware, or where the user asked
     // for one by name; otherwise the window surface does the job for less.
     const bool asked = env_set("SDL_RENDER_DRIVER");
-    w->renderer = SDL_CreateRenderer(w->window, -1, 0);
-    if (w->renderer && (asked || renderer_is_hardware(w->renderer))) {
-        w->present = WINDOW_PRESENT_RENDERER;
-        return WINDOW_SYSTEM_OK;
+    if (asked || gpu_possible(w->window)) {
+        w->renderer = SDL_CreateRenderer(w->window, -1, 0);
+        if (w->renderer && (asked || renderer_is_hardware(w->renderer))) {
+            w->present = WINDOW_PRESENT_RENDERER;
+            return WINDOW_SYSTEM_OK;
+        }
+        if (w->renderer) SDL_DestroyRenderer(w->renderer);
+        w->renderer = nullptr;
     }
-    if (w->renderer) SDL_DestroyRenderer(w->renderer);
-    w->renderer = nullptr;
     w->present = WINDOW_PRESENT_SURFACE;
-    // SDL would otherwise back the surface with a texture of its own
-    // renderer, the very one just put aside.
+    // SDL would otherwise back the surface with a texture of a renderer of
+    // its own, or load OpenGL to find out whether to.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!SDL_GetWindowSurface(w->window))
         return fail(WINDOW_SYSTEM_FAILED, "cannot draw into the graphics window", error, cap);
