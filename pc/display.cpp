@@ -136,7 +136,11 @@ static void show()
     ds.must_show = false;
     ds.shown_generation = ds.frame->generation;
     if (ds.driver == DISPLAY_TERMINAL) {
-        if (tty_display_show(ds.composed)) ++ds.shown_count;
+        tty_area cursor = {0, 0, -1, -1};
+        if (ds.cursor_shown)
+            cursor = tty_area{ds.cursor_x, ds.cursor_y, int16_t(ds.cursor_x + CURSOR_W - 1),
+                              int16_t(ds.cursor_y + CURSOR_H - 1)};
+        if (tty_display_show(ds.composed, cursor)) ++ds.shown_count;
     } else {
         display_window_show(ds.composed);
         ++ds.shown_count;

@@ -9,6 +9,8 @@
 #pragma once
 #include <cstdint>
 
+#include "pc/frame.h"
+
 // Drivers and modes that start-up passes to initgraph.
 enum : int16_t {
     GR_DRIVER_DETECT = 0,  // picks VGA, 640x480
@@ -123,15 +125,26 @@ void bar(int16_t left, int16_t top, int16_t right, int16_t bottom);
 // Called by start-up for the caption (outtextxy) and by the loop for the help
 // and status lines (outtext): the 8x8 text font (code page 437 layout), left-
 // and top-justified at the position.  outtext moves the current position right
-// by 8 per character.
+// by 8 per character.  Each is kept as a text on the screen (pc/frame.h) until
+// a fill covers it.
 void outtext(const char* s);
 void outtextxy(int16_t x, int16_t y, const char* s);
+
+// Called by the stroke-font labels around the strokes of each text: the
+// lines drawn between the two calls are the text's (text, code page 437),
+// which a display that writes characters (the terminal) writes instead of
+// its strokes.  The drawing itself is the same either way.
+void graphics_text_begin(const char* text);
+void graphics_text_end();
 
 // For the picture files and tests: the framebuffer, one colour index per
 // pixel, (getmaxx()+1) bytes per row.  getpixel_screen reads a screen pixel
 // (not viewport), 0 outside the screen.
 const uint8_t* graphics_framebuffer();
 uint8_t getpixel_screen(int16_t x, int16_t y);
+// Called by tests: the frame handed to the display (pc/frame.h), its texts
+// on the screen among it.
+const display_frame* graphics_frame();
 // Called by tests: the frame's generation (pc/frame.h), bumped by every
 // drawing operation, so that the display shows the picture again only when it
 // changed since the last showing.

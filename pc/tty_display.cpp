@@ -43,6 +43,7 @@ const char LEAVE[] = "\x1b[?1006l\x1b[?1003l\x1b[?1000l\x1b[0m\x1b[?25h\x1b[?104
 
 enum : int {
     CELLS = TTY_MAX_COLS * TTY_MAX_ROWS,
+    MAX_FRAME_PIXELS = 640 * 480,
     DOUBLE_CLICK_MS = 400,  // a second press within this is a double click
 };
 
@@ -65,8 +66,10 @@ struct tty_state {
     size_t last_bytes;
     int64_t last_press_ms;  // the last single left press (monotonic ms), 0 none
     int16_t last_press_col, last_press_row;
-    int current;  // which of cells[] is on the terminal
-    tty_cell cells[2][CELLS];
+    int current;                      // which of cells[] is on the terminal
+    tty_cell cells[2][CELLS];         // the whole terminal, row by row
+    tty_cell picture[CELLS];          // the picture's cells alone
+    uint8_t plain[MAX_FRAME_PIXELS];  // the picture without its texts' pixels
     char out[TTY_MAX_BYTES];
 };
 
@@ -298,7 +301,7 @@ bool tty_display_due()
     return in_foreground(tty.fd);
 }
 
-bool tty_display_show(const uint8_t* pixels)
+bool tty_display_show(const uint8_t* pixels, const tty_area& cursor)
 {
     if (!tty.open || tty.gone) return false;
     if (!tty.held) {
@@ -310,10 +313,22 @@ bool tty_display_show(const uint8_t* pixels)
         tty.resized = 0;
         refit();
     }
+    // The picture's cells without the texts' dots, in the whole terminal's
+    // cells, and the texts written over them as characters.
+    const display_frame& f = *tty.frame;
+    const tty_fit& fit = tty.fit;
+    tty_hide_text(f, pixels, tty.plain);
+    tty_encode_cells(tty.plain, f.width, f.height, fit, tty.kind, tty.picture);
     const int next = 1 - tty.current;
-    tty_encode_cells(pixels, tty.frame->width, tty.frame->height, tty.fit, tty.kind, tty.cells[next]);
-    size_t n = tty_emit_cells(tty.cells[tty.current], tty.cells[next], tty.fit, tty.full, tty.out,
-                              sizeof tty.out);
+    tty_cell* grid = tty.cells[next];
+    const tty_cell blank = {' ', 0, 0};
+    for (int32_t i = 0; i < int32_t(fit.cols) * fit.rows; ++i) grid[i] = blank;
+    for (int32_t y = 0; y < fit.height; ++y)
+        std::memcpy(&grid[(fit.top + y) * fit.cols + fit.left], &tty.picture[y * fit.width],
+                    sizeof(tty_cell) * size_t(fit.width));
+    tty_place_text(fit, f.width, f.height, f.runs, FRAME_TEXT_RUNS, cursor, grid);
+    const tty_fit whole = {fit.cols, fit.rows, 0, 0, fit.cols, fit.rows, fit.dots_x, fit.dots_y};
+    size_t n = tty_emit_cells(tty.cells[tty.current], grid, whole, tty.full, tty.out, sizeof tty.out);
     if (n == TTY_EMIT_OVERFLOW) n = 0;  // cannot happen: out has room for every cell
     sigset_t old;
     block_ttou(&old);

@@ -31,9 +31,11 @@ void tty_display_close();
 // did not change (its size changed, or it can be taken again).
 bool tty_display_due();
 // display_pump: shows pixels (the frame's size, colour indices, the cursor
-// already drawn in) by sending the cells that changed; false when the
-// terminal is not held and cannot be taken now.
-bool tty_display_show(const uint8_t* pixels);
+// already drawn in, over the pixels of cursor) by sending the cells that
+// changed: the picture in braille or half blocks, the frame's texts written
+// over it as characters (tty_place_text; the cursor's cells keep the
+// picture); false when the terminal is not held and cannot be taken now.
+bool tty_display_show(const uint8_t* pixels, const tty_area& cursor);
 
 // Called by the console's terminal decoder for bytes that begin "ESC [ <":
 // the length of the SGR mouse report at the start of in[0..n), posted as a
