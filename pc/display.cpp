@@ -15,7 +15,7 @@
 #include "pc/display_window.h"
 #include "pc/tty_display.h"
 
-enum : int { MAX_PIXELS = 640 * 480 };
+enum : int { MAX_PIXELS = 640 * 480 };  // the largest screen: the drivers' pictures are this big
 
 struct display_state {
     uint8_t driver;  // DISPLAY_WINDOW, DISPLAY_HEADLESS or DISPLAY_TERMINAL
@@ -46,6 +46,13 @@ int16_t display_open(const display_frame* frame)
     ds.shown_count = 0;
     ds.must_show = true;
     ds.cursor_exists = ds.cursor_shown = false;
+    // The drivers keep pictures of at most this many pixels.
+    if (frame->width <= 0 || frame->height <= 0 || int32_t(frame->width) * frame->height > MAX_PIXELS) {
+        std::snprintf(ds.error, sizeof ds.error, "a screen of %dx%d is more than the display shows",
+                      int(frame->width), int(frame->height));
+        ds.open = false;
+        return DISPLAY_FAILED;
+    }
     int16_t r = DISPLAY_OK;
     switch (ds.driver) {
     case DISPLAY_HEADLESS:

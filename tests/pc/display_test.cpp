@@ -116,3 +116,27 @@ TEST(DisplayHeadless, DrawingIsKeptAndNothingIsShown)
 }
 
 }  // namespace
+
+namespace {
+
+// The drivers keep pictures of the largest screen the graphics library
+// makes; a frame beyond it is refused, not shown past their ends.
+TEST(DisplayHeadless, RefusesAFrameLargerThanItsPictures)
+{
+    display_choose(DISPLAY_HEADLESS);
+    static uint8_t pixels[641 * 480];
+    static display_frame frame;
+    frame.pixels = pixels;
+    frame.width = 641;
+    frame.height = 480;
+    EXPECT_EQ(display_open(&frame), DISPLAY_FAILED);
+    EXPECT_NE(std::string(display_error_text()).find("641x480"), std::string::npos)
+        << display_error_text();
+    EXPECT_FALSE(display_is_open());
+    frame.width = 640;
+    EXPECT_EQ(display_open(&frame), DISPLAY_OK);
+    EXPECT_TRUE(display_is_open());
+    display_close();
+}
+
+}  // namespace
