@@ -18,6 +18,7 @@ class DisplayEnvironment : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        display_choose(DISPLAY_WINDOW);  // whatever a test before chose
         save("DISPLAY", &display_);
         save("WAYLAND_DISPLAY", &wayland_);
     }
