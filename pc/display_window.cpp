@@ -102,7 +102,7 @@ int16_t display_window_open(const display_frame* frame, char* error, size_t cap)
                            SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI, error,
                            cap) != WINDOW_SYSTEM_OK)
         return WINDOW_SYSTEM_FAILED;
-    bool drawable = window_system_present(&ws.win, error, cap) == WINDOW_SYSTEM_OK;
+    bool drawable = window_system_present(&ws.win, true, error, cap) == WINDOW_SYSTEM_OK;
     if (drawable && ws.win.present == WINDOW_PRESENT_RENDERER) {
         ws.win.texture = SDL_CreateTexture(ws.win.renderer, SDL_PIXELFORMAT_ARGB8888,
                                            SDL_TEXTUREACCESS_STREAMING, frame->width, frame->height);

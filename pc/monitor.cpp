@@ -169,7 +169,11 @@ static void open_window()
     if (window_system_open(&mon.win, "vgasnap", crt_width(h) * k, h * k, 0, error, sizeof error) !=
         WINDOW_SYSTEM_OK)
         return;
-    if (window_system_present(&mon.win, error, sizeof error) != WINDOW_SYSTEM_OK) {
+    // The small picture, at most 60 times a second, needs no GPU: OpenGL
+    // would stay mapped for the rest of the run with threads of its own and
+    // the thread-local blocks of its libraries, which the leak checker of the
+    // sanitized build scans at exit and can misread.
+    if (window_system_present(&mon.win, false, error, sizeof error) != WINDOW_SYSTEM_OK) {
         window_system_close(&mon.win);
         return;
     }

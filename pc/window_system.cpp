@@ -145,12 +145,12 @@ static bool gpu_possible(SDL_Window* window)
     return (x_extension(window, "DRI3") || x_extension(window, "DRI2")) && render_node();
 }
 
-int16_t window_system_present(sdl_window* w, char* error, size_t cap)
+int16_t window_system_present(sdl_window* w, bool gpu, char* error, size_t cap)
 {
     // The renderer is kept where it is real hardware, or where the user asked
     // for one by name; otherwise the window surface does the job for less.
     const bool asked = env_set("SDL_RENDER_DRIVER");
-    if (asked || gpu_possible(w->window)) {
+    if (asked || (gpu && gpu_possible(w->window))) {
         w->renderer = SDL_CreateRenderer(w->window, -1, 0);
         if (w->renderer && (asked || renderer_is_hardware(w->renderer))) {
             w->present = WINDOW_PRESENT_RENDERER;

@@ -49,9 +49,12 @@ int16_t window_system_open(sdl_window* w, const char* title, int width, int heig
 
 // Called by a window right after window_system_open: decides how its pixels
 // reach the screen (w->present; w->renderer on the renderer's path) and makes
-// the window's surface where that is the way.  WINDOW_SYSTEM_OK, or
-// WINDOW_SYSTEM_FAILED with the reason in error (the window stays open).
-int16_t window_system_present(sdl_window* w, char* error, size_t cap);
+// the window's surface where that is the way.  The renderer is taken where
+// the user asked for one by name (SDL_RENDER_DRIVER), or, when gpu, where
+// the window system shows it is hardware; otherwise OpenGL is never loaded.
+// WINDOW_SYSTEM_OK, or WINDOW_SYSTEM_FAILED with the reason in error (the
+// window stays open).
+int16_t window_system_present(sdl_window* w, bool gpu, char* error, size_t cap);
 
 // Called by both windows when they close: the texture, the renderer and the
 // window, whichever exist; *w is left empty.

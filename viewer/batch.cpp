@@ -1,7 +1,8 @@
 // Pictures out: the picture options, the run that types the keys into the
 // view loop and takes the pictures, and the snapshot key.  The files
-// themselves are written by the machine's picture module (pc/picture.h),
-// always beside their final name and renamed when whole.
+// themselves are written by the machine's picture module (pc/picture.h) as
+// new files that take their names when whole, a series all together; "-" is
+// standard output, a "%%" in any name a "%".
 #include "viewer/batch.h"
 
 #include <cerrno>
@@ -145,6 +146,38 @@ bool format_name(const char* pattern, int32_t number, char* out, size_t size)
     return true;
 }
 
+// The length of the UTF-8 character at p (at most left bytes), 0 when the
+// bytes there are not one.
+int32_t utf8_length(const uint8_t* p, int32_t left)
+{
+    const int32_t n = p[0] < 0x80             ? 1
+                      : (p[0] & 0xE0) == 0xC0 ? 2
+                      : (p[0] & 0xF0) == 0xE0 ? 3
+                      : (p[0] & 0xF8) == 0xF0 ? 4
+                                              : 0;
+    if (n == 0 || n > left || (n == 2 && p[0] < 0xC2)) return 0;
+    for (int32_t i = 1; i < n; ++i)
+        if ((p[i] & 0xC0) != 0x80) return 0;
+    return n;
+}
+
+// A word of the command line as a message shows it: its characters, with a
+// control character or a byte that is not UTF-8 as \xHH.
+void put_shown(const char* word, int32_t len, FILE* out)
+{
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(word);
+    for (int32_t i = 0; i < len;) {
+        const int32_t n = utf8_length(p + i, len - i);
+        if (n == 0 || p[i] < 0x20 || p[i] == 0x7F) {
+            fprintf(out, "\\x%02X", static_cast<unsigned>(p[i]));
+            ++i;
+            continue;
+        }
+        fwrite(p + i, 1, size_t(n), out);
+        i += n;
+    }
+}
+
 // Reports a picture that could not be written, in the system's words for
 // its name, and stops the run.
 void report_failure(const char* name)
@@ -166,17 +199,16 @@ bool take_picture(int16_t frame)
 {
     picture_image img;
     screen_picture(&img, bs.scale);
-    if (bs.kind == PICTURE_GIF) {
-        snprintf(bs.name, sizeof bs.name, "%s", bs.path);
-        picture_file* f = &bs.files[0];
-        if (frame == 0 && !picture_begin(f, bs.path, PICTURE_GIF, uint16_t((bs.delay_ms + 5) / 10)))
-            return false;
-        return picture_gif_frame(f, &img);
-    }
     if (!format_name(bs.path, frame, bs.name, sizeof bs.name)) {
         snprintf(bs.name, sizeof bs.name, "%s", bs.path);
         errno = ENAMETOOLONG;
         return false;
+    }
+    if (bs.kind == PICTURE_GIF) {
+        picture_file* f = &bs.files[0];
+        if (frame == 0 && !picture_begin(f, bs.name, PICTURE_GIF, uint16_t((bs.delay_ms + 5) / 10)))
+            return false;
+        return picture_gif_frame(f, &img);
     }
     picture_file* f = &bs.files[frame];
     if (!picture_begin(f, bs.name, PICTURE_PNG, 0) || !picture_png(f, &img) || !picture_close(f))
@@ -224,6 +256,10 @@ bool batch_set_option(const char* option, const char* value)
             fprintf(stderr, "Bad picture name %s: a GIF holds every time step, without %%d\n", value);
             return false;
         }
+        if (*value == '\0') {
+            fprintf(stderr, "%s needs a picture name\n", option);
+            return false;
+        }
         bs.kind = kind;
         bs.path = value;
         bs.series = n == 1;
@@ -257,7 +293,9 @@ bool batch_set_option(const char* option, const char* value)
         return false;
     }
     if (n < 0) {
-        fprintf(stderr, "Bad key name %.*s\n", static_cast<int>(bad_len), bad);
+        fputs("Bad key name ", stderr);
+        put_shown(bad, bad_len, stderr);
+        fputc('\n', stderr);
         return false;
     }
     bs.key_count += n;
@@ -385,32 +423,29 @@ int batch_run()
     display_keep_open(false);
     if (!bs.failed && bs.frames == 0) {
         // The one picture: the screen as the last pass left it.
-        snprintf(bs.name, sizeof bs.name, "%s", bs.path);
-        picture_image img;
-        screen_picture(&img, bs.scale);
-        picture_file* f = &bs.files[0];
-        if (picture_begin(f, bs.path, PICTURE_PNG, 0) && picture_png(f, &img) && picture_close(f)) {
-            bs.written = 1;
+        if (take_picture(0))
             bs.done = true;
-        } else {
+        else
             report_failure(bs.name);
-        }
     }
     if (!bs.failed && !bs.done) {
         fprintf(stderr, "%s: the keys ended the view before every time step was drawn\n", bs.path);
         bs.failed = true;
     }
-    if (!bs.failed && bs.kind == PICTURE_GIF && !picture_close(&bs.files[0])) report_failure(bs.path);
-    // Every picture is whole: only now do they take their names.
+    if (!bs.failed && bs.kind == PICTURE_GIF && !picture_close(&bs.files[0])) report_failure(bs.name);
+    // Every picture is whole: only now do they take their names, all of them
+    // or, when one cannot, none.
+    picture_file* whole[NAME_LIMIT];
+    int32_t count = 0;
     for (int16_t i = 0; !bs.failed && i < NAME_LIMIT; ++i) {
-        picture_file* f = &bs.files[i];
-        if (f->kind == PICTURE_NONE) continue;
-        if (bs.kind == PICTURE_GIF || !bs.series) {
-            snprintf(bs.name, sizeof bs.name, "%s", bs.path);
-        } else {
-            format_name(bs.path, i, bs.name, sizeof bs.name);
-        }
-        if (!picture_commit(f, bs.name, true)) report_failure(bs.name);
+        if (bs.files[i].kind != PICTURE_NONE) whole[count++] = &bs.files[i];
+    }
+    int32_t failed = 0;
+    if (!bs.failed && !picture_commit_all(whole, count, &failed)) {
+        const int saved = errno;
+        format_name(bs.path, bs.series ? int32_t(whole[failed] - bs.files) : 0, bs.name, sizeof bs.name);
+        errno = saved;
+        report_failure(bs.name);
     }
     abandon_all();
     return bs.failed ? 1 : 0;
@@ -454,7 +489,7 @@ void save_snapshot()
     picture_file f;
     char name[32];
     snprintf(name, sizeof name, "orbview-%d.png", static_cast<int>(snapshot_next));
-    if (!picture_begin(&f, name, PICTURE_PNG, 0) || !picture_png(&f, &img) || !picture_close(&f)) {
+    if (!picture_begin(&f, name, PICTURE_PNG, 0, true) || !picture_png(&f, &img) || !picture_close(&f)) {
         perror(name);
         return;
     }
