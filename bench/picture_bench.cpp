@@ -30,6 +30,7 @@
 #include "pc/key_script.h"
 #include "pc/picture.h"
 #include "viewer/batch.h"
+#include "viewer/snapshot.h"
 #include "viewer/startup.h"
 #include "viewer/view_loop.h"
 
@@ -84,8 +85,11 @@ void BM_PngSeries64(benchmark::State& state)
         state.PauseTiming();
         start({"-png", pattern, "-gf", list});
         state.ResumeTiming();
+        const view_loop_start s = {startup.start_alt,  startup.start_lat,    startup.start_lon,
+                                   startup.name_count, startup.steps_loaded, startup.step_data,
+                                   startup.step_count, startup.mouse_present};
         const auto t0 = std::chrono::steady_clock::now();
-        if (batch_run() != 0) state.SkipWithError("the series was not written");
+        if (batch_run(&s) != 0) state.SkipWithError("the series was not written");
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.PauseTiming();
         closegraph();
@@ -128,7 +132,10 @@ picture_image world_frame()
     display_choose(DISPLAY_HEADLESS);
     const std::string frame = (scratch() / "frame.png").string();
     start({"-png", frame, ORB_SOURCE_DIR "/samples/world"});
-    batch_run();  // draws the view (and writes it once); the screen stays until closegraph
+    const view_loop_start s = {startup.start_alt,  startup.start_lat,    startup.start_lon,
+                               startup.name_count, startup.steps_loaded, startup.step_data,
+                               startup.step_count, startup.mouse_present};
+    batch_run(&s);  // draws the view (and writes it once); the screen stays until closegraph
     picture_image img;
     screen_picture(&img, 1);
     return img;

@@ -167,11 +167,6 @@ void display_set_cursor(bool shown, int16_t x, int16_t y)
     if (ds.open && ds.driver == DISPLAY_WINDOW) display_window_cursor(first, y);
 }
 
-void display_warp_pointer(int16_t x, int16_t y)
-{
-    if (ds.open && ds.driver == DISPLAY_WINDOW) display_window_warp(x, y);
-}
-
 void display_wake_within(int ms)
 {
     if (ds.driver == DISPLAY_WINDOW) display_window_wake_within(ms);

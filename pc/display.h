@@ -70,10 +70,6 @@ void display_pump_keys(int wait_ms, int also_fd = -1);
 // framebuffer.  The window's own pointer is hidden over the picture while a
 // driver cursor exists (shown or not), so that one arrow is seen.
 void display_set_cursor(bool shown, int16_t x, int16_t y);
-// Called by the mouse driver when the program sets the position: puts the
-// window system's pointer at framebuffer pixel (x, y) (nothing on the headless
-// display or without focus).  The warp comes back as a movement record.
-void display_warp_pointer(int16_t x, int16_t y);
 
 // Called by whoever writes the framebuffer to a picture file: the 16 colours
 // the display shows for the colour indices, as 0xAARRGGBB.

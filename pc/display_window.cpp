@@ -451,20 +451,6 @@ static void handle_event(const SDL_Event& e)
     }
 }
 
-void display_window_warp(int16_t x, int16_t y)
-{
-    if (!ws.open) return;
-    if (!(SDL_GetWindowFlags(ws.win.window) & SDL_WINDOW_INPUT_FOCUS)) return;
-    if (!ws.place.valid) measure_place();
-    const picture_place& p = ws.place;
-    // The centre of the framebuffer pixel, in window pixels, then in points.
-    const int64_t px = p.dst.x + (int64_t(x) * 2 + 1) * p.dst.w / (2 * int64_t(ws.frame->width));
-    const int64_t py = p.dst.y + (int64_t(y) * 2 + 1) * p.dst.h / (2 * int64_t(ws.frame->height));
-    const int wx = p.pixel_w > 0 ? int(px * p.point_w / p.pixel_w) : int(px);
-    const int wy = p.pixel_h > 0 ? int(py * p.point_h / p.pixel_h) : int(py);
-    SDL_WarpMouseInWindow(ws.win.window, wx, wy);
-}
-
 void display_window_wake_within(int ms)
 {
     const int64_t t = now_ms() + (ms < 0 ? 0 : ms);

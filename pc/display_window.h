@@ -39,9 +39,6 @@ void display_window_wake_within(int ms);
 // display_set_cursor: the driver's arrow now has its top at row y; first
 // when it appeared on the screen for the first time.
 void display_window_cursor(bool first, int16_t y);
-// display_warp_pointer: the window system's pointer to framebuffer pixel
-// (x, y), when the window has the focus.
-void display_window_warp(int16_t x, int16_t y);
 
 // Called by tests and the console: the window's size in window pixels;
 // false when no window is open.
