@@ -50,7 +50,7 @@ std::vector<ll_point> read_step(const char* name)
 
 void start_screen(int16_t driver = GR_DRIVER_VGA, int16_t mode = GR_MODE_VGA_HI)
 {
-    display_use_headless();
+    display_choose(DISPLAY_HEADLESS);
     initgraph(&driver, &mode, "");
     const int16_t maxx = getmaxx(), maxy = getmaxy();
     setviewport(1, maxy / 24, maxx - 1, (int16_t)(maxy - 1 - maxy / 24), 1);

@@ -25,6 +25,7 @@
 #include <zlib.h>
 
 #include "pc/display.h"
+#include "pc/display_headless.h"
 #include "pc/graphics.h"
 #include "pc/key_script.h"
 #include "pc/picture.h"
@@ -76,7 +77,7 @@ void start(std::vector<std::string> words)
 // goal BM_PngSeries64: <= 320 ms
 void BM_PngSeries64(benchmark::State& state)
 {
-    display_use_headless();
+    display_choose(DISPLAY_HEADLESS);
     const std::string pattern = (scratch() / "f%02d.png").string();
     const std::string list = (scratch() / "steps.lst").string();
     double seconds = 0;  // wall clock of the runs alone
@@ -101,7 +102,7 @@ BENCHMARK(BM_PngSeries64)->Unit(benchmark::kMillisecond);
 // The same 64 steps drawn by the loop, the mouse put on each in turn.
 void BM_PngSeries64_floor(benchmark::State& state)
 {
-    display_use_headless();
+    display_choose(DISPLAY_HEADLESS);
     start({"-gf", (scratch() / "steps.lst").string()});
     std::vector<display_input> script;
     for (int16_t k = 0; k < STEPS; ++k) {
@@ -128,7 +129,7 @@ BENCHMARK(BM_PngSeries64_floor)->Unit(benchmark::kMillisecond);
 // The world's start-up view drawn once; its screen as a picture.
 picture_image world_frame()
 {
-    display_use_headless();
+    display_choose(DISPLAY_HEADLESS);
     const std::string frame = (scratch() / "frame.png").string();
     start({"-png", frame, ORB_SOURCE_DIR "/samples/world"});
     const view_loop_start s = {startup.start_alt,  startup.start_lat,    startup.start_lon,

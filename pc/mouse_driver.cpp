@@ -244,7 +244,8 @@ static void take_record(const display_input& in)
             md.buttons |= bit;
             hold.pressed_ms[b] = now_ms();
             hold.held &= uint16_t(~bit);
-        } else if (!display_is_headless() && now_ms() - hold.pressed_ms[b] < BUTTON_HOLD_MS) {
+        } else if (display_chosen() != DISPLAY_HEADLESS &&
+                   now_ms() - hold.pressed_ms[b] < BUTTON_HOLD_MS) {
             hold.held |= bit;
             // An idle program's next look must come when the hold is over.
             display_wake_within(int(BUTTON_HOLD_MS - (now_ms() - hold.pressed_ms[b])) + 1);

@@ -12,8 +12,8 @@
 
 #include "pc/console.h"
 #include "pc/display.h"
+#include "pc/display_headless.h"
 #include "pc/graphics.h"
-#include "pc/key_script.h"
 #include "pc/picture.h"
 #include "viewer/name_pattern.h"
 #include "viewer/pointer.h"
@@ -140,16 +140,6 @@ void abandon_all()
     }
 }
 
-// Types one key into the loop: its records are what the loop's next key poll
-// receives.  Code 0 is a poll that finds nothing.
-void script_key(int16_t code)
-{
-    display_input records[4];
-    int n = code != 0 ? key_script_records(code, records) : 0;
-    records[n++] = script_pause();
-    display_script_passes(records, n);
-}
-
 // The picture of time step frame from the screen: a PNG of its own, or the
 // GIF's next frame.
 bool take_picture(int16_t frame)
@@ -194,10 +184,9 @@ void batch_step(view_state* v)
         return;
     }
     if (bs.next_key < bs.key_count) {
-        script_key(bs.keys[bs.next_key++]);
+        console_post_key(bs.keys[bs.next_key++]);  // the pass's key poll reads it
         return;
     }
-    script_key(0);  // a quiet poll, so that the loop runs on
     if (bs.frames == 0) {
         v->quit = 1;  // the one picture is taken when the loop has ended
         return;
@@ -314,7 +303,7 @@ bool batch_wanted() { return bs.kind != PICTURE_NONE; }
 void batch_prepare()
 {
     if (!batch_wanted()) return;
-    display_use_headless();
+    display_choose(DISPLAY_HEADLESS);
     console_leave_terminal();
 }
 
@@ -387,6 +376,7 @@ int batch_run(const view_loop_start* start)
     bs.start = start;
     // The loop's own passes, each key typed between a pass's redraw and its
     // input, so that every key gets a pass of its own and its redraw.
+    display_keep_open(true);
     view_state v;
     view_loop_begin(&v, start);
     while (!v.quit) {
@@ -396,7 +386,7 @@ int batch_run(const view_loop_start* start)
     }
     view_loop_end(&v);
     bs.start = nullptr;
-    display_script(nullptr, 0);
+    display_keep_open(false);
     if (!bs.failed && bs.frames == 0) {
         // The one picture: the screen as the last pass left it.
         if (take_picture(0))

@@ -278,7 +278,7 @@ static bool open_graphics()
         // The terminal is given back on every way out from here on, also
         // before the loop makes it raw.
         console_guard_terminal();
-        display_use_terminal();
+        display_choose(DISPLAY_TERMINAL);
     }
     int16_t driver = GR_DRIVER_DETECT;
     int16_t mode = 0;  // chosen by the graphics library

@@ -38,7 +38,7 @@ const font FONT = box_font();
 
 void start_view(double lat, double lon)
 {
-    display_use_headless();
+    display_choose(DISPLAY_HEADLESS);
     int16_t driver = GR_DRIVER_VGA, mode = GR_MODE_VGA_HI;
     initgraph(&driver, &mode, "");
     setviewport(1, 19, 638, 459, 1);

@@ -9,6 +9,7 @@
 
 #include "pc/bios_timer.h"
 #include "pc/display.h"
+#include "pc/display_headless.h"
 #include "pc/graphics.h"
 #include "pc/key_script.h"
 #include "pc/mouse_driver.h"
@@ -50,7 +51,7 @@ protected:
     }
     static void open_screen(int16_t driver, int16_t mode)
     {
-        display_use_headless();
+        display_choose(DISPLAY_HEADLESS);
         mouse_driver_set_absent(false);
         int16_t d = driver, m = mode;
         initgraph(&d, &m, "");

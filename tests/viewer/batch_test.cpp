@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pc/display.h"
+#include "pc/display_headless.h"
 #include "pc/font8x8.h"
 #include "pc/graphics.h"
 #include "pc/key_script.h"
@@ -47,7 +48,7 @@ protected:
     void SetUp() override
     {
         fs::current_path(source);  // the track's list names its steps from here
-        display_use_headless();
+        display_choose(DISPLAY_HEADLESS);
         display_script(nullptr, 0);
         mouse_driver_set_absent(false);
         picture_fail_write_at(-1);

@@ -73,7 +73,7 @@ ll_label label_at(double lat, double lon, uint8_t colour, const char* text)
 
 class MapLook : public testing::Test {
 protected:
-    void SetUp() override { display_use_headless(); }
+    void SetUp() override { display_choose(DISPLAY_HEADLESS); }
     void TearDown() override
     {
         if (open) closegraph();

@@ -17,6 +17,7 @@
 #include "globe/view.h"
 #include "matrix/matrix.h"
 #include "pc/display.h"
+#include "pc/display_headless.h"
 #include "pc/font8x8.h"
 #include "pc/graphics.h"
 #include "pc/key_script.h"
@@ -75,7 +76,7 @@ class Loop : public testing::Test {
 protected:
     void SetUp() override
     {
-        display_use_headless();
+        display_choose(DISPLAY_HEADLESS);
         display_script(nullptr, 0);
         mouse_driver_set_absent(false);
     }
