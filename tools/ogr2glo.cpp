@@ -67,7 +67,7 @@ struct source_input {
 
 struct run_config {
     std::string prefix, base, where, caption, time_field, track_field;
-    bool caption_given = false, verbose = false, have_spat = false;
+    bool caption_given = false, verbose = false, have_spat = false, no_tracks = false;
     double spat[4] = {0, 0, 0, 0};
     std::vector<std::string> layers, open_options;
     int steps = 0;
@@ -97,15 +97,6 @@ std::string gdal_message()
 {
     const char* m = CPLGetLastErrorMsg();
     return m && *m ? m : "GDAL gives no reason";
-}
-
-bool parse_double(const char* s, double* v)
-{
-    char* end = nullptr;
-    double r = std::strtod(s, &end);
-    if (end == s || *end != '\0' || !std::isfinite(r)) return false;
-    *v = r;
-    return true;
 }
 
 std::string base_name(const std::string& path)
@@ -454,6 +445,32 @@ std::vector<uint8_t> text_bytes(const std::string& s)
     return std::vector<uint8_t>(s.begin(), s.end());
 }
 
+const char* const MODES[] = {"growing", "window", nullptr};  // in the order of o2g_mode
+
+// The options that the table cannot store itself: their values read by
+// ogr2glo's own parsers.  Empty on success, or what is wrong.
+std::string read_own_option(const std::string& a, const std::string& v, run_config& cfg, int* colour)
+{
+    std::string error;
+    if (a == "-c" || a == "-label-colour") {
+        int c = o2g_parse_colour(v);
+        if (c < 0) return a + " wants a colour 0..15 or a colour's name, not \"" + v + "\"";
+        *(a == "-c" ? colour : &cfg.label_colour) = c;
+    } else if (a == "-oo") {
+        if (v.find('=') == std::string::npos || v[0] == '=')
+            return "-oo wants NAME=VALUE, not \"" + v + "\"";
+        cfg.open_options.push_back(v);
+    } else if (a == "-colour-field") {
+        if (!o2g_parse_colour_rule(v, &cfg.colour_rule, error)) return error;
+    } else if (a == "-label-field") {
+        if (!o2g_parse_label(v, &cfg.label, error)) return error;
+    } else if (a == "-every") {
+        if (!o2g_parse_duration(v, &cfg.every))
+            return "-every wants a duration such as 6h, 1d or 90m, not \"" + v + "\"";
+    }
+    return "";
+}
+
 int parse_command_line(int argc, char** argv, run_config& cfg, FILE* out, FILE* err, bool* done)
 {
     *done = false;
@@ -465,148 +482,77 @@ int parse_command_line(int argc, char** argv, run_config& cfg, FILE* out, FILE* 
         std::fputs(USAGE, err);
         return 2;
     }
-    uint8_t colour = O2G_DEFAULT_COLOUR;
-    int8_t fixed_class = -1;
-    std::string mode = "growing", colour_field, label_field;
-    bool have_steps = false;
+    const double INF = std::numeric_limits<double>::infinity();
+    int colour = O2G_DEFAULT_COLOUR, fixed_class = -1, mode = O2G_GROWING;
+    int steps_at = 0, every_at = 0, caption_at = 0;  // where in argv each was given last
+    cv_arg densify = cv_real("-densify", &cfg.assembly.densify_km, O2G_DENSIFY_MIN_KM, INF, false,
+                             "a length of at least 1 km (0: none)");
+    densify.zero_too = true;
+    const std::vector<cv_arg> table = {
+        cv_help("-h"),
+        cv_help("--help"),
+        cv_flag("-v", &cfg.verbose),
+        cv_flag("-no-tracks", &cfg.no_tracks),
+        cv_reals("-spat", cfg.spat, 4, "four numbers", "XMIN YMIN XMAX YMAX"),
+        cv_text("-o", &cfg.prefix),
+        cv_own("-c"),
+        cv_class("-d", &fixed_class),
+        cv_texts("-l", &cfg.layers),
+        cv_text("-where", &cfg.where),
+        cv_own("-oo"),
+        cv_own("-colour-field"),
+        cv_text("-base", &cfg.base),
+        cv_whole("-budget", &cfg.assembly.build.budget, 1, CV_MAX_RECORDS, "a record count 1..799"),
+        cv_real("-p", &cfg.assembly.build.pixels, 0, INF, true, "a number of pixels above 0"),
+        densify,
+        cv_text("-time", &cfg.time_field),
+        cv_noting(cv_whole("-steps", &cfg.steps, 1, O2G_MAX_STEPS, "a count 1..64 (the viewer's most)"),
+                  &steps_at),
+        cv_noting(cv_own("-every"), &every_at),
+        cv_choice("-mode", &mode, MODES, "growing or window"),
+        cv_text("-track", &cfg.track_field),
+        cv_noting(cv_text("-caption", &cfg.caption), &caption_at),
+        cv_own("-label-field"),
+        cv_real("-label-height", &cfg.label_height, 0, CV_MAX_HEIGHT_KM, true,
+                "km above 0 and at most 2000"),
+        cv_own("-label-colour"),
+    };
     for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "-h" || a == "--help") {
+        const cv_arg* row = nullptr;
+        std::string why;
+        switch (cv_read_arg(table, argc, argv, &i, &row, why)) {
+        case CV_ARG_HELPED:
             std::fputs(USAGE, out);
             *done = true;
             return 0;
-        }
-        if (a == "-v") {
-            cfg.verbose = true;
-            continue;
-        }
-        if (a == "-no-tracks") {
-            cfg.assembly.tracks = false;
-            continue;
-        }
-        if (a == "-spat") {
-            if (i + 4 >= argc) return usage_error("-spat wants XMIN YMIN XMAX YMAX");
-            for (int k = 0; k < 4; ++k)
-                if (!parse_double(argv[i + 1 + k], &cfg.spat[k]))
-                    return usage_error("-spat wants four numbers, not \"" +
-                                       std::string(argv[i + 1 + k]) + "\"");
-            if (cfg.spat[0] > cfg.spat[2] || cfg.spat[1] > cfg.spat[3])
-                return usage_error("-spat wants XMIN YMIN XMAX YMAX, the least first");
-            cfg.have_spat = true;
-            i += 4;
-            continue;
-        }
-        static const char* const VALUED[] = {
-            "-o",
-            "-c",
-            "-d",
-            "-l",
-            "-where",
-            "-oo",
-            "-colour-field",
-            "-base",
-            "-budget",
-            "-p",
-            "-densify",
-            "-time",
-            "-steps",
-            "-every",
-            "-mode",
-            "-track",
-            "-caption",
-            "-label-field",
-            "-label-height",
-            "-label-colour",
-        };
-        bool valued = false;
-        for (const char* v : VALUED) valued = valued || a == v;
-        if (valued) {
-            if (i + 1 >= argc) return usage_error(a + " wants a value");
-            std::string v = argv[++i];
-            long n = 0;
-            std::string error;
-            if (a == "-o") {
-                cfg.prefix = v;
-            } else if (a == "-c") {
-                int c = o2g_parse_colour(v);
-                if (c < 0)
-                    return usage_error("-c wants a colour 0..15 or a colour's name, not \"" + v + "\"");
-                colour = static_cast<uint8_t>(c);
-            } else if (a == "-d") {
-                if (v == "auto")
-                    fixed_class = -1;
-                else if (cv_parse_long(v.c_str(), 0, 15, &n))
-                    fixed_class = static_cast<int8_t>(n);
-                else
-                    return usage_error("-d wants a class 0..15 or auto, not \"" + v + "\"");
-            } else if (a == "-l") {
-                cfg.layers.push_back(v);
-            } else if (a == "-where") {
-                cfg.where = v;
-            } else if (a == "-oo") {
-                if (v.find('=') == std::string::npos || v[0] == '=')
-                    return usage_error("-oo wants NAME=VALUE, not \"" + v + "\"");
-                cfg.open_options.push_back(v);
-            } else if (a == "-colour-field") {
-                if (!o2g_parse_colour_rule(v, &cfg.colour_rule, error)) return usage_error(error);
-            } else if (a == "-base") {
-                cfg.base = v;
-            } else if (a == "-budget") {
-                if (!cv_parse_long(v.c_str(), 1, CV_MAX_RECORDS, &n))
-                    return usage_error("-budget wants a record count 1..799, not \"" + v + "\"");
-                cfg.assembly.build.budget = static_cast<int>(n);
-            } else if (a == "-p") {
-                if (!parse_double(v.c_str(), &cfg.assembly.build.pixels) ||
-                    !(cfg.assembly.build.pixels > 0))
-                    return usage_error("-p wants a number of pixels above 0, not \"" + v + "\"");
-            } else if (a == "-densify") {
-                double& km = cfg.assembly.densify_km;
-                if (!parse_double(v.c_str(), &km) || (km != 0 && km < O2G_DENSIFY_MIN_KM))
-                    return usage_error("-densify wants a length of at least 1 km (0: none), not \"" + v +
-                                       "\"");
-            } else if (a == "-time") {
-                cfg.time_field = v;
-            } else if (a == "-steps") {
-                if (!cv_parse_long(v.c_str(), 1, O2G_MAX_STEPS, &n))
-                    return usage_error("-steps wants a count 1..64 (the viewer's most), not \"" + v +
-                                       "\"");
-                cfg.steps = static_cast<int>(n);
-                cfg.every = 0;
-                have_steps = true;
-            } else if (a == "-every") {
-                if (!o2g_parse_duration(v, &cfg.every))
-                    return usage_error("-every wants a duration such as 6h, 1d or 90m, not \"" + v +
-                                       "\"");
-                cfg.steps = 0;
-                have_steps = true;
-            } else if (a == "-mode") {
-                if (v != "growing" && v != "window")
-                    return usage_error("-mode wants growing or window, not \"" + v + "\"");
-                cfg.assembly.mode = v == "growing" ? O2G_GROWING : O2G_WINDOW;
-            } else if (a == "-track") {
-                cfg.track_field = v;
-            } else if (a == "-caption") {
-                cfg.caption = v;
-                cfg.caption_given = true;
-            } else if (a == "-label-field") {
-                if (!o2g_parse_label(v, &cfg.label, error)) return usage_error(error);
-            } else if (a == "-label-height") {
-                if (!parse_double(v.c_str(), &cfg.label_height) || !(cfg.label_height > 0) ||
-                    cfg.label_height > CV_MAX_HEIGHT_KM)
-                    return usage_error("-label-height wants km above 0 and at most 2000, not \"" + v +
-                                       "\"");
-            } else {
-                int c = o2g_parse_colour(v);
-                if (c < 0)
-                    return usage_error("-label-colour wants a colour 0..15 or a colour's name, not \"" +
-                                       v + "\"");
-                cfg.label_colour = c;
+        case CV_ARG_BAD:
+            return usage_error(why);
+        case CV_ARG_OWNED:
+            why = read_own_option(row->name, argv[i], cfg, &colour);
+            if (!why.empty()) return usage_error(why);
+            break;
+        case CV_ARG_NAME:
+            cfg.sources.push_back(
+                {argv[i], static_cast<uint8_t>(colour), static_cast<int8_t>(fixed_class)});
+            break;
+        default:
+            if (row->real == cfg.spat) {
+                if (cfg.spat[0] > cfg.spat[2] || cfg.spat[1] > cfg.spat[3])
+                    return usage_error("-spat wants XMIN YMIN XMAX YMAX, the least first");
+                cfg.have_spat = true;
             }
-            continue;
+            break;
         }
-        if (a.size() > 1 && a[0] == '-') return usage_error("unknown option " + a);
-        cfg.sources.push_back({a, colour, fixed_class});
     }
+    cfg.assembly.mode = static_cast<o2g_mode>(mode);
+    cfg.assembly.tracks = !cfg.no_tracks;
+    cfg.caption_given = caption_at > 0;
+    // The later of -steps and -every decides.
+    bool have_steps = steps_at > 0 || every_at > 0;
+    if (steps_at > every_at)
+        cfg.every = 0;
+    else
+        cfg.steps = 0;
     if (cfg.prefix.empty()) return usage_error("no output (-o PREFIX)");
     if (cfg.sources.empty()) return usage_error("no source");
     if (!cfg.time_field.empty() && !have_steps)
@@ -635,80 +581,90 @@ std::string side_prefix(const std::string& prefix)
     return p;
 }
 
-int run(const run_config& cfg, FILE* out, FILE* err)
-{
-    std::string error;
-    auto fail = [&](const std::string& why) {
-        std::fprintf(err, "ogr2glo: %s\n", why.c_str());
-        return 1;
-    };
-    bool timed = !cfg.time_field.empty();
-    std::string side = side_prefix(cfg.prefix);
-    if (timed) {
-        std::string last = step_name(cfg.prefix, O2G_MAX_STEPS - 1);
-        if (last.size() > static_cast<size_t>(O2G_LIST_NAME_MAX)) {
-            std::fprintf(
-                err, "ogr2glo: -o %s gives step names of %zu characters; the viewer's list reads 79\n%s",
-                cfg.prefix.c_str(), last.size(), USAGE);
-            return 2;
-        }
-    }
-
-    std::vector<ll_point> base;
-    if (!cfg.base.empty()) {
-        std::vector<uint8_t> bytes;
-        if (!read_whole(cfg.base, bytes, error)) return fail(error);
-        if (!cv_decode_glo(bytes, base, error)) return fail(cfg.base + ": " + error);
-        if (static_cast<int>(base.size()) >= cfg.assembly.build.budget)
-            return fail("the base " + cfg.base + " has " + std::to_string(base.size()) +
-                        " records and leaves no room under the budget of " +
-                        std::to_string(cfg.assembly.build.budget) + "; use a thinner base");
-    }
-
+// What a run makes, stage by stage.
+struct run_work {
+    std::vector<ll_point> base;  // the -base file's records
     reading r;
-    for (size_t i = 0; i < cfg.sources.size(); ++i) {
-        if (!read_source(cfg, i, r, error)) {
-            for (const std::string& n : r.notes) std::fprintf(err, "ogr2glo: %s\n", n.c_str());
-            return fail(error);
-        }
+    o2g_plan plan;               // the time steps (a time series only)
+    double first = 0, last = 0;  // the earliest and the latest time
+    int steps = 1;
+    std::vector<cv_out_file> files;  // in the order they are renamed into place
+};
+
+bool read_base(const run_config& cfg, std::vector<ll_point>& base, std::string& error)
+{
+    if (cfg.base.empty()) return true;
+    std::vector<uint8_t> bytes;
+    if (!read_whole(cfg.base, bytes, error)) return false;
+    if (!cv_decode_glo(bytes, base, error)) {
+        error = cfg.base + ": " + error;
+        return false;
     }
+    if (static_cast<int>(base.size()) >= cfg.assembly.build.budget) {
+        error = "the base " + cfg.base + " has " + std::to_string(base.size()) +
+                " records and leaves no room under the budget of " +
+                std::to_string(cfg.assembly.build.budget) + "; use a thinner base";
+        return false;
+    }
+    return true;
+}
+
+// Every source in turn; what the reading noted goes to err whether it
+// succeeds or not.
+bool read_sources(const run_config& cfg, reading& r, FILE* err, std::string& error)
+{
+    bool ok = true;
+    for (size_t i = 0; ok && i < cfg.sources.size(); ++i) ok = read_source(cfg, i, r, error);
     for (const std::string& n : r.notes) std::fprintf(err, "ogr2glo: %s\n", n.c_str());
-    if (r.features.empty()) {
+    if (ok && r.features.empty()) {
         std::string names;
         for (const source_input& s : cfg.sources) names += (names.empty() ? "" : ", ") + s.name;
-        return fail("no geometry to write in " + names +
-                    (r.empty > 0 ? " (" + std::to_string(r.empty) + " features without one)" : ""));
+        error = "no geometry to write in " + names +
+                (r.empty > 0 ? " (" + std::to_string(r.empty) + " features without one)" : "");
+        ok = false;
     }
+    return ok;
+}
 
-    o2g_plan plan;
-    double first = 0, last = 0;
-    if (timed) {
-        first = last = r.features[0].time;
-        for (const o2g_feature& f : r.features) {
-            first = std::min(first, f.time);
-            last = std::max(last, f.time);
-        }
-        if (!o2g_plan_steps(first, last, cfg.steps, cfg.every, &plan, error)) return fail(error);
+// The span of the features' times and the steps over it.
+bool plan_time(const run_config& cfg, run_work& w, std::string& error)
+{
+    if (cfg.time_field.empty()) return true;
+    w.first = w.last = w.r.features[0].time;
+    for (const o2g_feature& f : w.r.features) {
+        w.first = std::min(w.first, f.time);
+        w.last = std::max(w.last, f.time);
     }
-    int steps = timed ? static_cast<int>(plan.start.size()) : 1;
+    if (!o2g_plan_steps(w.first, w.last, cfg.steps, cfg.every, &w.plan, error)) return false;
+    w.steps = static_cast<int>(w.plan.start.size());
+    return true;
+}
 
+// The globe data file of every step, each the base and then the step's
+// lines under what is left of the budget; -v names each on out, and what
+// the budget took from each source is said on err.
+bool build_steps(const run_config& cfg, run_work& w, FILE* out, FILE* err, std::string& error)
+{
+    bool timed = !cfg.time_field.empty();
+    std::string side = side_prefix(cfg.prefix);
     cv_options build = cfg.assembly.build;
-    build.budget -= static_cast<int>(base.size());
+    build.budget -= static_cast<int>(w.base.size());
     build.lone_twin_pen_up = true;
     build.over_budget_hint = "pick fewer features (-where, -spat) or a thinner -base";
-    std::vector<cv_out_file> files;
     std::vector<cv_dropped> worst(cfg.sources.size());
     std::vector<int> worst_step(cfg.sources.size(), 0);
     std::vector<long> points_in(cfg.sources.size(), 0);
-    for (int k = 0; k < steps; ++k) {
+    for (int k = 0; k < w.steps; ++k) {
         std::vector<cv_polyline> lines =
-            o2g_step_lines(r.features, timed ? &plan : nullptr, k, cfg.assembly);
-        std::vector<ll_point> records = base;
+            o2g_step_lines(w.r.features, timed ? &w.plan : nullptr, k, cfg.assembly);
+        std::vector<ll_point> records = w.base;
         if (!lines.empty()) {
             std::vector<ll_point> built;
             std::vector<cv_dropped> dropped;
-            if (!cv_build(lines, build, built, error, &dropped))
-                return fail((timed ? "step " + std::to_string(k) + ": " : std::string()) + error);
+            if (!cv_build(lines, build, built, error, &dropped)) {
+                if (timed) error = "step " + std::to_string(k) + ": " + error;
+                return false;
+            }
             records.insert(records.end(), built.begin(), built.end());
             for (size_t s = 0; s < dropped.size() && s < worst.size(); ++s) {
                 if (dropped[s].points > worst[s].points) worst_step[s] = k;
@@ -724,11 +680,9 @@ int run(const run_config& cfg, FILE* out, FILE* err)
         // The viewer reads no file without records: a step with nothing in
         // it holds one black dot, unseen on the black globe.
         if (records.empty()) records.push_back(ll_point{0, 0, CV_UNITS, 0, LL_PEN_UP | CV_END_CLASS});
-        if (cfg.verbose)
-            std::fprintf(out, "%s: %zu records\n",
-                         timed ? step_name(cfg.prefix, k).c_str() : (side + ".glo").c_str(),
-                         records.size());
-        files.push_back({timed ? step_name(cfg.prefix, k) : side + ".glo", cv_encode_glo(records)});
+        std::string name = timed ? step_name(cfg.prefix, k) : side + ".glo";
+        if (cfg.verbose) std::fprintf(out, "%s: %zu records\n", name.c_str(), records.size());
+        w.files.push_back({name, cv_encode_glo(records)});
     }
     for (size_t s = 0; s < worst.size(); ++s) {
         if (worst[s].points == 0) continue;
@@ -740,49 +694,89 @@ int run(const run_config& cfg, FILE* out, FILE* err)
                      timed ? (" (most in step " + std::to_string(worst_step[s]) + ")").c_str() : "",
                      worst[s].worst);
     }
+    return true;
+}
 
+// The label file (-label-field), the caption (a time series, or -caption)
+// and the list of the steps, in that order after the steps.
+bool add_side_files(const run_config& cfg, run_work& w, FILE* err, std::string& error)
+{
+    bool timed = !cfg.time_field.empty();
+    std::string side = side_prefix(cfg.prefix);
     if (!cfg.label.empty()) {
         std::vector<cv_place> places =
-            o2g_label_places(r.features, cfg.assembly, cfg.label_colour, cfg.label_height);
-        if (places.size() > static_cast<size_t>(CV_MAX_LABELS))
-            return fail(std::to_string(places.size()) + " labels, more than a label file holds (32767)");
+            o2g_label_places(w.r.features, cfg.assembly, cfg.label_colour, cfg.label_height);
+        if (places.size() > static_cast<size_t>(CV_MAX_LABELS)) {
+            error = std::to_string(places.size()) + " labels, more than a label file holds (32767)";
+            return false;
+        }
         if (places.size() > static_cast<size_t>(CV_MAX_READABLE))
             std::fprintf(err,
                          "ogr2glo: warning: %zu labels; the viewer reads at most %d from one file\n",
                          places.size(), CV_MAX_READABLE);
         std::vector<cv_label> labels;
         for (const cv_place& p : places) labels.push_back(cv_make_label(p));
-        files.push_back({side + ".lbl", cv_encode_labels(labels)});
+        w.files.push_back({side + ".lbl", cv_encode_labels(labels)});
     }
     if (timed || cfg.caption_given) {
         std::string caption = cfg.caption;
         if (!cfg.caption_given) {
             caption = base_name(cfg.sources[0].name) + (cfg.sources.size() > 1 ? " and more" : "") +
-                      ", " + o2g_format_time(first) + " to " + o2g_format_time(last);
+                      ", " + o2g_format_time(w.first) + " to " + o2g_format_time(w.last);
             caption = caption.substr(0, O2G_CAPTION_MAX);
         }
-        files.push_back({side + ".msg", text_bytes(caption + "\n")});
+        w.files.push_back({side + ".msg", text_bytes(caption + "\n")});
     }
     if (timed) {
         std::string list;
-        for (int k = 0; k < steps; ++k) list += step_name(cfg.prefix, k) + "\n";
-        files.push_back({side + ".lst", text_bytes(list)});
+        for (int k = 0; k < w.steps; ++k) list += step_name(cfg.prefix, k) + "\n";
+        w.files.push_back({side + ".lst", text_bytes(list)});
     }
+    return true;
+}
 
+// Writes every file; a prefix ending in "/" gets its folder first, which a
+// failure removes again if this run made it.
+bool write_outputs(const run_config& cfg, const run_work& w, std::string& error)
+{
+    std::string side = side_prefix(cfg.prefix);
     bool made_folder = false;
-    if (timed && cfg.prefix.back() == '/') {
+    if (!cfg.time_field.empty() && cfg.prefix.back() == '/') {
         VSIStatBufL st;
         if (VSIStatL(side.c_str(), &st) != 0) {
-            if (VSIMkdir(side.c_str(), 0755) != 0)
-                return fail("cannot make the folder " + side + ": " + std::strerror(errno));
+            if (VSIMkdir(side.c_str(), 0755) != 0) {
+                error = "cannot make the folder " + side + ": " + std::strerror(errno);
+                return false;
+            }
             made_folder = true;
         }
     }
-    if (!cv_write_files(files, error)) {
+    if (!cv_write_files(w.files, error)) {
         if (made_folder) VSIRmdir(side.c_str());
-        return fail(error);
+        return false;
     }
-    return 0;
+    return true;
+}
+
+int run(const run_config& cfg, FILE* out, FILE* err)
+{
+    if (!cfg.time_field.empty()) {
+        std::string last = step_name(cfg.prefix, O2G_MAX_STEPS - 1);
+        if (last.size() > static_cast<size_t>(O2G_LIST_NAME_MAX)) {
+            std::fprintf(
+                err, "ogr2glo: -o %s gives step names of %zu characters; the viewer's list reads 79\n%s",
+                cfg.prefix.c_str(), last.size(), USAGE);
+            return 2;
+        }
+    }
+    run_work w;
+    std::string error;
+    if (read_base(cfg, w.base, error) && read_sources(cfg, w.r, err, error) &&
+        plan_time(cfg, w, error) && build_steps(cfg, w, out, err, error) &&
+        add_side_files(cfg, w, err, error) && write_outputs(cfg, w, error))
+        return 0;
+    std::fprintf(err, "ogr2glo: %s\n", error.c_str());
+    return 1;
 }
 
 }  // namespace
