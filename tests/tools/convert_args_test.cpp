@@ -71,9 +71,9 @@ stored read_all(std::vector<std::string> args)
 
 TEST(ConvertArgs, EveryKindOfRowStoresItsValue)
 {
-    stored s = read_all({"in1", "-f", "-o", "out", "-l", "a", "-l", "b", "-n", "64", "-r", "0.5", "-z",
-                         "0", "-box", "-1e3", "2.5", "-d", "auto", "-mode", "right", "-own", "x=1",
-                         "-", "", "-r", "2000"});
+    stored s = read_all({"in1",  "-f",    "-o",    "out",  "-l",  "a",    "-l",   "b",   "-n",
+                         "64",   "-r",    "0.5",   "-z",   "0",   "-box", "-1e3", "2.5", "-d",
+                         "auto", "-mode", "right", "-own", "x=1", "-",    "",     "-r",  "2000"});
     EXPECT_EQ(s.error, "");
     EXPECT_TRUE(s.flag);
     EXPECT_EQ(s.text, "out");
