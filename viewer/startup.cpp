@@ -123,17 +123,28 @@ static void close_text_file(FILE* f, const char* path)
 // Every line of the list file becomes one name, in file order.  Lines are
 // read in pieces of at most 79 characters, each piece a name of its own; the
 // newline that ends a line whose last piece filled the buffer is not a piece.
+// The pieces are measured in bytes read, not up to a zero byte: a NUL in a
+// line ends its name there, but the line still ends at its newline.
 static void read_list_file(const char* path)
 {
     FILE* f = open_text_file(path);
     char piece[LIST_LINE_SIZE];
     bool inside_line = false;  // the previous piece did not reach its line's end
-    while (fgets(piece, sizeof piece, f) != nullptr) {
-        size_t n = strlen(piece);
-        bool ends_line = n > 0 && piece[n - 1] == '\n';
-        if (ends_line) {
-            piece[--n] = '\0';
+    for (;;) {
+        size_t n = 0;
+        bool ends_line = false;
+        int c = 0;
+        while (n < sizeof piece - 1 && (c = getc(f)) != EOF) {
+            if (c == '\n') {
+                ends_line = true;
+                break;
+            }
+            piece[n++] = static_cast<char>(c);
         }
+        if (n == 0 && !ends_line) {
+            break;  // the end of the file, or a read that failed
+        }
+        piece[n] = '\0';
         if (!(ends_line && n == 0 && inside_line)) {
             add_name(piece, path);
         }
