@@ -49,6 +49,11 @@ grid_point to_grid(cv_vec v)
             static_cast<int16_t>(std::lround(16384.0 * v.z))};
 }
 
+cv_vec from_grid(grid_point g)
+{
+    return {g.x / double(CV_UNITS), g.y / double(CV_UNITS), g.z / double(CV_UNITS)};
+}
+
 }  // namespace
 
 cv_vec cv_from_lon_lat(double lon, double lat)
@@ -146,7 +151,7 @@ bool cv_build(const std::vector<cv_polyline>& lines, const cv_options& options,
             grid_point g = to_grid(in.points[k]);
             if (!w.grid.empty() && same_grid(w.grid.back(), g)) continue;
             w.grid.push_back(g);
-            w.points.push_back(in.points[k]);
+            w.points.push_back(options.on_grid ? from_grid(g) : in.points[k]);
             if (coloured) w.colours.push_back(in.colours[k]);
         }
         if (w.points.empty()) continue;

@@ -59,6 +59,11 @@ struct cv_options {
     // viewer draws a dot only where a pen-up record follows one: with false
     // the twin is a zero-length line (no pen-up), with true a pen-up record.
     bool lone_twin_pen_up = false;
+    // Lengths and errors measured on the grid points the file holds, so that
+    // equal positions give equal files whatever the last bits of the points
+    // that came to them (a reprojection's); false: on the points as given,
+    // as coast2glo has always made its files.
+    bool on_grid = false;
     // What the message of a build over the budget suggests.
     const char* over_budget_hint = "drop small polylines with -m or use fewer polylines";
 };

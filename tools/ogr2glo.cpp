@@ -650,6 +650,7 @@ bool build_steps(const run_config& cfg, run_work& w, FILE* out, FILE* err, std::
     cv_options build = cfg.assembly.build;
     build.budget -= static_cast<int>(w.base.size());
     build.lone_twin_pen_up = true;
+    build.on_grid = true;
     build.over_budget_hint = "pick fewer features (-where, -spat) or a thinner -base";
     std::vector<cv_dropped> worst(cfg.sources.size());
     std::vector<int> worst_step(cfg.sources.size(), 0);

@@ -159,18 +159,59 @@ TEST_F(Ogr2glo, LineAndPolygonRoundTripThroughTheViewersReader)
     }
 }
 
+// A line of lon/lat points (or, in_3857, their Web Mercator metres) as GeoJSON.
+std::string line_geojson(const std::vector<std::pair<double, double>>& points, bool in_3857)
+{
+    std::string coords;
+    for (const auto& p : points) {
+        double x = p.first, y = p.second;
+        if (in_3857) mercator(p.first, p.second, &x, &y);
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "%s[%.6f,%.6f]", coords.empty() ? "" : ",", x, y);
+        coords += buf;
+    }
+    std::string crs =
+        in_3857 ? "\"crs\":{\"type\":\"name\",\"properties\":{\"name\":\"urn:ogc:def:crs:EPSG::3857\"}},"
+                : "";
+    return "{\"type\":\"FeatureCollection\"," + crs +
+           "\"features\":[{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":"
+           "\"LineString\",\"coordinates\":[" +
+           coords + "]}}]}";
+}
+
 TEST_F(Ogr2glo, ProjectedSourceGivesTheSameRecordsAsLongitudeLatitude)
 {
-    write_text("a.geojson", line_and_polygon(false));
-    write_text("b.geojson", line_and_polygon(true));
-    // fixed classes: the simplification's errors differ in the last bits
-    ASSERT_EQ(run_cli({"-d", "15", "-o", "a", "a.geojson"}).status, 0);
-    ASSERT_EQ(run_cli({"-d", "15", "-o", "b", "b.geojson"}).status, 0);
-    std::ifstream a("a.glo", std::ios::binary), b("b.glo", std::ios::binary);
-    std::string ab((std::istreambuf_iterator<char>(a)), {}), bb((std::istreambuf_iterator<char>(b)), {});
-    EXPECT_GT(ab.size(), 6u);
-    // Densified the same way: the 1000 km sides get points every 100 km.
-    EXPECT_EQ(ab, bb);
+    // A stair of two steps of 0.1 degree: its two inner corners lie exactly
+    // as far from the line through its ends once on the record grid, and a
+    // reprojection's last bits must not pick the other one first.
+    const std::vector<std::pair<double, double>> stair = {
+        {0, 0}, {0.1, 0}, {0.1, 0.1}, {0.2, 0.1}, {0.2, 0.2}};
+    const struct {
+        std::string lonlat, mercator;
+        std::vector<std::string> options;
+        const char* why;
+    } cases[] = {
+        // Densified the same way: the 1000 km sides get points every 100 km.
+        {line_and_polygon(false),
+         line_and_polygon(true),
+         {"-d", "15"},
+         "a line and a ring, fixed classes"},
+        {line_geojson(stair, false), line_geojson(stair, true), {}, "classes from the errors"},
+    };
+    for (const auto& c : cases) {
+        write_text("a.geojson", c.lonlat);
+        write_text("b.geojson", c.mercator);
+        for (const char* name : {"a", "b"}) {
+            std::vector<std::string> args = c.options;
+            args.insert(args.end(), {"-o", name, std::string(name) + ".geojson"});
+            ASSERT_EQ(run_cli(args).status, 0) << c.why;
+        }
+        std::ifstream a("a.glo", std::ios::binary), b("b.glo", std::ios::binary);
+        std::string ab((std::istreambuf_iterator<char>(a)), {}),
+            bb((std::istreambuf_iterator<char>(b)), {});
+        EXPECT_GT(ab.size(), 6u) << c.why;
+        EXPECT_EQ(ab, bb) << c.why;
+    }
 }
 
 TEST_F(Ogr2glo, DensifyingFollowsTheGreatCircle)
