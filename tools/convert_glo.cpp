@@ -49,6 +49,28 @@ grid_point to_grid(cv_vec v)
             static_cast<int16_t>(std::lround(16384.0 * v.z))};
 }
 
+// The farthest any point left out lies from the segment between the points
+// kept before and after it, in miles.
+double largest_error(const std::vector<cv_vec>& points, const std::vector<bool>& keep)
+{
+    double worst = 0;
+    size_t last = 0;  // the last point kept (the first point always is)
+    for (size_t i = 1; i < points.size(); ++i) {
+        if (!keep[i]) continue;
+        for (size_t k = last + 1; k < i; ++k)
+            worst = std::max(worst, segment_distance(points[k], points[last], points[i]));
+        last = i;
+    }
+    return worst * CV_MILES_PER_RADIUS;
+}
+
+cv_dropped& source_record(std::vector<cv_dropped>& dropped, int16_t source)
+{
+    size_t s = static_cast<size_t>(std::max<int16_t>(source, 0));
+    if (dropped.size() <= s) dropped.resize(s + 1);
+    return dropped[s];
+}
+
 cv_vec from_grid(grid_point g)
 {
     return {g.x / double(CV_UNITS), g.y / double(CV_UNITS), g.z / double(CV_UNITS)};
@@ -138,6 +160,7 @@ bool cv_build(const std::vector<cv_polyline>& lines, const cv_options& options,
         uint8_t colour;
         int fixed_class;
         int16_t source;
+        long merged = 0;  // points that fell on the grid point before them
     };
     std::vector<work_line> work;
     for (const cv_polyline& in : lines) {
@@ -149,7 +172,10 @@ bool cv_build(const std::vector<cv_polyline>& lines, const cv_options& options,
         // Two records on one grid point draw nothing more than one.
         for (size_t k = 0; k < in.points.size(); ++k) {
             grid_point g = to_grid(in.points[k]);
-            if (!w.grid.empty() && same_grid(w.grid.back(), g)) continue;
+            if (!w.grid.empty() && same_grid(w.grid.back(), g)) {
+                ++w.merged;
+                continue;
+            }
             w.grid.push_back(g);
             w.points.push_back(options.on_grid ? from_grid(g) : in.points[k]);
             if (coloured) w.colours.push_back(in.colours[k]);
@@ -222,12 +248,15 @@ bool cv_build(const std::vector<cv_polyline>& lines, const cv_options& options,
         for (size_t k = 0; k < excess; ++k) {
             const candidate& c = droppable[k];
             work[c.line].keep[c.point] = false;
-            if (dropped) {
-                size_t s = static_cast<size_t>(std::max<int16_t>(work[c.line].source, 0));
-                if (dropped->size() <= s) dropped->resize(s + 1);
-                (*dropped)[s].points += 1;
-                (*dropped)[s].worst = std::max((*dropped)[s].worst, c.value);
-            }
+            if (dropped) source_record(*dropped, work[c.line].source).points += 1;
+        }
+    }
+    if (dropped) {
+        for (const work_line& w : work) {
+            cv_dropped& d = source_record(*dropped, w.source);
+            d.in += static_cast<long>(w.points.size());
+            d.merged += w.merged;
+            d.worst = std::max(d.worst, largest_error(w.points, w.keep));
         }
     }
 

@@ -68,10 +68,12 @@ struct cv_options {
     const char* over_budget_hint = "drop small polylines with -m or use fewer polylines";
 };
 
-// What the budget took from one source.
+// What the budget took from one source, measured on what the file holds.
 struct cv_dropped {
     long points = 0;   // points left out to fit the budget
-    double worst = 0;  // miles: the largest error among them
+    long in = 0;       // points there were to choose from: the grid points of its lines
+    long merged = 0;   // points that fell on the grid point before them, not counted in `in`
+    double worst = 0;  // miles: the farthest any point left out lies from the line drawn
 };
 
 // Point of latitude lat and longitude lon (degrees) on the unit sphere.
@@ -101,7 +103,7 @@ int cv_class_for_error(double e, double pixels = 1.0);
 // gives the classes and pen-up flags.  False with error set when the points
 // that cannot be dropped exceed the budget, or when nothing is left.  If
 // dropped is given, it receives per source (indexed by cv_polyline::source)
-// what the budget took.
+// what the budget took and how far the lines drawn lie from the points.
 bool cv_build(const std::vector<cv_polyline>& lines, const cv_options& options,
               std::vector<ll_point>& out, std::string& error,
               std::vector<cv_dropped>* dropped = nullptr);

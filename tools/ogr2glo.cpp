@@ -1,13 +1,17 @@
 // ogr2glo's reading of the sources through GDAL's C API, and the command
-// line.  GDAL's own messages are held back (a quiet error handler) and
-// given in the tool's words where a step fails: "cannot open X: GDAL's text".
+// line.  GDAL's own messages are held back (kept as they come by
+// keep_gdal_message) and given in the tool's words: where a step fails,
+// "cannot open X: GDAL's text"; a feature that GDAL could not read is named
+// with GDAL's text, and a warning is passed on as a warning.
 #include "ogr2glo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <set>
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
@@ -22,7 +26,9 @@
 namespace {
 
 const double NaN = std::numeric_limits<double>::quiet_NaN();
-const int SKIPPED_NAMED = 5;  // the first few features skipped for their time are named
+const int SKIPPED_NAMED = 5;        // the first few features skipped are named
+const int CUT_NAMED = 3;            // the first few label texts cut to 13 characters are shown
+const size_t GDAL_LOG_MOST = 1000;  // messages kept between two looks at them
 
 const char USAGE[] =
     "usage: ogr2glo -o PREFIX [options] [-c colour] [-d class|auto] SOURCE ...\n"
@@ -38,6 +44,10 @@ const char USAGE[] =
     "  -where EXPR        an attribute filter (GDAL's SQL where clause)\n"
     "  -spat XMIN YMIN XMAX YMAX  only what meets this box, in the source's coordinates\n"
     "  -oo NAME=VALUE     a GDAL open option\n"
+    "  -s_srs SRS         the sources' coordinate system (EPSG:32633, WKT, PROJ, a .prj\n"
+    "                     file), in place of their own; without one, longitude and latitude\n"
+    "  -skip-failures     leaves out the features that cannot be read (GDAL's errors, points\n"
+    "                     off the Earth) and says how many; without it they fail the run\n"
     "  -colour-field F    colour from field F (0..15 or names), or F=value:colour,...\n"
     "  -base FILE.glo     puts that globe data file into every step, before the sources\n"
     "  -budget N          most records a file holds, 1..799 (default 799)\n"
@@ -67,7 +77,9 @@ struct source_input {
 
 struct run_config {
     std::string prefix, base, where, caption, time_field, track_field;
+    std::string s_srs;  // -s_srs as given; empty: the sources' own
     bool caption_given = false, verbose = false, have_spat = false, no_tracks = false;
+    bool skip_failures = false;
     double spat[4] = {0, 0, 0, 0};
     std::vector<std::string> layers, open_options;
     int steps = 0;
@@ -87,11 +99,40 @@ struct layer_fields {
     std::vector<int> label;  // per label part: the field's index, -1 for text
 };
 
-// What went wrong with one layer's times, for the report.
-struct time_skips {
+// Features of a layer left out for one reason, for the report.
+struct skipped {
     long count = 0;
-    std::string named;  // the first few, by feature id and value
+    std::string named;  // the first few, by feature id and what was wrong
 };
+
+void note_skip(skipped& s, long long fid, const std::string& why)
+{
+    if (s.count++ < SKIPPED_NAMED)
+        s.named += (s.named.empty() ? "" : ", ") + std::to_string(fid) + " (" + why + ")";
+}
+
+// "WHERE: 3 features WHAT: fid 1 (why), ..." ("1 feature"); nothing for none.
+std::string skip_note(const std::string& where, const skipped& s, const std::string& what,
+                      const std::string& what_one)
+{
+    if (s.count == 0) return "";
+    return where + ": " + std::to_string(s.count) +
+           (s.count == 1 ? " feature " + what_one : " features " + what) + ": fid " + s.named +
+           (s.count > SKIPPED_NAMED ? ", ..." : "");
+}
+
+// GDAL's messages since the reading last looked, as GDAL gave them to
+// keep_gdal_message: GDAL calls it for each message while the tool runs.
+struct gdal_log_state {
+    std::vector<std::pair<CPLErr, std::string>> messages;
+};
+gdal_log_state gdal_log;
+
+void CPL_STDCALL keep_gdal_message(CPLErr cls, CPLErrorNum, const char* text)
+{
+    if (cls == CE_Debug || gdal_log.messages.size() >= GDAL_LOG_MOST) return;
+    gdal_log.messages.push_back({cls, text ? text : ""});
+}
 
 std::string gdal_message()
 {
@@ -105,56 +146,141 @@ std::string base_name(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Text a label can hold: ASCII 32..126; every other character, a UTF-8
-// sequence counting as one, becomes "?".
-std::string label_text(const char* s)
+// A coordinate that is no longitude and latitude: "latitude 95", or empty
+// for one that is.  Longitudes may run to +-360 (0..360 is a common way to
+// write them); a latitude a hair beyond a pole is a rounding and is held.
+std::string off_the_earth(double x, double y)
 {
-    std::string out;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p) {
-        if (*p >= 32 && *p <= 126)
-            out += static_cast<char>(*p);
-        else if ((*p & 0xC0) != 0x80)
-            out += '?';
-    }
-    return out;
+    char buf[64] = "";
+    if (!std::isfinite(x) || !std::isfinite(y))
+        std::snprintf(buf, sizeof buf, "a coordinate that is not a number");
+    else if (y < -90.000001 || y > 90.000001)
+        std::snprintf(buf, sizeof buf, "latitude %.10g", y);
+    else if (x < -360 || x > 360)
+        std::snprintf(buf, sizeof buf, "longitude %.10g", x);
+    return buf;
 }
 
-// Appends the point (x, y) = (longitude, latitude) to part; points that are
-// not on the Earth (NaN, a latitude beyond the poles) are left out.
 void add_point(double x, double y, std::vector<cv_vec>& part)
 {
-    if (!std::isfinite(x) || !std::isfinite(y) || y < -90.000001 || y > 90.000001) return;
     part.push_back(cv_from_lon_lat(x, std::max(-90.0, std::min(90.0, y))));
 }
 
-void add_curve(OGRGeometryH g, std::vector<std::vector<cv_vec>>& parts)
+// The points of a line or ring; a ring whose last point is not its first
+// (GeoJSON's are written closed, but not every writer does) is closed.
+// False, with why set, at the first point off the Earth.
+bool add_curve(OGRGeometryH g, bool ring, std::vector<std::vector<cv_vec>>& parts, std::string& why)
 {
     int n = OGR_G_GetPointCount(g);
-    if (n <= 0) return;
+    if (n <= 0) return true;
     std::vector<double> xs(static_cast<size_t>(n)), ys(static_cast<size_t>(n));
     OGR_G_GetPoints(g, xs.data(), sizeof(double), ys.data(), sizeof(double), nullptr, 0);
+    if (ring && n > 2 && (xs.front() != xs.back() || ys.front() != ys.back())) {
+        xs.push_back(xs.front());
+        ys.push_back(ys.front());
+    }
     std::vector<cv_vec> part;
     part.reserve(xs.size());
-    for (size_t i = 0; i < xs.size(); ++i) add_point(xs[i], ys[i], part);
-    if (!part.empty()) parts.push_back(std::move(part));
+    for (size_t i = 0; i < xs.size(); ++i) {
+        why = off_the_earth(xs[i], ys[i]);
+        if (!why.empty()) return false;
+        add_point(xs[i], ys[i], part);
+    }
+    parts.push_back(std::move(part));
+    return true;
 }
 
 // Points, lines and rings of a linear geometry, collections recursively.
-void collect(OGRGeometryH g, std::vector<std::vector<cv_vec>>& parts)
+// False, with why set, at the first point off the Earth.
+bool collect(OGRGeometryH g, std::vector<std::vector<cv_vec>>& parts, std::string& why)
 {
-    if (!g || OGR_G_IsEmpty(g)) return;
+    if (!g || OGR_G_IsEmpty(g)) return true;
     OGRwkbGeometryType t = wkbFlatten(OGR_G_GetGeometryType(g));
     if (t == wkbPoint) {
+        double x = OGR_G_GetX(g, 0), y = OGR_G_GetY(g, 0);
+        why = off_the_earth(x, y);
+        if (!why.empty()) return false;
         std::vector<cv_vec> part;
-        add_point(OGR_G_GetX(g, 0), OGR_G_GetY(g, 0), part);
-        if (!part.empty()) parts.push_back(std::move(part));
+        add_point(x, y, part);
+        parts.push_back(std::move(part));
     } else if (t == wkbLineString || t == wkbLinearRing) {
-        add_curve(g, parts);
+        return add_curve(g, t == wkbLinearRing, parts, why);
     } else if (t == wkbPolygon || t == wkbTriangle) {
-        for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i) add_curve(OGR_G_GetGeometryRef(g, i), parts);
+        for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i)
+            if (!add_curve(OGR_G_GetGeometryRef(g, i), true, parts, why)) return false;
     } else {
-        for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i) collect(OGR_G_GetGeometryRef(g, i), parts);
+        for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i)
+            if (!collect(OGR_G_GetGeometryRef(g, i), parts, why)) return false;
     }
+    return true;
+}
+
+// A point inside a polygon (its rings in longitude and latitude): the middle
+// of the widest stretch of the parallel halfway up the outer ring that lies
+// inside the polygon.  *area receives the outer ring's area in square
+// degrees, to choose among the polygons of a multipolygon.
+bool polygon_inside(OGRGeometryH polygon, double* lon, double* lat, double* area)
+{
+    int rings = OGR_G_GetGeometryCount(polygon);
+    if (rings < 1) return false;
+    OGRGeometryH outer = OGR_G_GetGeometryRef(polygon, 0);
+    int n = OGR_G_GetPointCount(outer);
+    if (n < 3) return false;
+    double south = 90, north = -90, twice = 0;
+    for (int i = 0; i < n; ++i) {
+        double y = OGR_G_GetY(outer, i);
+        south = std::min(south, y);
+        north = std::max(north, y);
+        int j = (i + 1) % n;
+        twice +=
+            OGR_G_GetX(outer, i) * OGR_G_GetY(outer, j) - OGR_G_GetX(outer, j) * OGR_G_GetY(outer, i);
+    }
+    *area = std::fabs(twice) / 2;
+    double y = (south + north) / 2;
+    std::vector<double> crossings;
+    for (int r = 0; r < rings; ++r) {
+        OGRGeometryH ring = OGR_G_GetGeometryRef(polygon, r);
+        int m = OGR_G_GetPointCount(ring);
+        for (int i = 0; i < m; ++i) {
+            int j = (i + 1) % m;
+            double x0 = OGR_G_GetX(ring, i), y0 = OGR_G_GetY(ring, i);
+            double x1 = OGR_G_GetX(ring, j), y1 = OGR_G_GetY(ring, j);
+            if ((y0 <= y) != (y1 <= y)) crossings.push_back(x0 + (y - y0) / (y1 - y0) * (x1 - x0));
+        }
+    }
+    std::sort(crossings.begin(), crossings.end());
+    double widest = -1;
+    for (size_t k = 0; k + 1 < crossings.size(); k += 2) {
+        if (crossings[k + 1] - crossings[k] > widest) {
+            widest = crossings[k + 1] - crossings[k];
+            *lon = (crossings[k] + crossings[k + 1]) / 2;
+        }
+    }
+    *lat = y;
+    return widest >= 0;
+}
+
+// A point inside the largest polygon of a (multi)polygon, on the unit sphere.
+bool area_inside(OGRGeometryH g, cv_vec* inside)
+{
+    OGRwkbGeometryType t = wkbFlatten(OGR_G_GetGeometryType(g));
+    double best = -1, lon = 0, lat = 0;
+    if (t == wkbPolygon) {
+        double area = 0;
+        if (polygon_inside(g, &lon, &lat, &area)) best = area;
+    } else if (t == wkbMultiPolygon) {
+        for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i) {
+            double x = 0, y = 0, area = 0;
+            if (polygon_inside(OGR_G_GetGeometryRef(g, i), &x, &y, &area) && area > best) {
+                best = area;
+                lon = x;
+                lat = y;
+            }
+        }
+    }
+    if (best < 0) return false;
+    *inside = cv_from_lon_lat(lon, lat);
+    return true;
 }
 
 // The feature's time; false when the field is empty or does not read.
@@ -200,11 +326,68 @@ int field_index(OGRFeatureDefnH defn, const std::string& field, const std::strin
 struct reading {
     std::vector<o2g_feature> features;
     std::vector<std::string> notes;  // said on the error stream, success or not
+    std::set<std::string> warned;    // GDAL's warnings already among the notes
     long empty = 0;                  // features without a geometry
+    long lost = 0;                   // features that could not be read, or lie off the Earth
     int16_t layers = 0;
 };
 
-bool read_layer(const run_config& cfg, size_t source, OGRLayerH layer, reading& r, std::string& error)
+// Looks at GDAL's messages since the last look: the first failure's text
+// (empty for none) is returned, each new warning becomes a note of where.
+std::string take_gdal_messages(reading& r, const std::string& where)
+{
+    std::string failure;
+    for (const auto& m : gdal_log.messages) {
+        if (m.first >= CE_Failure) {
+            if (failure.empty()) failure = m.second.empty() ? "GDAL gives no reason" : m.second;
+        } else if (m.first == CE_Warning && r.warned.insert(m.second).second) {
+            r.notes.push_back("warning: " + where + ": " + m.second);
+        }
+    }
+    gdal_log.messages.clear();
+    return failure;
+}
+
+// The transformation of the layer's coordinates to longitude and latitude
+// on WGS 84, in that order (null where they are in them already); false,
+// with error set, where there is none.  -s_srs says what the coordinates
+// are in place of the layer; a layer that names no coordinate system is
+// taken to be in longitude and latitude, with a warning unless by_name says
+// that its columns were found by their names (lon, lat).
+bool lon_lat_transform(const run_config& cfg, OGRLayerH layer, const std::string& where, bool by_name,
+                       reading& r, OGRCoordinateTransformationH* ct, std::string& error)
+{
+    *ct = nullptr;
+    OGRSpatialReferenceH src = nullptr;
+    if (!cfg.s_srs.empty()) {
+        src = OSRNewSpatialReference(nullptr);
+        OSRSetFromUserInput(src, cfg.s_srs.c_str());  // read once on the command line
+    } else if (OGRSpatialReferenceH own = OGR_L_GetSpatialRef(layer)) {
+        src = OSRClone(own);
+    } else {
+        if (!by_name)
+            r.notes.push_back(
+                "warning: " + where +
+                " has no coordinate system: read as longitude and latitude (-s_srs names its "
+                "own)");
+        return true;
+    }
+    OGRSpatialReferenceH wgs84 = OSRNewSpatialReference(nullptr);
+    OSRSetWellKnownGeogCS(wgs84, "WGS84");
+    OSRSetAxisMappingStrategy(wgs84, OAMS_TRADITIONAL_GIS_ORDER);
+    OSRSetAxisMappingStrategy(src, OAMS_TRADITIONAL_GIS_ORDER);
+    if (!OSRIsSame(src, wgs84)) {
+        *ct = OCTNewCoordinateTransformation(src, wgs84);
+        if (!*ct) error = where + ": no way to longitude and latitude: " + gdal_message();
+    }
+    OSRRelease(src);
+    OSRRelease(wgs84);
+    gdal_log.messages.clear();
+    return error.empty();
+}
+
+bool read_layer(const run_config& cfg, size_t source, OGRLayerH layer, bool by_name, reading& r,
+                std::string& error)
 {
     const source_input& input = cfg.sources[source];
     std::string where = input.name + ", layer " + OGR_L_GetName(layer);
@@ -236,32 +419,21 @@ bool read_layer(const run_config& cfg, size_t source, OGRLayerH layer, reading& 
     }
     if (cfg.have_spat)
         OGR_L_SetSpatialFilterRect(layer, cfg.spat[0], cfg.spat[1], cfg.spat[2], cfg.spat[3]);
-
-    // Longitude and latitude on WGS 84, in that order, whatever the source's
-    // coordinate system; a source that names none is taken to be in them.
     OGRCoordinateTransformationH ct = nullptr;
-    OGRSpatialReferenceH layer_srs = OGR_L_GetSpatialRef(layer);
-    if (layer_srs) {
-        OGRSpatialReferenceH wgs84 = OSRNewSpatialReference(nullptr);
-        OSRSetWellKnownGeogCS(wgs84, "WGS84");
-        OSRSetAxisMappingStrategy(wgs84, OAMS_TRADITIONAL_GIS_ORDER);
-        OGRSpatialReferenceH src = OSRClone(layer_srs);
-        OSRSetAxisMappingStrategy(src, OAMS_TRADITIONAL_GIS_ORDER);
-        if (!OSRIsSame(src, wgs84)) {
-            ct = OCTNewCoordinateTransformation(src, wgs84);
-            if (!ct) error = where + ": no way to longitude and latitude: " + gdal_message();
-        }
-        OSRRelease(src);
-        OSRRelease(wgs84);
-        if (!error.empty()) return false;
-    }
+    if (!lon_lat_transform(cfg, layer, where, by_name, r, &ct, error)) return false;
 
     int16_t layer_index = r.layers++;
-    time_skips skips;
-    long unprojectable = 0;
+    skipped bad_time, unread, off_earth, unprojectable;
+    std::string stopped;  // GDAL's failure that ended the reading early
+    take_gdal_messages(r, where);
     OGR_L_ResetReading(layer);
-    OGRFeatureH f;
-    while ((f = OGR_L_GetNextFeature(layer)) != nullptr) {
+    for (;;) {
+        OGRFeatureH f = OGR_L_GetNextFeature(layer);
+        std::string failure = take_gdal_messages(r, where);
+        if (!f) {
+            stopped = failure;
+            break;
+        }
         o2g_feature out;
         out.source = static_cast<int16_t>(source);
         out.layer = layer_index;
@@ -271,29 +443,38 @@ bool read_layer(const run_config& cfg, size_t source, OGRLayerH layer, reading& 
         out.time = NaN;
         OGRGeometryH g = OGR_F_GetGeometryRef(f);
         OGRGeometryH linear = nullptr;
-        if (g && OGR_GT_IsNonLinear(OGR_G_GetGeometryType(g)))
+        bool ok = failure.empty();
+        if (!ok) note_skip(unread, out.fid, failure);
+        if (ok && g && OGR_GT_IsNonLinear(OGR_G_GetGeometryType(g)))
             g = linear = OGR_G_GetLinearGeometry(g, 0, nullptr);
-        bool ok = g && !OGR_G_IsEmpty(g);
-        if (!ok) ++r.empty;
+        if (ok && (!g || OGR_G_IsEmpty(g))) {
+            ok = false;
+            ++r.empty;
+        }
         if (ok && timed) {
             std::string text;
             if (!feature_time(f, fields, &out.time, &text)) {
                 ok = false;
-                if (skips.count++ < SKIPPED_NAMED)
-                    skips.named += (skips.named.empty() ? "" : ", ") + std::to_string(out.fid) +
-                                   (text.empty() ? std::string(" (no value)")
-                                                 : " (\"" + text.substr(0, 40) + "\")");
+                note_skip(bad_time, out.fid,
+                          text.empty() ? "no value" : "\"" + text.substr(0, 40) + "\"");
             }
         }
         if (ok && ct && OGR_G_Transform(g, ct) != OGRERR_NONE) {
             ok = false;
-            ++unprojectable;
+            std::string why = take_gdal_messages(r, where);
+            note_skip(unprojectable, out.fid, why.empty() ? "GDAL gives no reason" : why);
         }
         if (ok) {
             out.point = wkbFlatten(OGR_G_GetGeometryType(g)) == wkbPoint;
-            collect(g, out.parts);
-            if (out.parts.empty()) ok = false;
+            std::string why;
+            if (!collect(g, out.parts, why)) {
+                ok = false;
+                note_skip(off_earth, out.fid, why);
+            } else if (out.parts.empty()) {
+                ok = false;
+            }
         }
+        if (ok && !cfg.label.empty() && !out.point) out.area = area_inside(g, &out.inside);
         if (ok && fields.colour >= 0) {
             std::string v = OGR_F_GetFieldAsString(f, fields.colour);
             int c = -1;
@@ -314,21 +495,42 @@ bool read_layer(const run_config& cfg, size_t source, OGRLayerH layer, reading& 
             for (size_t k = 0; k < cfg.label.size(); ++k)
                 out.label += fields.label[k] < 0
                                  ? cfg.label[k].text
-                                 : label_text(OGR_F_GetFieldAsString(f, fields.label[k]));
+                                 : cv_ascii_text(OGR_F_GetFieldAsString(f, fields.label[k]));
         }
         if (linear) OGR_G_DestroyGeometry(linear);
         OGR_F_Destroy(f);
         if (ok) r.features.push_back(std::move(out));
     }
     if (ct) OCTDestroyCoordinateTransformation(ct);
-    if (skips.count > 0)
-        r.notes.push_back(where + ": " + std::to_string(skips.count) + " feature" +
-                          (skips.count == 1 ? "" : "s") + " skipped, their " + cfg.time_field +
-                          " not a time: fid " + skips.named +
-                          (skips.count > SKIPPED_NAMED ? ", ..." : ""));
-    if (unprojectable > 0)
-        r.notes.push_back(where + ": " + std::to_string(unprojectable) +
-                          " features skipped, they do not reproject to longitude and latitude");
+    if (bad_time.count > 0) {
+        r.notes.push_back(skip_note(where, bad_time, "skipped, their " + cfg.time_field + " not a time",
+                                    "skipped, their " + cfg.time_field + " not a time"));
+    }
+    // What was lost to GDAL's errors or lies off the Earth fails the run
+    // unless -skip-failures.
+    bool skip = cfg.skip_failures;
+    r.lost += unread.count + off_earth.count + unprojectable.count + (stopped.empty() ? 0 : 1);
+    const struct {
+        const skipped& s;
+        const char *lost, *lost_one, *left, *left_one;
+    } kinds[] = {
+        {unread, "GDAL could not read", "GDAL could not read", "skipped, GDAL could not read them",
+         "skipped, GDAL could not read it"},
+        {off_earth, "outside longitude and latitude", "outside longitude and latitude",
+         "skipped, outside longitude and latitude", "skipped, outside longitude and latitude"},
+        {unprojectable, "that do not reproject to longitude and latitude",
+         "that does not reproject to longitude and latitude",
+         "skipped, they do not reproject to longitude and latitude",
+         "skipped, it does not reproject to longitude and latitude"},
+    };
+    for (const auto& k : kinds) {
+        if (k.s.count > 0)
+            r.notes.push_back(
+                skip_note(where, k.s, skip ? k.left : k.lost, skip ? k.left_one : k.lost_one));
+    }
+    if (!stopped.empty())
+        r.notes.push_back(where + ": GDAL stopped reading" + (skip ? ", the rest skipped" : "") + ": " +
+                          stopped);
     return true;
 }
 
@@ -343,8 +545,10 @@ bool read_source(const run_config& cfg, size_t index, reading& r, std::string& e
                                  nullptr, oo.data(), nullptr);
     if (!ds) {
         error = "cannot open " + name + ": " + gdal_message();
+        gdal_log.messages.clear();
         return false;
     }
+    take_gdal_messages(r, name);  // an open option the driver does not know, say
     // A CSV is read as points from the columns its header names in the
     // usual ways, unless the open options say otherwise.
     bool csv = std::strcmp(GDALGetDriverShortName(GDALGetDatasetDriver(ds)), "CSV") == 0;
@@ -362,8 +566,10 @@ bool read_source(const run_config& cfg, size_t index, reading& r, std::string& e
                         more.data(), nullptr);
         if (!ds) {
             error = "cannot open " + name + ": " + gdal_message();
+            gdal_log.messages.clear();
             return false;
         }
+        take_gdal_messages(r, name);
     }
     bool gpx = std::strcmp(GDALGetDriverShortName(GDALGetDatasetDriver(ds)), "GPX") == 0;
 
@@ -414,7 +620,7 @@ bool read_source(const run_config& cfg, size_t index, reading& r, std::string& e
     }
     bool ok = true;
     for (OGRLayerH layer : layers) {
-        if (!read_layer(cfg, index, layer, r, error)) {
+        if (!read_layer(cfg, index, layer, csv && !told, r, error)) {
             ok = false;
             break;
         }
@@ -460,6 +666,17 @@ std::string read_own_option(const std::string& a, const std::string& v, run_conf
         if (v.find('=') == std::string::npos || v[0] == '=')
             return "-oo wants NAME=VALUE, not \"" + v + "\"";
         cfg.open_options.push_back(v);
+    } else if (a == "-s_srs") {
+        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+        OGRErr got = OSRSetFromUserInput(srs, v.c_str());
+        CPLPopErrorHandler();
+        OSRRelease(srs);
+        if (got != OGRERR_NONE)
+            return "-s_srs wants a coordinate system GDAL knows (EPSG:32633, a WKT or PROJ text, a .prj "
+                   "file), not \"" +
+                   v + "\"";
+        cfg.s_srs = v;
     } else if (a == "-colour-field") {
         if (!o2g_parse_colour_rule(v, &cfg.colour_rule, error)) return error;
     } else if (a == "-label-field") {
@@ -500,6 +717,8 @@ int parse_command_line(int argc, char** argv, run_config& cfg, FILE* out, FILE* 
         cv_texts("-l", &cfg.layers),
         cv_text("-where", &cfg.where),
         cv_own("-oo"),
+        cv_own("-s_srs"),
+        cv_flag("-skip-failures", &cfg.skip_failures),
         cv_own("-colour-field"),
         cv_text("-base", &cfg.base),
         cv_whole("-budget", &cfg.assembly.build.budget, 1, CV_MAX_RECORDS, "a record count 1..799"),
@@ -589,6 +808,7 @@ struct run_work {
     double first = 0, last = 0;  // the earliest and the latest time
     int steps = 1;
     std::vector<cv_out_file> files;  // in the order they are renamed into place
+    std::vector<size_t> records;     // of each step's file, for -v
 };
 
 bool read_base(const run_config& cfg, std::vector<ll_point>& base, std::string& error)
@@ -616,6 +836,11 @@ bool read_sources(const run_config& cfg, reading& r, FILE* err, std::string& err
     bool ok = true;
     for (size_t i = 0; ok && i < cfg.sources.size(); ++i) ok = read_source(cfg, i, r, error);
     for (const std::string& n : r.notes) std::fprintf(err, "ogr2glo: %s\n", n.c_str());
+    if (ok && r.lost > 0 && !cfg.skip_failures) {
+        error = std::to_string(r.lost) + (r.lost == 1 ? " feature" : " features") +
+                " lost, nothing written (-skip-failures writes the rest)";
+        ok = false;
+    }
     if (ok && r.features.empty()) {
         std::string names;
         for (const source_input& s : cfg.sources) names += (names.empty() ? "" : ", ") + s.name;
@@ -641,9 +866,9 @@ bool plan_time(const run_config& cfg, run_work& w, std::string& error)
 }
 
 // The globe data file of every step, each the base and then the step's
-// lines under what is left of the budget; -v names each on out, and what
-// the budget took from each source is said on err.
-bool build_steps(const run_config& cfg, run_work& w, FILE* out, FILE* err, std::string& error)
+// lines under what is left of the budget; what the budget took from each
+// source is said on err.
+bool build_steps(const run_config& cfg, run_work& w, FILE* err, std::string& error)
 {
     bool timed = !cfg.time_field.empty();
     std::string side = side_prefix(cfg.prefix);
@@ -652,9 +877,11 @@ bool build_steps(const run_config& cfg, run_work& w, FILE* out, FILE* err, std::
     build.lone_twin_pen_up = true;
     build.on_grid = true;
     build.over_budget_hint = "pick fewer features (-where, -spat) or a thinner -base";
-    std::vector<cv_dropped> worst(cfg.sources.size());
-    std::vector<int> worst_step(cfg.sources.size(), 0);
-    std::vector<long> points_in(cfg.sources.size(), 0);
+    // Per source: the step where the budget took most, and the largest
+    // error of any step.
+    std::vector<cv_dropped> most(cfg.sources.size());
+    std::vector<int> most_step(cfg.sources.size(), 0);
+    std::vector<double> worst(cfg.sources.size(), 0);
     for (int k = 0; k < w.steps; ++k) {
         std::vector<cv_polyline> lines =
             o2g_step_lines(w.r.features, timed ? &w.plan : nullptr, k, cfg.assembly);
@@ -667,33 +894,33 @@ bool build_steps(const run_config& cfg, run_work& w, FILE* out, FILE* err, std::
                 return false;
             }
             records.insert(records.end(), built.begin(), built.end());
-            for (size_t s = 0; s < dropped.size() && s < worst.size(); ++s) {
-                if (dropped[s].points > worst[s].points) worst_step[s] = k;
-                worst[s].points = std::max(worst[s].points, dropped[s].points);
-                worst[s].worst = std::max(worst[s].worst, dropped[s].worst);
+            for (size_t s = 0; s < dropped.size() && s < most.size(); ++s) {
+                if (dropped[s].points > most[s].points) {
+                    most[s] = dropped[s];
+                    most_step[s] = k;
+                }
+                if (dropped[s].points > 0) worst[s] = std::max(worst[s], dropped[s].worst);
             }
-            std::vector<long> in_step(cfg.sources.size(), 0);
-            for (const cv_polyline& l : lines)
-                in_step[static_cast<size_t>(l.source)] += static_cast<long>(l.points.size());
-            for (size_t s = 0; s < in_step.size(); ++s)
-                points_in[s] = std::max(points_in[s], in_step[s]);
         }
         // The viewer reads no file without records: a step with nothing in
         // it holds one black dot, unseen on the black globe.
         if (records.empty()) records.push_back(ll_point{0, 0, CV_UNITS, 0, LL_PEN_UP | CV_END_CLASS});
         std::string name = timed ? step_name(cfg.prefix, k) : side + ".glo";
-        if (cfg.verbose) std::fprintf(out, "%s: %zu records\n", name.c_str(), records.size());
         w.files.push_back({name, cv_encode_glo(records)});
+        w.records.push_back(records.size());
     }
-    for (size_t s = 0; s < worst.size(); ++s) {
-        if (worst[s].points == 0) continue;
+    for (size_t s = 0; s < most.size(); ++s) {
+        if (most[s].points == 0) continue;
+        std::string merged;
+        if (most[s].merged > 0)
+            merged = "; " + std::to_string(most[s].merged) +
+                     " more merged with the point before them on the record grid (1/16384 radian)";
         std::fprintf(err,
                      "ogr2glo: %s: %ld of %ld points dropped to fit the budget of %d records%s, the "
-                     "largest error %.3g miles\n",
-                     cfg.sources[s].name.c_str(), worst[s].points, points_in[s],
-                     cfg.assembly.build.budget,
-                     timed ? (" (most in step " + std::to_string(worst_step[s]) + ")").c_str() : "",
-                     worst[s].worst);
+                     "largest error %.3g miles%s\n",
+                     cfg.sources[s].name.c_str(), most[s].points, most[s].in, cfg.assembly.build.budget,
+                     timed ? (" (most in step " + std::to_string(most_step[s]) + ")").c_str() : "",
+                     worst[s], merged.c_str());
     }
     return true;
 }
@@ -716,7 +943,26 @@ bool add_side_files(const run_config& cfg, run_work& w, FILE* err, std::string& 
                          "ogr2glo: warning: %zu labels; the viewer reads at most %d from one file\n",
                          places.size(), CV_MAX_READABLE);
         std::vector<cv_label> labels;
-        for (const cv_place& p : places) labels.push_back(cv_make_label(p));
+        long cut = 0;
+        std::string shown;
+        for (const cv_place& p : places) {
+            labels.push_back(cv_make_label(p));
+            if (p.name.size() <= static_cast<size_t>(CV_TEXT_MAX)) continue;
+            if (cut++ < CUT_NAMED)
+                shown += std::string(shown.empty() ? "" : ", ") + "\"" + p.name + "\" as \"" +
+                         p.name.substr(0, CV_TEXT_MAX) + "\"";
+        }
+        if (cut > 0)
+            std::fprintf(
+                err, "ogr2glo: warning: %ld label text%s cut to the 13 characters a label holds: %s%s\n",
+                cut, cut == 1 ? "" : "s", shown.c_str(), cut > CUT_NAMED ? ", ..." : "");
+        long unplaced = 0;
+        for (const o2g_feature& f : w.r.features) unplaced += !f.label.empty() && !f.point && !f.area;
+        if (unplaced > 0)
+            std::fprintf(err,
+                         "ogr2glo: warning: %ld line%s not labelled: labels go at points and inside "
+                         "polygons\n",
+                         unplaced, unplaced == 1 ? "" : "s");
         w.files.push_back({side + ".lbl", cv_encode_labels(labels)});
     }
     if (timed || cfg.caption_given) {
@@ -773,9 +1019,13 @@ int run(const run_config& cfg, FILE* out, FILE* err)
     run_work w;
     std::string error;
     if (read_base(cfg, w.base, error) && read_sources(cfg, w.r, err, error) &&
-        plan_time(cfg, w, error) && build_steps(cfg, w, out, err, error) &&
-        add_side_files(cfg, w, err, error) && write_outputs(cfg, w, error))
+        plan_time(cfg, w, error) && build_steps(cfg, w, err, error) &&
+        add_side_files(cfg, w, err, error) && write_outputs(cfg, w, error)) {
+        if (cfg.verbose)
+            for (size_t k = 0; k < w.records.size(); ++k)
+                std::fprintf(out, "%s: %zu records\n", w.files[k].path.c_str(), w.records[k]);
         return 0;
+    }
     std::fprintf(err, "ogr2glo: %s\n", error.c_str());
     return 1;
 }
@@ -789,7 +1039,7 @@ int o2g_run(int argc, char** argv, FILE* out, FILE* err)
     int status = parse_command_line(argc, argv, cfg, out, err, &done);
     if (status != 0 || done) return status;
     GDALAllRegister();
-    CPLPushErrorHandler(CPLQuietErrorHandler);
+    CPLPushErrorHandler(keep_gdal_message);
     status = run(cfg, out, err);
     CPLPopErrorHandler();
     return status;

@@ -92,7 +92,9 @@ struct o2g_feature {
     int8_t fixed_class;  // -1: classes from the simplification
     double time;         // seconds since 1970 UTC; NaN without -time
     std::string track;   // which track of its layer a timed point belongs to
-    std::string label;   // label text; empty: none
+    std::string label;   // label text in ASCII, whole; empty: none
+    bool area = false;   // a polygon, labelled at inside
+    cv_vec inside = {0, 0, 0};
 };
 
 // ---- assembling (ogr2glo_steps.cpp) ----
@@ -130,7 +132,9 @@ std::vector<cv_polyline> o2g_step_lines(const std::vector<o2g_feature>& features
 void o2g_densify(std::vector<cv_vec>& points, std::vector<uint8_t>* colours, double km);
 
 // The labelled places: every point feature with a label, except that of a
-// track only its latest point is labelled.
+// track only its latest point is labelled, and every polygon with one, its
+// text centred on the point inside it.  The names are whole: the label
+// writer cuts them to the 13 characters a record holds.
 std::vector<cv_place> o2g_label_places(const std::vector<o2g_feature>& features,
                                        const o2g_assembly_options& options, int label_colour,
                                        double height_km);

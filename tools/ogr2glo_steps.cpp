@@ -164,16 +164,20 @@ std::vector<cv_place> o2g_label_places(const std::vector<o2g_feature>& features,
     std::map<std::pair<int16_t, std::string>, size_t> latest;  // track -> index into places
     std::map<std::pair<int16_t, std::string>, double> latest_time;
     for (const o2g_feature& f : features) {
-        if (f.label.empty() || !f.point || f.parts.empty() || f.parts[0].empty()) continue;
+        if (f.label.empty() || (!f.point && !f.area) || f.parts.empty() || f.parts[0].empty()) continue;
         double lon = 0, lat = 0;
-        o2g_lon_lat(f.parts[0][0], &lon, &lat);
-        cv_place p{f.label.substr(0, CV_TEXT_MAX),
-                   lat,
-                   lon,
-                   label_colour >= 0 ? label_colour : f.colour,
-                   0,
-                   15,
-                   height_km};
+        o2g_lon_lat(f.area ? f.inside : f.parts[0][0], &lon, &lat);
+        cv_place p{f.label, lat, lon, label_colour >= 0 ? label_colour : f.colour, 0, 15, height_km};
+        if (f.area) {
+            // half the text's width west along the parallel (none at a pole)
+            double n = static_cast<double>(std::min(f.label.size(), static_cast<size_t>(CV_TEXT_MAX)));
+            double half = n * height_km * CV_PITCH / 2 / CV_KM_PER_RADIUS;
+            double across = std::cos(lat * DEG);
+            if (across > 1e-6) p.longitude = lon - half / across / DEG;
+            if (p.longitude < -180) p.longitude += 360;
+            places.push_back(p);
+            continue;
+        }
         if (!is_track_point(f, options)) {
             places.push_back(p);
             continue;
