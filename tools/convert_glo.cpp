@@ -37,33 +37,8 @@ double segment_distance(cv_vec p, cv_vec a, cv_vec b)
     return std::sqrt(dot(q, q));
 }
 
-struct grid_point {
-    int16_t x, y, z;
-};
+typedef cv_grid_point grid_point;
 bool same_grid(grid_point a, grid_point b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-grid_point to_grid(cv_vec v)
-{
-    // |component| <= 1, so the rounded value is within +-16384
-    return {static_cast<int16_t>(std::lround(16384.0 * v.x)),
-            static_cast<int16_t>(std::lround(16384.0 * v.y)),
-            static_cast<int16_t>(std::lround(16384.0 * v.z))};
-}
-
-// The farthest any point left out lies from the segment between the points
-// kept before and after it, in miles.
-double largest_error(const std::vector<cv_vec>& points, const std::vector<bool>& keep)
-{
-    double worst = 0;
-    size_t last = 0;  // the last point kept (the first point always is)
-    for (size_t i = 1; i < points.size(); ++i) {
-        if (!keep[i]) continue;
-        for (size_t k = last + 1; k < i; ++k)
-            worst = std::max(worst, segment_distance(points[k], points[last], points[i]));
-        last = i;
-    }
-    return worst * CV_MILES_PER_RADIUS;
-}
-
 cv_dropped& source_record(std::vector<cv_dropped>& dropped, int16_t source)
 {
     size_t s = static_cast<size_t>(std::max<int16_t>(source, 0));
@@ -147,53 +122,173 @@ int cv_class_for_error(double e, double pixels)
     return 0;
 }
 
+namespace {
+
+// A point kept inside its line, with the error that gives its class.
+struct kept_point {
+    uint32_t point;
+    double value;  // miles
+};
+
+// One line as the build works on it.
+struct work_line {
+    std::vector<grid_point> grid;  // its points on the record grid, repeats merged
+    std::vector<cv_vec> points;    // the same points as given, where the errors are measured on them
+    std::vector<uint8_t> colours;  // per point, or empty: colour
+    uint8_t colour;
+    int fixed_class;
+    int16_t source;
+    bool on_grid;                  // its errors measured on the grid points, not on `points`
+    long merged = 0;               // points that fell on the grid point before them
+    long candidates = 0;           // inner points whose error reaches the tolerance
+    std::vector<kept_point> kept;  // the inner points kept, in the order they were chosen
+};
+
+// A stretch a..b of a line between two points kept, and the point that the
+// simplification chooses in it: the farthest from the chord a-b.
+struct span {
+    double value;  // miles: the chosen point's error, no more than that of the split that made the span
+    double far;    // miles: the chosen point's distance from the chord a-b, the error of drawing a-b
+    int rank;      // when the whole recursion, left half first, would have chosen the point
+    uint32_t line, point, a, b;
+    bool drawn;  // the chord a-b is drawn if the point is not kept (its parent was)
+};
+
+// The order in which points are kept: the largest error first; on equal
+// errors the point the recursion chose earlier, then the earlier line and
+// point.  It is the exact reverse of the order in which the least important
+// are dropped, so that keeping the first K is dropping all the others.  A
+// point comes after the one whose split made its span (an error no larger,
+// a later rank), so the first K can be found by always splitting the span
+// whose point comes first.
+bool keeps_before(const span& x, const span& y)
+{
+    if (x.value != y.value) return x.value > y.value;
+    if (x.rank != y.rank) return x.rank < y.rank;
+    if (x.line != y.line) return x.line < y.line;
+    return x.point < y.point;
+}
+
+bool heap_below(const span& x, const span& y) { return keeps_before(y, x); }
+
+// Finds the farthest inner point of a..b from the chord a-b, as the
+// recursion does: the first of the farthest, distances measured exactly as
+// segment_distance measures them.  The square root is taken only where a
+// point may be the farthest so far; a point whose square root ties the
+// farthest does not replace it.  Grid points are measured in grid units,
+// which scales every step of the arithmetic by the same power of two: the
+// distances come out exactly as in radii, times 16384.
+template <typename Point, typename Coords>
+void farthest(const Point* p, uint32_t a, uint32_t b, Coords coords, uint32_t* best, double* far)
+{
+    double ax, ay, az, bx, by, bz;
+    coords(p[a], &ax, &ay, &az);
+    coords(p[b], &bx, &by, &bz);
+    const double dx = bx - ax, dy = by - ay, dz = bz - az;
+    const double dd = dx * dx + dy * dy + dz * dz;
+    double far_sq = -1, far_d = -1;
+    uint32_t at = a + 1;
+    for (uint32_t k = a + 1; k < b; ++k) {
+        double px, py, pz;
+        coords(p[k], &px, &py, &pz);
+        const double apx = px - ax, apy = py - ay, apz = pz - az;
+        double t = dd > 0 ? (apx * dx + apy * dy + apz * dz) / dd : 0;
+        if (t < 0) t = 0;
+        if (t > 1) t = 1;
+        const double qx = apx - t * dx, qy = apy - t * dy, qz = apz - t * dz;
+        const double q = qx * qx + qy * qy + qz * qz;
+        if (q > far_sq) {
+            const double d = std::sqrt(q);
+            if (d > far_d) {
+                far_d = d;
+                far_sq = q;
+                at = k;
+            }
+        }
+    }
+    *best = at;
+    *far = far_d;
+}
+
+// The span a..b of line l, made by a split of error cap, whose point the
+// recursion would choose at rank; false when it has no inner point.
+bool make_span(const std::vector<work_line>& work, uint32_t l, uint32_t a, uint32_t b, double cap,
+               int rank, bool drawn, span* s)
+{
+    if (b - a < 2) return false;
+    const work_line& w = work[l];
+    uint32_t best = a + 1;
+    double far = 0;
+    if (w.on_grid) {
+        farthest(
+            w.grid.data(), a, b,
+            [](grid_point g, double* x, double* y, double* z) {
+                *x = g.x;
+                *y = g.y;
+                *z = g.z;
+            },
+            &best, &far);
+        far /= CV_UNITS;  // exact: a power of two
+    } else {
+        farthest(
+            w.points.data(), a, b,
+            [](cv_vec v, double* x, double* y, double* z) {
+                *x = v.x;
+                *y = v.y;
+                *z = v.z;
+            },
+            &best, &far);
+    }
+    s->far = far * CV_MILES_PER_RADIUS;
+    s->value = std::min(s->far, cap);
+    s->rank = rank;
+    s->line = l;
+    s->point = best;
+    s->a = a;
+    s->b = b;
+    s->drawn = drawn;
+    return true;
+}
+
+// The length of a line in miles, on the points where its errors are measured.
+double line_miles(const work_line& w)
+{
+    if (!w.on_grid) return cv_length_miles(w.points);
+    std::vector<cv_vec> p;
+    p.reserve(w.grid.size());
+    for (grid_point g : w.grid) p.push_back(from_grid(g));
+    return cv_length_miles(p);
+}
+
+}  // namespace
+
 bool cv_build(const std::vector<cv_polyline>& lines, const cv_options& options,
               std::vector<ll_point>& out, std::string& error, std::vector<cv_dropped>* dropped)
 {
-    struct work_line {
-        std::vector<cv_vec> points;
-        std::vector<grid_point> grid;
-        std::vector<double> value;  // miles; infinity: never dropped
-        std::vector<int> order;
-        std::vector<bool> keep;
-        std::vector<uint8_t> colours;  // per point, or empty: colour
-        uint8_t colour;
-        int fixed_class;
-        int16_t source;
-        long merged = 0;  // points that fell on the grid point before them
-    };
     std::vector<work_line> work;
     for (const cv_polyline& in : lines) {
         work_line w;
         w.colour = in.colour;
         w.fixed_class = in.fixed_class;
         w.source = in.source;
-        bool coloured = in.colours.size() == in.points.size();
+        const bool given_on_grid = !in.grid.empty();
+        w.on_grid = options.on_grid || given_on_grid;
+        const size_t n = given_on_grid ? in.grid.size() : in.points.size();
+        bool coloured = in.colours.size() == n;
         // Two records on one grid point draw nothing more than one.
-        for (size_t k = 0; k < in.points.size(); ++k) {
-            grid_point g = to_grid(in.points[k]);
+        w.grid.reserve(n);
+        for (size_t k = 0; k < n; ++k) {
+            grid_point g = given_on_grid ? in.grid[k] : cv_to_grid(in.points[k]);
             if (!w.grid.empty() && same_grid(w.grid.back(), g)) {
                 ++w.merged;
                 continue;
             }
             w.grid.push_back(g);
-            w.points.push_back(options.on_grid ? from_grid(g) : in.points[k]);
+            if (!w.on_grid) w.points.push_back(in.points[k]);
             if (coloured) w.colours.push_back(in.colours[k]);
         }
-        if (w.points.empty()) continue;
-        if (w.fixed_class < 0 && options.min_length > 0 &&
-            cv_length_miles(w.points) < options.min_length)
-            continue;
-        if (w.fixed_class < 0) {
-            w.value = cv_importance(w.points, &w.order);
-        } else {
-            w.value.assign(w.points.size(), INF);
-            w.order.assign(w.points.size(), -1);
-        }
-        w.keep.assign(w.points.size(), true);
-        for (size_t i = 0; i < w.points.size(); ++i) {
-            if (w.value[i] < options.tolerance) w.keep[i] = false;
-        }
+        if (w.grid.empty()) continue;
+        if (w.fixed_class < 0 && options.min_length > 0 && line_miles(w) < options.min_length) continue;
         work.push_back(std::move(w));
     }
     if (work.empty()) {
@@ -205,25 +300,14 @@ bool cv_build(const std::vector<cv_polyline>& lines, const cv_options& options,
     // isolated point only when another polyline follows), so such a point
     // gets a second record: a zero-length line, or a pen-up record that
     // makes the first a dot.
-    bool lone_last = work.back().points.size() == 1;
+    bool lone_last = work.back().grid.size() == 1;
 
-    long total = lone_last ? 1 : 0, fixed = lone_last ? 1 : 0;
-    struct candidate {
-        double value;
-        int order;
-        size_t line, point;
-    };
-    std::vector<candidate> droppable;
-    for (size_t l = 0; l < work.size(); ++l) {
-        for (size_t i = 0; i < work[l].points.size(); ++i) {
-            if (!work[l].keep[i]) continue;
-            ++total;
-            if (std::isinf(work[l].value[i]))
-                ++fixed;
-            else
-                droppable.push_back({work[l].value[i], work[l].order[i], l, i});
-        }
-    }
+    // The ends of every line and every point of a fixed class stay; the
+    // other points compete for what is left of the budget.
+    long fixed = lone_last ? 1 : 0;
+    for (const work_line& w : work)
+        fixed += w.fixed_class >= 0 ? static_cast<long>(w.grid.size())
+                                    : std::min<long>(2, static_cast<long>(w.grid.size()));
     if (fixed > options.budget) {
         error = std::to_string(fixed) +
                 " records cannot be dropped (polyline ends and fixed-class points), over the "
@@ -231,51 +315,98 @@ bool cv_build(const std::vector<cv_polyline>& lines, const cv_options& options,
                 std::to_string(options.budget) + " records; " + options.over_budget_hint;
         return false;
     }
-    if (total > options.budget) {
-        // Least error first; on equal errors the point chosen later by the
-        // recursion (a finer one, found inside another's half) goes first.
-        // The order is total, so the set that goes is the same whichever
-        // way it is found; only the first `excess` need to be in place.
-        auto before = [](const candidate& a, const candidate& b) {
-            if (a.value != b.value) return a.value < b.value;
-            if (a.order != b.order) return a.order > b.order;
-            if (a.line != b.line) return a.line > b.line;
-            return a.point > b.point;
-        };
-        size_t excess = static_cast<size_t>(total - options.budget);
-        std::nth_element(droppable.begin(), droppable.begin() + static_cast<long>(excess) - 1,
-                         droppable.end(), before);
-        for (size_t k = 0; k < excess; ++k) {
-            const candidate& c = droppable[k];
-            work[c.line].keep[c.point] = false;
-            if (dropped) source_record(*dropped, work[c.line].source).points += 1;
+
+    // Keep the inner points in the order keeps_before gives, each time
+    // splitting the span of the point kept, until the budget is full or the
+    // errors fall below the tolerance.  Once the budget is full, only a
+    // tolerance needs the splitting to go on: to count the points that reach
+    // it, dropped to fit the budget.
+    long slots = options.budget - fixed;
+    std::vector<span> heap;
+    for (uint32_t l = 0; l < work.size(); ++l) {
+        span s;
+        if (work[l].fixed_class < 0 &&
+            make_span(work, l, 0, static_cast<uint32_t>(work[l].grid.size() - 1), INF, 0, true, &s))
+            heap.push_back(s);
+    }
+    std::make_heap(heap.begin(), heap.end(), heap_below);
+    std::vector<double> drawn_error(work.size(), 0);  // miles: the farthest point from a chord drawn
+    long kept = 0;
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), heap_below);
+        span s = heap.back();
+        heap.pop_back();
+        if (s.value < options.tolerance) {
+            heap.push_back(s);  // it and all after it are dropped by the tolerance
+            break;
+        }
+        bool keep = kept < slots;
+        if (!keep && !(options.tolerance > 0)) {
+            heap.push_back(s);  // the budget is full: it and all after it are dropped
+            break;
+        }
+        work_line& w = work[s.line];
+        ++w.candidates;
+        if (keep) {
+            ++kept;
+            w.kept.push_back({s.point, s.value});
+        } else if (s.drawn) {
+            drawn_error[s.line] = std::max(drawn_error[s.line], s.far);
+        }
+        span half;
+        int left_rank = s.rank + 1, right_rank = s.rank + static_cast<int>(s.point - s.a);
+        if (make_span(work, s.line, s.a, s.point, s.value, left_rank, keep, &half)) {
+            heap.push_back(half);
+            std::push_heap(heap.begin(), heap.end(), heap_below);
+        }
+        if (make_span(work, s.line, s.point, s.b, s.value, right_rank, keep, &half)) {
+            heap.push_back(half);
+            std::push_heap(heap.begin(), heap.end(), heap_below);
         }
     }
+    // What is left unsplit: spans whose chords are drawn where their parent
+    // was kept; without a tolerance every inner point in them reached it.
+    for (const span& s : heap) {
+        if (s.drawn) drawn_error[s.line] = std::max(drawn_error[s.line], s.far);
+        if (!(options.tolerance > 0) && s.value >= options.tolerance)
+            work[s.line].candidates += s.b - s.a - 1;
+    }
+
     if (dropped) {
-        for (const work_line& w : work) {
+        for (size_t l = 0; l < work.size(); ++l) {
+            const work_line& w = work[l];
             cv_dropped& d = source_record(*dropped, w.source);
-            d.in += static_cast<long>(w.points.size());
+            d.points += w.candidates - static_cast<long>(w.kept.size());
+            d.in += static_cast<long>(w.grid.size());
             d.merged += w.merged;
-            d.worst = std::max(d.worst, largest_error(w.points, w.keep));
+            d.worst = std::max(d.worst, drawn_error[l]);
         }
     }
 
     out.clear();
-    for (const work_line& w : work) {
-        bool first = true;
-        for (size_t i = 0; i < w.points.size(); ++i) {
-            if (!w.keep[i]) continue;
-            int cls = w.fixed_class >= 0       ? w.fixed_class
-                      : std::isinf(w.value[i]) ? CV_END_CLASS
-                                               : cv_class_for_error(w.value[i], options.pixels);
+    for (work_line& w : work) {
+        std::sort(w.kept.begin(), w.kept.end(),
+                  [](const kept_point& x, const kept_point& y) { return x.point < y.point; });
+        size_t next = 0;  // into kept
+        size_t n = w.grid.size();
+        for (size_t i = 0; i < n; ++i) {
+            int cls = 0;
+            if (w.fixed_class >= 0) {
+                cls = w.fixed_class;
+            } else if (i == 0 || i + 1 == n) {
+                cls = CV_END_CLASS;
+            } else if (next < w.kept.size() && w.kept[next].point == i) {
+                cls = cv_class_for_error(w.kept[next++].value, options.pixels);
+            } else {
+                continue;
+            }
             ll_point r;
             r.x = w.grid[i].x;
             r.y = w.grid[i].y;
             r.z = w.grid[i].z;
             r.colour = w.colours.empty() ? w.colour : w.colours[i];
-            r.flags = static_cast<uint8_t>(cls | (first ? LL_PEN_UP : 0));
+            r.flags = static_cast<uint8_t>(cls | (i == 0 ? LL_PEN_UP : 0));
             out.push_back(r);
-            first = false;
         }
     }
     if (lone_last) {

@@ -39,6 +39,30 @@ struct cv_vec {
     double x, y, z;
 };
 
+// A point as a record holds it: on the grid of 16384 units a radius.
+struct cv_grid_point {
+    int16_t x, y, z;
+};
+
+// One coordinate of a point on the sphere in grid units, rounded to the
+// nearest unit, halves away from zero (as lround rounds; the fraction
+// v - trunc(v) is exact).  A point on the sphere gives |v| <= 16384 (a hair
+// more through rounding); what lies beyond the 16-bit range (no point on
+// the sphere) becomes 0.
+inline int16_t cv_round_unit(double v)
+{
+    if (!(v > -32768.0 && v < 32768.0)) return 0;
+    int t = static_cast<int>(v);
+    double f = v - t;
+    return static_cast<int16_t>(t + (f >= 0.5) - (f <= -0.5));
+}
+
+// The grid point of v: each coordinate times 16384, rounded.
+inline cv_grid_point cv_to_grid(cv_vec v)
+{
+    return {cv_round_unit(16384.0 * v.x), cv_round_unit(16384.0 * v.y), cv_round_unit(16384.0 * v.z)};
+}
+
 // One polyline (or a single point: an isolated dot) to be written.
 struct cv_polyline {
     std::vector<cv_vec> points;  // on the unit sphere
@@ -48,6 +72,10 @@ struct cv_polyline {
     // Colour of the line ending at each point, when the points differ (a track
     // coloured by what each fix says); empty: `colour` for all of them.
     std::vector<uint8_t> colours = {};
+    // The points already on the grid (cv_to_grid's), in place of `points`
+    // when not empty; such a line's lengths and errors are measured on the
+    // grid, as with cv_options::on_grid.
+    std::vector<cv_grid_point> grid = {};
 };
 
 struct cv_options {

@@ -151,6 +151,7 @@ std::string base_name(const std::string& path)
 // write them); a latitude a hair beyond a pole is a rounding and is held.
 std::string off_the_earth(double x, double y)
 {
+    if (y >= -90.000001 && y <= 90.000001 && x >= -360 && x <= 360) return std::string();  // also no NaN
     char buf[64] = "";
     if (!std::isfinite(x) || !std::isfinite(y))
         std::snprintf(buf, sizeof buf, "a coordinate that is not a number");
@@ -161,38 +162,49 @@ std::string off_the_earth(double x, double y)
     return buf;
 }
 
-void add_point(double x, double y, std::vector<cv_vec>& part)
-{
-    part.push_back(cv_from_lon_lat(x, std::max(-90.0, std::min(90.0, y))));
-}
+// Room for one curve's points at a time, kept from one to the next.
+struct curve_room {
+    std::vector<double> xy;      // longitude, latitude, ...
+    std::vector<cv_vec> sphere;  // on the unit sphere, densified
+};
 
-// The points of a line or ring; a ring whose last point is not its first
+// The points of a line or ring, densified and on the record grid (a single
+// point stays on the sphere); a ring whose last point is not its first
 // (GeoJSON's are written closed, but not every writer does) is closed.
 // False, with why set, at the first point off the Earth.
-bool add_curve(OGRGeometryH g, bool ring, std::vector<std::vector<cv_vec>>& parts, std::string& why)
+bool add_curve(OGRGeometryH g, bool ring, const run_config& cfg, std::vector<o2g_part>& parts,
+               curve_room& room, std::string& why)
 {
+    std::vector<double>& xy = room.xy;
     int n = OGR_G_GetPointCount(g);
     if (n <= 0) return true;
-    std::vector<double> xs(static_cast<size_t>(n)), ys(static_cast<size_t>(n));
-    OGR_G_GetPoints(g, xs.data(), sizeof(double), ys.data(), sizeof(double), nullptr, 0);
-    if (ring && n > 2 && (xs.front() != xs.back() || ys.front() != ys.back())) {
-        xs.push_back(xs.front());
-        ys.push_back(ys.front());
+    size_t count = static_cast<size_t>(n);
+    xy.resize(2 * count + 2);
+    OGR_G_GetPoints(g, xy.data(), 2 * sizeof(double), xy.data() + 1, 2 * sizeof(double), nullptr, 0);
+    if (ring && n > 2 && (xy[0] != xy[2 * count - 2] || xy[1] != xy[2 * count - 1])) {
+        xy[2 * count] = xy[0];
+        xy[2 * count + 1] = xy[1];
+        ++count;
     }
-    std::vector<cv_vec> part;
-    part.reserve(xs.size());
-    for (size_t i = 0; i < xs.size(); ++i) {
-        why = off_the_earth(xs[i], ys[i]);
+    for (size_t i = 0; i < count; ++i) {
+        why = off_the_earth(xy[2 * i], xy[2 * i + 1]);
         if (!why.empty()) return false;
-        add_point(xs[i], ys[i], part);
+        xy[2 * i + 1] = std::max(-90.0, std::min(90.0, xy[2 * i + 1]));
     }
-    parts.push_back(std::move(part));
+    parts.emplace_back();
+    o2g_part& part = parts.back();
+    if (count == 1) {
+        o2g_points_from_lon_lat(xy.data(), count, cfg.assembly.densify_km, part.points);
+        return true;
+    }
+    o2g_line_to_grid(xy.data(), count, cfg.assembly.densify_km, room.sphere, part.grid);
     return true;
 }
 
 // Points, lines and rings of a linear geometry, collections recursively.
 // False, with why set, at the first point off the Earth.
-bool collect(OGRGeometryH g, std::vector<std::vector<cv_vec>>& parts, std::string& why)
+bool collect(OGRGeometryH g, const run_config& cfg, std::vector<o2g_part>& parts, curve_room& room,
+             std::string& why)
 {
     if (!g || OGR_G_IsEmpty(g)) return true;
     OGRwkbGeometryType t = wkbFlatten(OGR_G_GetGeometryType(g));
@@ -200,17 +212,15 @@ bool collect(OGRGeometryH g, std::vector<std::vector<cv_vec>>& parts, std::strin
         double x = OGR_G_GetX(g, 0), y = OGR_G_GetY(g, 0);
         why = off_the_earth(x, y);
         if (!why.empty()) return false;
-        std::vector<cv_vec> part;
-        add_point(x, y, part);
-        parts.push_back(std::move(part));
+        parts.push_back({{cv_from_lon_lat(x, std::max(-90.0, std::min(90.0, y)))}, {}});
     } else if (t == wkbLineString || t == wkbLinearRing) {
-        return add_curve(g, t == wkbLinearRing, parts, why);
+        return add_curve(g, t == wkbLinearRing, cfg, parts, room, why);
     } else if (t == wkbPolygon || t == wkbTriangle) {
         for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i)
-            if (!add_curve(OGR_G_GetGeometryRef(g, i), true, parts, why)) return false;
+            if (!add_curve(OGR_G_GetGeometryRef(g, i), true, cfg, parts, room, why)) return false;
     } else {
         for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i)
-            if (!collect(OGR_G_GetGeometryRef(g, i), parts, why)) return false;
+            if (!collect(OGR_G_GetGeometryRef(g, i), cfg, parts, room, why)) return false;
     }
     return true;
 }
@@ -425,6 +435,7 @@ bool read_layer(const run_config& cfg, size_t source, OGRLayerH layer, bool by_n
     int16_t layer_index = r.layers++;
     skipped bad_time, unread, off_earth, unprojectable;
     std::string stopped;  // GDAL's failure that ended the reading early
+    curve_room room;
     take_gdal_messages(r, where);
     OGR_L_ResetReading(layer);
     for (;;) {
@@ -467,7 +478,7 @@ bool read_layer(const run_config& cfg, size_t source, OGRLayerH layer, bool by_n
         if (ok) {
             out.point = wkbFlatten(OGR_G_GetGeometryType(g)) == wkbPoint;
             std::string why;
-            if (!collect(g, out.parts, why)) {
+            if (!collect(g, cfg, out.parts, room, why)) {
                 ok = false;
                 note_skip(off_earth, out.fid, why);
             } else if (out.parts.empty()) {
@@ -883,8 +894,9 @@ bool build_steps(const run_config& cfg, run_work& w, FILE* err, std::string& err
     std::vector<int> most_step(cfg.sources.size(), 0);
     std::vector<double> worst(cfg.sources.size(), 0);
     for (int k = 0; k < w.steps; ++k) {
-        std::vector<cv_polyline> lines =
-            o2g_step_lines(w.r.features, timed ? &w.plan : nullptr, k, cfg.assembly);
+        // One file without time steps takes the features' lines over.
+        std::vector<cv_polyline> lines = timed ? o2g_step_lines(w.r.features, &w.plan, k, cfg.assembly)
+                                               : o2g_take_lines(w.r.features, cfg.assembly);
         std::vector<ll_point> records = w.base;
         if (!lines.empty()) {
             std::vector<ll_point> built;
