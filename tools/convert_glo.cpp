@@ -51,7 +51,24 @@ cv_vec from_grid(grid_point g)
     return {g.x / double(CV_UNITS), g.y / double(CV_UNITS), g.z / double(CV_UNITS)};
 }
 
+// Whether the four-at-a-time paths may be taken (tests turn them off).
+struct wide_state {
+    bool allowed = true;
+};
+wide_state wide;
+
 }  // namespace
+
+bool cv_wide()
+{
+#if defined(__x86_64__)
+    return wide.allowed && __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+void cv_allow_wide(bool allow) { wide.allowed = allow; }
 
 cv_vec cv_from_lon_lat(double lon, double lat)
 {
@@ -132,7 +149,9 @@ struct kept_point {
 
 // One line as the build works on it.
 struct work_line {
-    std::vector<grid_point> grid;  // its points on the record grid, repeats merged
+    // Its points on the record grid, repeats merged, a column each of x, y
+    // and z, so that the distances can be reckoned four points at a time.
+    std::vector<int16_t> gx, gy, gz;
     std::vector<cv_vec> points;    // the same points as given, where the errors are measured on them
     std::vector<uint8_t> colours;  // per point, or empty: colour
     uint8_t colour;
@@ -143,6 +162,9 @@ struct work_line {
     long candidates = 0;           // inner points whose error reaches the tolerance
     std::vector<kept_point> kept;  // the inner points kept, in the order they were chosen
 };
+
+size_t points_of(const work_line& w) { return w.gx.size(); }
+grid_point grid_at(const work_line& w, size_t i) { return {w.gx[i], w.gy[i], w.gz[i]}; }
 
 // A stretch a..b of a line between two points kept, and the point that the
 // simplification chooses in it: the farthest from the chord a-b.
@@ -210,24 +232,110 @@ void farthest(const Point* p, uint32_t a, uint32_t b, Coords coords, uint32_t* b
     *far = far_d;
 }
 
+// Four doubles and four shorts worked on at once (the compiler's vector
+// extension); every operation is the same IEEE operation on each lane, so
+// each lane gives what the scalar code gives.
+typedef double quad_d __attribute__((vector_size(32)));
+typedef int16_t quad_s __attribute__((vector_size(8)));
+
+// The squares of the distances of the points a+1 .. b-1 from the chord a-b
+// into q, each reckoned as farthest reckons it, in grid units.
+void distances_plain(const work_line& w, uint32_t a, uint32_t b, double* q)
+{
+    const double ax = w.gx[a], ay = w.gy[a], az = w.gz[a];
+    const double dx = w.gx[b] - ax, dy = w.gy[b] - ay, dz = w.gz[b] - az;
+    const double dd = dx * dx + dy * dy + dz * dz;
+    for (uint32_t k = a + 1; k < b; ++k) {
+        const double apx = w.gx[k] - ax, apy = w.gy[k] - ay, apz = w.gz[k] - az;
+        double t = dd > 0 ? (apx * dx + apy * dy + apz * dz) / dd : 0;
+        if (t < 0) t = 0;
+        if (t > 1) t = 1;
+        const double qx = apx - t * dx, qy = apy - t * dy, qz = apz - t * dz;
+        *q++ = qx * qx + qy * qy + qz * qz;
+    }
+}
+
+#if defined(__x86_64__)
+// The same four points at a time with AVX2, where the processor has it.
+__attribute__((target("avx2"))) void distances_wide(const work_line& w, uint32_t a, uint32_t b,
+                                                    double* q)
+{
+    const double ax = w.gx[a], ay = w.gy[a], az = w.gz[a];
+    const double dx = w.gx[b] - ax, dy = w.gy[b] - ay, dz = w.gz[b] - az;
+    const double dd = dx * dx + dy * dy + dz * dz;
+    if (!(dd > 0)) {
+        distances_plain(w, a, b, q);
+        return;
+    }
+    const quad_d zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+    uint32_t k = a + 1;
+    for (; k + 4 <= b; k += 4, q += 4) {
+        quad_s sx, sy, sz;
+        std::memcpy(&sx, &w.gx[k], sizeof sx);
+        std::memcpy(&sy, &w.gy[k], sizeof sy);
+        std::memcpy(&sz, &w.gz[k], sizeof sz);
+        quad_d apx = __builtin_convertvector(sx, quad_d) - ax;
+        quad_d apy = __builtin_convertvector(sy, quad_d) - ay;
+        quad_d apz = __builtin_convertvector(sz, quad_d) - az;
+        quad_d t = (apx * dx + apy * dy + apz * dz) / dd;
+        t = t < zero ? zero : t;
+        t = t > one ? one : t;
+        quad_d qx = apx - t * dx, qy = apy - t * dy, qz = apz - t * dz;
+        quad_d qq = qx * qx + qy * qy + qz * qz;
+        std::memcpy(q, &qq, sizeof qq);
+    }
+    for (; k < b; ++k) {
+        const double apx = w.gx[k] - ax, apy = w.gy[k] - ay, apz = w.gz[k] - az;
+        double t = (apx * dx + apy * dy + apz * dz) / dd;
+        if (t < 0) t = 0;
+        if (t > 1) t = 1;
+        const double qx = apx - t * dx, qy = apy - t * dy, qz = apz - t * dz;
+        *q++ = qx * qx + qy * qy + qz * qz;
+    }
+}
+#endif
+
+// farthest for a line on the grid: the squared distances first, then the
+// same choice among them.
+void farthest_on_grid(const work_line& w, uint32_t a, uint32_t b, std::vector<double>& room,
+                      uint32_t* best, double* far)
+{
+    const size_t n = b - a - 1;
+    room.resize(n);
+    double* q = room.data();
+#if defined(__x86_64__)
+    if (cv_wide())
+        distances_wide(w, a, b, q);
+    else
+#endif
+        distances_plain(w, a, b, q);
+    double far_sq = -1, far_d = -1;
+    size_t at = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (q[i] > far_sq) {
+            const double d = std::sqrt(q[i]);
+            if (d > far_d) {
+                far_d = d;
+                far_sq = q[i];
+                at = i;
+            }
+        }
+    }
+    *best = a + 1 + static_cast<uint32_t>(at);
+    *far = far_d;
+}
+
 // The span a..b of line l, made by a split of error cap, whose point the
 // recursion would choose at rank; false when it has no inner point.
 bool make_span(const std::vector<work_line>& work, uint32_t l, uint32_t a, uint32_t b, double cap,
-               int rank, bool drawn, span* s)
+               int rank, bool drawn, std::vector<double>& room, span* s)
 {
     if (b - a < 2) return false;
     const work_line& w = work[l];
     uint32_t best = a + 1;
     double far = 0;
     if (w.on_grid) {
-        farthest(
-            w.grid.data(), a, b,
-            [](grid_point g, double* x, double* y, double* z) {
-                *x = g.x;
-                *y = g.y;
-                *z = g.z;
-            },
-            &best, &far);
+        farthest_on_grid(w, a, b, room, &best, &far);
         far /= CV_UNITS;  // exact: a power of two
     } else {
         farthest(
@@ -255,8 +363,8 @@ double line_miles(const work_line& w)
 {
     if (!w.on_grid) return cv_length_miles(w.points);
     std::vector<cv_vec> p;
-    p.reserve(w.grid.size());
-    for (grid_point g : w.grid) p.push_back(from_grid(g));
+    p.reserve(points_of(w));
+    for (size_t i = 0; i < points_of(w); ++i) p.push_back(from_grid(grid_at(w, i)));
     return cv_length_miles(p);
 }
 
@@ -276,18 +384,27 @@ bool cv_build(const std::vector<cv_polyline>& lines, const cv_options& options,
         const size_t n = given_on_grid ? in.grid.size() : in.points.size();
         bool coloured = in.colours.size() == n;
         // Two records on one grid point draw nothing more than one.
-        w.grid.reserve(n);
+        w.gx.resize(n);
+        w.gy.resize(n);
+        w.gz.resize(n);
+        size_t m = 0;  // points kept
+        grid_point last = {0, 0, 0};
         for (size_t k = 0; k < n; ++k) {
             grid_point g = given_on_grid ? in.grid[k] : cv_to_grid(in.points[k]);
-            if (!w.grid.empty() && same_grid(w.grid.back(), g)) {
-                ++w.merged;
-                continue;
-            }
-            w.grid.push_back(g);
+            if (k > 0 && same_grid(last, g)) continue;
+            last = g;
+            w.gx[m] = g.x;
+            w.gy[m] = g.y;
+            w.gz[m] = g.z;
+            ++m;
             if (!w.on_grid) w.points.push_back(in.points[k]);
             if (coloured) w.colours.push_back(in.colours[k]);
         }
-        if (w.grid.empty()) continue;
+        w.merged = static_cast<long>(n - m);
+        w.gx.resize(m);
+        w.gy.resize(m);
+        w.gz.resize(m);
+        if (m == 0) continue;
         if (w.fixed_class < 0 && options.min_length > 0 && line_miles(w) < options.min_length) continue;
         work.push_back(std::move(w));
     }
@@ -300,14 +417,14 @@ bool cv_build(const std::vector<cv_polyline>& lines, const cv_options& options,
     // isolated point only when another polyline follows), so such a point
     // gets a second record: a zero-length line, or a pen-up record that
     // makes the first a dot.
-    bool lone_last = work.back().grid.size() == 1;
+    bool lone_last = points_of(work.back()) == 1;
 
     // The ends of every line and every point of a fixed class stay; the
     // other points compete for what is left of the budget.
     long fixed = lone_last ? 1 : 0;
     for (const work_line& w : work)
-        fixed += w.fixed_class >= 0 ? static_cast<long>(w.grid.size())
-                                    : std::min<long>(2, static_cast<long>(w.grid.size()));
+        fixed += w.fixed_class >= 0 ? static_cast<long>(points_of(w))
+                                    : std::min<long>(2, static_cast<long>(points_of(w)));
     if (fixed > options.budget) {
         error = std::to_string(fixed) +
                 " records cannot be dropped (polyline ends and fixed-class points), over the "
@@ -322,11 +439,12 @@ bool cv_build(const std::vector<cv_polyline>& lines, const cv_options& options,
     // tolerance needs the splitting to go on: to count the points that reach
     // it, dropped to fit the budget.
     long slots = options.budget - fixed;
+    std::vector<double> room;  // the squared distances of one span at a time
     std::vector<span> heap;
     for (uint32_t l = 0; l < work.size(); ++l) {
         span s;
         if (work[l].fixed_class < 0 &&
-            make_span(work, l, 0, static_cast<uint32_t>(work[l].grid.size() - 1), INF, 0, true, &s))
+            make_span(work, l, 0, static_cast<uint32_t>(points_of(work[l]) - 1), INF, 0, true, room, &s))
             heap.push_back(s);
     }
     std::make_heap(heap.begin(), heap.end(), heap_below);
@@ -355,11 +473,11 @@ bool cv_build(const std::vector<cv_polyline>& lines, const cv_options& options,
         }
         span half;
         int left_rank = s.rank + 1, right_rank = s.rank + static_cast<int>(s.point - s.a);
-        if (make_span(work, s.line, s.a, s.point, s.value, left_rank, keep, &half)) {
+        if (make_span(work, s.line, s.a, s.point, s.value, left_rank, keep, room, &half)) {
             heap.push_back(half);
             std::push_heap(heap.begin(), heap.end(), heap_below);
         }
-        if (make_span(work, s.line, s.point, s.b, s.value, right_rank, keep, &half)) {
+        if (make_span(work, s.line, s.point, s.b, s.value, right_rank, keep, room, &half)) {
             heap.push_back(half);
             std::push_heap(heap.begin(), heap.end(), heap_below);
         }
@@ -377,7 +495,7 @@ bool cv_build(const std::vector<cv_polyline>& lines, const cv_options& options,
             const work_line& w = work[l];
             cv_dropped& d = source_record(*dropped, w.source);
             d.points += w.candidates - static_cast<long>(w.kept.size());
-            d.in += static_cast<long>(w.grid.size());
+            d.in += static_cast<long>(points_of(w));
             d.merged += w.merged;
             d.worst = std::max(d.worst, drawn_error[l]);
         }
@@ -388,7 +506,7 @@ bool cv_build(const std::vector<cv_polyline>& lines, const cv_options& options,
         std::sort(w.kept.begin(), w.kept.end(),
                   [](const kept_point& x, const kept_point& y) { return x.point < y.point; });
         size_t next = 0;  // into kept
-        size_t n = w.grid.size();
+        size_t n = points_of(w);
         for (size_t i = 0; i < n; ++i) {
             int cls = 0;
             if (w.fixed_class >= 0) {
@@ -401,9 +519,9 @@ bool cv_build(const std::vector<cv_polyline>& lines, const cv_options& options,
                 continue;
             }
             ll_point r;
-            r.x = w.grid[i].x;
-            r.y = w.grid[i].y;
-            r.z = w.grid[i].z;
+            r.x = w.gx[i];
+            r.y = w.gy[i];
+            r.z = w.gz[i];
             r.colour = w.colours.empty() ? w.colour : w.colours[i];
             r.flags = static_cast<uint8_t>(cls | (i == 0 ? LL_PEN_UP : 0));
             out.push_back(r);

@@ -125,6 +125,14 @@ std::vector<double> cv_importance(const std::vector<cv_vec>& points, std::vector
 // top class and zooming in adds nothing.
 int cv_class_for_error(double e, double pixels = 1.0);
 
+// Where the processor can (AVX2 on x86-64), the converters reckon four
+// points at a time, with the very same arithmetic in each lane: the files
+// come out the same either way.  cv_wide says whether they do; a test
+// turns it off with cv_allow_wide(false), to try the one-at-a-time way
+// too, and on again with true (the default).
+bool cv_wide();
+void cv_allow_wide(bool allow);
+
 // Builds the records of a whole file: rounds every point to the 16384-unit
 // grid (dropping repeats), drops short polylines and points below the
 // tolerance, then the least important points until the budget is met, and

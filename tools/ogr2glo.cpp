@@ -149,9 +149,14 @@ std::string base_name(const std::string& path)
 // A coordinate that is no longitude and latitude: "latitude 95", or empty
 // for one that is.  Longitudes may run to +-360 (0..360 is a common way to
 // write them); a latitude a hair beyond a pole is a rounding and is held.
+bool on_the_earth(double x, double y)
+{
+    return y >= -90.000001 && y <= 90.000001 && x >= -360 && x <= 360;
+}
+
 std::string off_the_earth(double x, double y)
 {
-    if (y >= -90.000001 && y <= 90.000001 && x >= -360 && x <= 360) return std::string();  // also no NaN
+    if (on_the_earth(x, y)) return std::string();  // also no NaN
     char buf[64] = "";
     if (!std::isfinite(x) || !std::isfinite(y))
         std::snprintf(buf, sizeof buf, "a coordinate that is not a number");
@@ -187,9 +192,12 @@ bool add_curve(OGRGeometryH g, bool ring, const run_config& cfg, std::vector<o2g
         ++count;
     }
     for (size_t i = 0; i < count; ++i) {
-        why = off_the_earth(xy[2 * i], xy[2 * i + 1]);
-        if (!why.empty()) return false;
-        xy[2 * i + 1] = std::max(-90.0, std::min(90.0, xy[2 * i + 1]));
+        double& lat = xy[2 * i + 1];
+        if (!on_the_earth(xy[2 * i], lat)) {
+            why = off_the_earth(xy[2 * i], lat);
+            return false;
+        }
+        lat = lat < -90 ? -90 : lat > 90 ? 90 : lat;
     }
     parts.emplace_back();
     o2g_part& part = parts.back();
@@ -1050,7 +1058,7 @@ int o2g_run(int argc, char** argv, FILE* out, FILE* err)
     bool done = false;
     int status = parse_command_line(argc, argv, cfg, out, err, &done);
     if (status != 0 || done) return status;
-    GDALAllRegister();
+    if (GDALGetDriverCount() == 0) GDALAllRegister();  // once a process: a run in a test's comes again
     CPLPushErrorHandler(keep_gdal_message);
     status = run(cfg, out, err);
     CPLPopErrorHandler();

@@ -39,7 +39,7 @@ typedef long long quad_i __attribute__((vector_size(32)));
 // the reduced angle r are the minimax polynomials that the classic C
 // libraries use there, and k's quarter of the turn picks one of them by a
 // mask and signs it by its sign bit.
-void sin_cos(const quad_d& x, quad_d* s, quad_d* c)
+inline __attribute__((always_inline)) void sin_cos(const quad_d& x, quad_d* s, quad_d* c)
 {
     const double TWO_OVER_PI = 0.63661977236758134308;
     const double PIO2_1 = 1.57079632673412561417e+00;  // the first 33 bits of pi/2
@@ -72,7 +72,7 @@ void sin_cos(const quad_d& x, quad_d* s, quad_d* c)
 }
 
 // The quick points of two longitude, latitude pairs at xy.
-void fast_two(const double* xy, cv_vec* p)
+inline __attribute__((always_inline)) void fast_two(const double* xy, cv_vec* p)
 {
     quad_d angles, s, c;
     std::memcpy(&angles, xy, sizeof angles);
@@ -84,7 +84,7 @@ void fast_two(const double* xy, cv_vec* p)
 }
 
 // The quick points of n longitude, latitude pairs.
-void fast_points(const double* xy, size_t n, cv_vec* p)
+inline __attribute__((always_inline)) void quick_points(const double* xy, size_t n, cv_vec* p)
 {
     size_t i = 0;
     for (; i + 2 <= n; i += 2) fast_two(xy + 2 * i, p + i);
@@ -94,6 +94,24 @@ void fast_points(const double* xy, size_t n, cv_vec* p)
         fast_two(last, two);
         p[i] = two[0];
     }
+}
+
+void fast_points_plain(const double* xy, size_t n, cv_vec* p) { quick_points(xy, n, p); }
+
+#if defined(__x86_64__)
+// The same with AVX2, where the processor has it: four angles in one.
+__attribute__((target("avx2"))) void fast_points_wide(const double* xy, size_t n, cv_vec* p)
+{
+    quick_points(xy, n, p);
+}
+#endif
+
+void fast_points(const double* xy, size_t n, cv_vec* p)
+{
+#if defined(__x86_64__)
+    if (cv_wide()) return fast_points_wide(xy, n, p);
+#endif
+    fast_points_plain(xy, n, p);
 }
 
 // One coordinate on the grid, as cv_round_unit rounds it, unless it lies
@@ -113,10 +131,63 @@ bool round_clear(double v, int16_t* unit)
 // near the middle of two grid units, and its grid point.
 void checked(double lon, double lat, cv_vec* p, cv_grid_point* g)
 {
-    if (round_clear(p->x, &g->x) & round_clear(p->y, &g->y) & round_clear(p->z, &g->z)) return;
+    if (round_clear(p->x, &g->x) && round_clear(p->y, &g->y) && round_clear(p->z, &g->z)) return;
     *p = cv_from_lon_lat(lon, lat);
     *g = cv_to_grid(*p);
 }
+
+#if defined(__x86_64__)
+typedef int32_t quad_w __attribute__((vector_size(16)));
+
+// round_clear on four coordinates at once: the units into unit, and in
+// near a lane of all ones where a coordinate is near the middle of two
+// units (or off the 16-bit range).
+inline __attribute__((always_inline)) void round_quad(const quad_d& v, quad_w* unit, quad_i* near)
+{
+    const quad_i magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL,
+                              0x7fffffffffffffffLL};
+    quad_d u = 16384.0 * v;
+    quad_w t = __builtin_convertvector(u, quad_w);  // toward zero
+    quad_d f = u - __builtin_convertvector(t, quad_d);
+    quad_d af = (quad_d)((quad_i)f & magnitude) - 0.5;
+    *near |= ((quad_d)((quad_i)af & magnitude) < GRID_MARGIN) | (u <= -32768.0) | (u >= 32768.0);
+    quad_i up = f >= 0.5, down = f <= -0.5;  // all ones where true
+    *unit = t - __builtin_convertvector(up, quad_w) + __builtin_convertvector(down, quad_w);
+}
+
+// The grid points of n >= 4 longitude, latitude pairs, four points (twelve
+// coordinates in three quads) at a time with AVX2, each as checked gives
+// it; the last few as checked does.
+__attribute__((target("avx2"))) void grid_points_wide(const double* xy, size_t n, cv_grid_point* g)
+{
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        cv_vec p[4];
+        fast_two(xy + 2 * i, p);
+        fast_two(xy + 2 * i + 4, p + 2);
+        quad_d c[3];
+        std::memcpy(c, p, sizeof c);  // x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3
+        quad_w units[3];
+        quad_i near = {0, 0, 0, 0};
+        round_quad(c[0], &units[0], &near);
+        round_quad(c[1], &units[1], &near);
+        round_quad(c[2], &units[2], &near);
+        int16_t* out = &g[i].x;
+        for (int k = 0; k < 12; ++k) out[k] = static_cast<int16_t>(units[k / 4][k % 4]);
+        if (near[0] | near[1] | near[2] | near[3]) {
+            for (size_t j = i; j < i + 4; ++j) {
+                cv_vec v = cv_from_lon_lat(xy[2 * j], xy[2 * j + 1]);
+                g[j] = cv_to_grid(v);
+            }
+        }
+    }
+    if (i < n) {
+        cv_vec p[4];
+        quick_points(xy + 2 * i, n - i, p);
+        for (size_t j = i; j < n; ++j) checked(xy[2 * j], xy[2 * j + 1], &p[j - i], &g[j]);
+    }
+}
+#endif
 
 }  // namespace
 
@@ -164,8 +235,11 @@ void o2g_line_to_grid(const double* xy, size_t n, double densify_km, std::vector
         for (size_t i = 0; i < sphere.size(); ++i) grid[i] = cv_to_grid(sphere[i]);
         return;
     }
-    sphere.resize(n);
     grid.resize(n);
+#if defined(__x86_64__)
+    if (cv_wide() && n >= 4) return grid_points_wide(xy, n, grid.data());
+#endif
+    sphere.resize(n);
     fast_points(xy, n, sphere.data());
     for (size_t i = 0; i < n; ++i) checked(xy[2 * i], xy[2 * i + 1], &sphere[i], &grid[i]);
 }

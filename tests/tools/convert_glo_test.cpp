@@ -246,7 +246,13 @@ std::string text(const std::vector<ll_point>& records)
     return s;
 }
 
-TEST(ConvertGlo, BuildKeepsWhatTheFullRankingKeeps)
+class ConvertGlo : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { cv_allow_wide(GetParam()); }
+    void TearDown() override { cv_allow_wide(true); }
+};
+
+TEST_P(ConvertGlo, BuildKeepsWhatTheFullRankingKeeps)
 {
     int compared = 0;
     for (unsigned seed = 1; seed <= 400; ++seed) {
@@ -282,5 +288,10 @@ TEST(ConvertGlo, BuildKeepsWhatTheFullRankingKeeps)
     }
     EXPECT_GT(compared, 200) << "the fixtures should mostly build";
 }
+
+// Four points at a time where the processor can, and one at a time.
+INSTANTIATE_TEST_SUITE_P(Ways, ConvertGlo, testing::Bool(), [](const testing::TestParamInfo<bool>& p) {
+    return p.param ? "wide" : "plain";
+});
 
 }  // namespace

@@ -230,7 +230,13 @@ bool same_grid(const std::vector<cv_grid_point>& a, const std::vector<cv_grid_po
     return true;
 }
 
-TEST(Ogr2gloPoints, TheQuickWayGivesTheGridPointsOfTheExactOne)
+class Ogr2gloPoints : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { cv_allow_wide(GetParam()); }
+    void TearDown() override { cv_allow_wide(true); }
+};
+
+TEST_P(Ogr2gloPoints, TheQuickWayGivesTheGridPointsOfTheExactOne)
 {
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> lon(-360, 360), lat(-90, 90), step(-0.3, 0.3);
@@ -302,5 +308,11 @@ TEST(Ogr2gloPoints, TheQuickWayGivesTheGridPointsOfTheExactOne)
     }
     EXPECT_LT(worst, 1e-15);
 }
+
+// Four points at a time where the processor can, and one at a time.
+INSTANTIATE_TEST_SUITE_P(Ways, Ogr2gloPoints, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& p) {
+                             return p.param ? "wide" : "plain";
+                         });
 
 }  // namespace
