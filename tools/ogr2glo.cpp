@@ -35,8 +35,9 @@ const char USAGE[] =
     "  SOURCE             any vector source GDAL reads; a CSV whose header names\n"
     "                     lon/long/longitude/x and lat/latitude/y columns is read as points\n"
     "  -o PREFIX          writes PREFIX.glo; with -time PREFIX00.glo .. one file a step,\n"
-    "                     PREFIX.lst (for -gf) and PREFIX.msg (for -msg); a PREFIX ending\n"
-    "                     in / writes PREFIX/step00.glo .. and PREFIX.lst beside the folder\n"
+    "                     PREFIX.lst (for -gf, naming them from its own folder) and\n"
+    "                     PREFIX.msg (for -msg); a PREFIX ending in / writes\n"
+    "                     PREFIX/step00.glo .. and PREFIX.lst beside the folder\n"
     "  -c colour          colour 0..15 or name of the sources that follow (default yellow)\n"
     "  -d class           detail class 0..15 of every point of the sources that follow;\n"
     "                     auto (the default) gives classes from the simplification\n"
@@ -819,6 +820,16 @@ std::string side_prefix(const std::string& prefix)
     return p;
 }
 
+// Step k's line in the list: its name from the list's own folder, where
+// the viewer looks for it when the current folder has no such file, so
+// that the list and its steps work from any folder ("dorian/step00.glo" in
+// samples/dorian.lst).
+std::string list_line(const std::string& prefix, int k)
+{
+    std::string side = side_prefix(prefix), step = step_name(prefix, k);
+    return step.substr(side.find_last_of('/') + 1);  // npos + 1: the whole name
+}
+
 // What a run makes, stage by stage.
 struct run_work {
     std::vector<ll_point> base;  // the -base file's records
@@ -996,7 +1007,7 @@ bool add_side_files(const run_config& cfg, run_work& w, FILE* err, std::string& 
     }
     if (timed) {
         std::string list;
-        for (int k = 0; k < w.steps; ++k) list += step_name(cfg.prefix, k) + "\n";
+        for (int k = 0; k < w.steps; ++k) list += list_line(cfg.prefix, k) + "\n";
         w.files.push_back({side + ".lst", text_bytes(list)});
     }
     return true;
@@ -1028,7 +1039,7 @@ bool write_outputs(const run_config& cfg, const run_work& w, std::string& error)
 int run(const run_config& cfg, FILE* out, FILE* err)
 {
     if (!cfg.time_field.empty()) {
-        std::string last = step_name(cfg.prefix, O2G_MAX_STEPS - 1);
+        std::string last = list_line(cfg.prefix, O2G_MAX_STEPS - 1);
         if (last.size() > static_cast<size_t>(O2G_LIST_NAME_MAX)) {
             std::fprintf(
                 err, "ogr2glo: -o %s gives step names of %zu characters; the viewer's list reads 79\n%s",

@@ -77,8 +77,8 @@ static int16_t parse_number(const char* s)
 }
 
 // Appends one name; reported is the text the "too many" message names (the
-// name itself, or the list file it came from).
-static void add_name(const char* name, const char* reported)
+// name itself, or the list file it came from), list the list file or null.
+static void add_name(const char* name, const char* reported, const char* list)
 {
     if (startup.name_count >= NAME_LIMIT) {
         fprintf(stderr, "Too many filenames: %s\n", reported);
@@ -91,6 +91,7 @@ static void add_name(const char* name, const char* reported)
         startup_fail();
     }
     strcpy(slot, name);
+    startup.name_list[startup.name_count] = list;
     startup.name_table[startup.name_count++] = slot;
 }
 
@@ -146,7 +147,7 @@ static void read_list_file(const char* path)
         }
         piece[n] = '\0';
         if (!(ends_line && n == 0 && inside_line)) {
-            add_name(piece, path);
+            add_name(piece, path, path);
         }
         inside_line = !ends_line;
     }
@@ -214,7 +215,7 @@ static void parse_command_line(int argc, char** argv)
         } else if (strcmp(arg, "-tty") == 0) {
             startup.terminal = true;
         } else {
-            add_name(arg, arg);
+            add_name(arg, arg, nullptr);
         }
     }
     if (!batch_check_options()) {
@@ -304,6 +305,36 @@ static void load_labels()
     fclose(f);
 }
 
+// A time step's file: the name as it stands, from the current folder; for
+// a list's name that names no file there (and is not a path from the root),
+// the same name beside the list file, so that a list names its steps from
+// its own folder and works from any other.  Null, with errno from the first
+// try, when neither opens.
+static FILE* open_step(const char* name, const char* list)
+{
+    FILE* f = fopen(name, "rb");
+    if (f != nullptr || list == nullptr || name[0] == '/' || (errno != ENOENT && errno != ENOTDIR)) {
+        return f;
+    }
+    const char* slash = strrchr(list, '/');
+    if (slash == nullptr) {
+        return nullptr;  // the list is in the current folder: nothing else to try
+    }
+    int first = errno;
+    size_t folder = static_cast<size_t>(slash - list) + 1;
+    char* beside = static_cast<char*>(malloc(folder + strlen(name) + 1));
+    if (beside != nullptr) {
+        memcpy(beside, list, folder);
+        strcpy(beside + folder, name);
+        f = fopen(beside, "rb");
+        free(beside);
+    }
+    if (f == nullptr) {
+        errno = first;
+    }
+    return f;
+}
+
 // Each name is one time step, loaded in order.  Memory running out ends the
 // loading quietly: the steps loaded so far are what the loop shows.
 static void load_time_steps()
@@ -311,7 +342,7 @@ static void load_time_steps()
     for (int16_t i = 0; i < startup.name_count; ++i) {
         char* name = startup.name_table[i];
         force_extension(name, DATA_EXTENSION);
-        FILE* f = fopen(name, "rb");
+        FILE* f = open_step(name, startup.name_list[i]);
         if (f == nullptr) {
             perror(name);
             startup_fail();

@@ -433,9 +433,9 @@ TEST_F(Ogr2glo, GrowingAndWindowModesCountTheirRecords)
         ASSERT_EQ(list.size(), c.counts.size()) << c.why;
         for (size_t k = 0; k < list.size(); ++k) {
             char name[32];
-            std::snprintf(name, sizeof name, "w/t%02zu.glo", k);
-            EXPECT_EQ(list[k], name) << c.why;
-            std::vector<place> got = read_glo(list[k]);
+            std::snprintf(name, sizeof name, "t%02zu.glo", k);
+            EXPECT_EQ(list[k], name) << c.why << ": named from the list's folder";
+            std::vector<place> got = read_glo("w/" + list[k]);
             // a lone first point has its pen-up twin
             size_t n = got.size() - (c.counts[k] == 1 ? 1 : 0);
             EXPECT_EQ(n, c.counts[k]) << c.why << ", step " << k;
@@ -493,6 +493,59 @@ TEST_F(Ogr2glo, ListAndCaptionAreReadByOrbviewsStartUp)
     for (int k = 1; k < 5; ++k)
         EXPECT_GT(startup.step_count[k], startup.step_count[k - 1]) << "a growing track";
     closegraph();
+}
+
+// orbview's start-up on the headless display with these arguments, from
+// the current folder; the steps it loaded.
+int16_t steps_orbview_loads(std::vector<std::string> args)
+{
+    display_use_headless();
+    args.insert(args.begin(), "orbview");
+    std::vector<char*> argv;
+    for (std::string& w : args) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    orbview_startup(static_cast<int>(args.size()), argv.data());
+    int16_t loaded = startup.steps_loaded;
+    for (int16_t k = 0; k < loaded; ++k) EXPECT_GT(startup.step_count[k], 0) << startup.name_table[k];
+    closegraph();
+    return loaded;
+}
+
+TEST_F(Ogr2glo, AListNamesItsStepsFromItsOwnFolderAndWorksFromAnyOther)
+{
+    write_text("t.gpx", gpx_track(5));
+    fs::create_directories("out/sub");
+    cli_result r = run_cli({"-time", "time", "-steps", "5", "-o", "out/sub/trk/", "t.gpx"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> list = lines_of("out/sub/trk.lst");
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(list[0], "trk/step00.glo");
+    EXPECT_EQ(steps_orbview_loads({"-gf", "out/sub/trk.lst"}), 5) << "from the top";
+    std::string whole = fs::absolute("out/sub/trk.lst").string();
+    fs::create_directories("elsewhere");
+    fs::current_path("elsewhere");
+    EXPECT_EQ(steps_orbview_loads({"-gf", whole}), 5) << "from another folder";
+    fs::current_path("../out/sub");
+    EXPECT_EQ(steps_orbview_loads({"-gf", "trk.lst"}), 5) << "from the list's own";
+}
+
+TEST_F(Ogr2glo, TheSamplesListsWorkFromAnyFolder)
+{
+    // As after an install: the lists from another folder by their whole
+    // names, and from the tree's top as the README runs them.
+    const std::string top = ORB_SOURCE_DIR;
+    for (const char* name : {"track", "dorian"}) {
+        std::string whole = top + "/samples/" + name + ".lst";
+        size_t names = lines_of(whole).size();
+        EXPECT_GE(names, 10u) << name;
+        EXPECT_EQ(steps_orbview_loads({"-gf", whole}), static_cast<int16_t>(names)) << name;
+        fs::path here = fs::current_path();
+        fs::current_path(top);
+        EXPECT_EQ(steps_orbview_loads({"-gf", std::string("samples/") + name + ".lst"}),
+                  static_cast<int16_t>(names))
+            << name;
+        fs::current_path(here);
+    }
 }
 
 TEST_F(Ogr2glo, TimesThatDoNotReadSkipTheirFeaturesAndAreNamed)
