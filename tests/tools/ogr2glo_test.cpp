@@ -480,7 +480,7 @@ TEST_F(Ogr2glo, ListAndCaptionAreReadByOrbviewsStartUp)
     EXPECT_EQ(lines_of("trk.msg"),
               std::vector<std::string>{"t.gpx, 2020-03-01 00:00 UTC to 2020-03-01 04:00 UTC"});
 
-    display_use_headless();
+    display_choose(DISPLAY_HEADLESS);
     std::vector<std::string> words = {"orbview", "-gf", "trk.lst", "-msg", "trk.msg"};
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(&w[0]);
@@ -499,7 +499,7 @@ TEST_F(Ogr2glo, ListAndCaptionAreReadByOrbviewsStartUp)
 // the current folder; the steps it loaded.
 int16_t steps_orbview_loads(std::vector<std::string> args)
 {
-    display_use_headless();
+    display_choose(DISPLAY_HEADLESS);
     args.insert(args.begin(), "orbview");
     std::vector<char*> argv;
     for (std::string& w : args) argv.push_back(&w[0]);
