@@ -126,7 +126,7 @@ double peak_of(const char* mode)
     return mb;
 }
 
-// goal BM_Ogr2gloImport: <= 1 s
+// goal BM_Ogr2gloImport: <= 10 x the floor, peak_MB <= 3 x the 16 MB of coordinates
 void BM_Ogr2gloImport(benchmark::State& state)
 {
     const fs::path& dir = source_folder();
