@@ -155,29 +155,36 @@ inline __attribute__((always_inline)) void round_quad(const quad_d& v, quad_w* u
     *unit = t - __builtin_convertvector(up, quad_w) + __builtin_convertvector(down, quad_w);
 }
 
-// The grid points of n >= 4 longitude, latitude pairs, four points (twelve
-// coordinates in three quads) at a time with AVX2, each as checked gives
-// it; the last few as checked does.
+// The grid points of n >= 4 longitude, latitude pairs, four at a time with
+// AVX2: the x, y and z of four points each in one quad, made by the same
+// products as fast_two's and rounded as checked rounds them (a point with
+// a coordinate near the middle of two units again exactly); the last few
+// as checked does.
 __attribute__((target("avx2"))) void grid_points_wide(const double* xy, size_t n, cv_grid_point* g)
 {
     size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        cv_vec p[4];
-        fast_two(xy + 2 * i, p);
-        fast_two(xy + 2 * i + 4, p + 2);
-        quad_d c[3];
-        std::memcpy(c, p, sizeof c);  // x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3
-        quad_w units[3];
+        quad_d a, b, sa, ca, sb, cb;
+        std::memcpy(&a, xy + 2 * i, sizeof a);  // lon0 lat0 lon1 lat1
+        std::memcpy(&b, xy + 2 * i + 4, sizeof b);
+        a *= DEG;
+        b *= DEG;
+        sin_cos(a, &sa, &ca);
+        sin_cos(b, &sb, &cb);
+        quad_d cos_lat = {ca[1], ca[3], cb[1], cb[3]}, cos_lon = {ca[0], ca[2], cb[0], cb[2]};
+        quad_d sin_lat = {sa[1], sa[3], sb[1], sb[3]}, sin_lon = {sa[0], sa[2], sb[0], sb[2]};
+        quad_d x = cos_lat * cos_lon, y = -cos_lat * sin_lon;
+        quad_w ux, uy, uz;
         quad_i near = {0, 0, 0, 0};
-        round_quad(c[0], &units[0], &near);
-        round_quad(c[1], &units[1], &near);
-        round_quad(c[2], &units[2], &near);
-        int16_t* out = &g[i].x;
-        for (int k = 0; k < 12; ++k) out[k] = static_cast<int16_t>(units[k / 4][k % 4]);
-        if (near[0] | near[1] | near[2] | near[3]) {
-            for (size_t j = i; j < i + 4; ++j) {
-                cv_vec v = cv_from_lon_lat(xy[2 * j], xy[2 * j + 1]);
-                g[j] = cv_to_grid(v);
+        round_quad(x, &ux, &near);
+        round_quad(y, &uy, &near);
+        round_quad(sin_lat, &uz, &near);
+        for (int k = 0; k < 4; ++k) {
+            if (near[k]) {
+                g[i + k] = cv_to_grid(cv_from_lon_lat(xy[2 * (i + k)], xy[2 * (i + k) + 1]));
+            } else {
+                g[i + k] = {static_cast<int16_t>(ux[k]), static_cast<int16_t>(uy[k]),
+                            static_cast<int16_t>(uz[k])};
             }
         }
     }
