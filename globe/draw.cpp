@@ -4,6 +4,7 @@
 #include "globe/draw.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "globe/fixed.h"
 #include "globe/view.h"
@@ -12,8 +13,53 @@
 
 static const int16_t RIM_COLOUR = 5;  // magenta
 
+projected_set projected_points;
+
+// One drawn record i at (x, y): a move, a dot or a line, as the polyline
+// stands (start_new: the last drawn record does not continue to this one).
+static inline void draw_record(const ll_point* points, int16_t count, int16_t i, fx_xy s,
+                               bool* start_new)
+{
+    const ll_point& p = points[i];
+    const bool pen_up = (p.flags & LL_PEN_UP) != 0;
+    if (pen_up || *start_new) {
+        *start_new = false;
+        moveto(s.x, s.y);
+        // A pen-up record followed by another is an isolated dot; the
+        // last record of the array never is.
+        if (pen_up && i + 1 < count && (points[i + 1].flags & LL_PEN_UP)) {
+            setcolor(p.colour);
+            lineto(s.x, s.y);
+        }
+    } else {
+        setcolor(p.colour);
+        lineto(s.x, s.y);
+    }
+}
+
+// The data pass over records kept in projected_points.
+static void draw_kept(const ll_point* points, int16_t count)
+{
+    const projected_set& k = projected_points;
+    bool start_new = true;
+    for (int32_t e = 0; e < k.n; e++) {
+        if (k.kind[e] != POINT_SHOWN) {
+            start_new = true;
+            continue;
+        }
+        draw_record(points, count, k.index[e], k.screen[e], &start_new);
+    }
+}
+
 void draw_points(const ll_point* points, int16_t count, int16_t level)
 {
+    projected_set& k = projected_points;
+    if (k.points != nullptr && k.points == points && k.count == count && k.level == level &&
+        memcmp(&k.view, &fx_state, sizeof k.view) == 0) {
+        k.points = nullptr;
+        draw_kept(points, count);
+        return;
+    }
     bool start_new = true;
     for (int16_t i = 0; i < count; i++) {
         const ll_point& p = points[i];
@@ -32,20 +78,7 @@ void draw_points(const ll_point* points, int16_t count, int16_t level)
             start_new = true;
             continue;
         }
-        const bool pen_up = (p.flags & LL_PEN_UP) != 0;
-        if (pen_up || start_new) {
-            start_new = false;
-            moveto(s.x, s.y);
-            // A pen-up record followed by another is an isolated dot; the
-            // last record of the array never is.
-            if (pen_up && i + 1 < count && (points[i + 1].flags & LL_PEN_UP)) {
-                setcolor(p.colour);
-                lineto(s.x, s.y);
-            }
-        } else {
-            setcolor(p.colour);
-            lineto(s.x, s.y);
-        }
+        draw_record(points, count, i, s, &start_new);
     }
 }
 
@@ -265,12 +298,14 @@ void draw_globe_disc()
     }
     // Facing the globe straight, its outline is the circle of the horizon
     // radius about the viewport centre.
-    fillellipse(cx, cy, (int16_t)(r - 1), (int16_t)(r - 1));
-    if (sea_colour == 0) return;
     // The rim of the 350- and 200-line screens is lower than it is wide (it
-    // is round as the monitor shows it); the black disc above blanks the old
-    // picture as always, and the sea fills the rim's own shape.
-    last_outline.ry = (int16_t)(circle_ry(r) - 1);
+    // is round as the monitor shows it); the black disc blanks the old
+    // picture as always, and the sea fills the rim's own shape.  On the
+    // 480-line screen the two are one shape, and the sea alone paints it.
+    const int16_t sea_ry = (int16_t)(circle_ry(r) - 1);
+    if (sea_colour == 0 || sea_ry != r - 1) fillellipse(cx, cy, (int16_t)(r - 1), (int16_t)(r - 1));
+    if (sea_colour == 0) return;
+    last_outline.ry = sea_ry;
     setfillstyle(0, sea_colour);
     setcolor(sea_colour);
     fillellipse(cx, cy, last_outline.rx, last_outline.ry);

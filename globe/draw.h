@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "globe/fixed.h"
 #include "lldata/ll_point.h"
 
 // points: the step's records in file order, count of them; level: the detail
@@ -37,4 +38,30 @@ void globe_disc_rows(int16_t first, int16_t count, int16_t* spans, int16_t (*lo)
 // followed by another pen-up record is an isolated dot.  A record below the
 // level is passed over (the line runs on to the next drawn record); a point on
 // the far side, or one whose projection overflowed, breaks the polyline.
+// Where the records were kept in projected_points for this level and view,
+// it draws from there (and forgets them), with the same result.
 void draw_points(const ll_point* points, int16_t count, int16_t level);
+
+// How a record's point shows in a view.
+enum : uint8_t {
+    POINT_SHOWN,   // faces the eye and projects
+    POINT_HIDDEN,  // behind the horizon
+    POINT_BEYOND,  // faces the eye, but the projection overflowed (behind the eye's plane)
+};
+
+enum : int32_t { PROJECTED_LIMIT = 32767 };  // records of one array at most (a 16-bit count)
+
+// A step's records at one level, classed and placed in the view of one
+// set_view, one instance (projected_points): the land fill, which goes
+// through the same records before the data pass of the same picture, keeps
+// them here as it goes, so that each record is projected once a view.
+struct projected_set {
+    const ll_point* points;          // the records kept (nullptr: none)
+    int16_t count, level;            // as the fill was called
+    fx_view view;                    // the integer projection they were placed with
+    int32_t n;                       // records at the level, in array order:
+    int16_t index[PROJECTED_LIMIT];  // each one's place in points,
+    uint8_t kind[PROJECTED_LIMIT];   // POINT_*,
+    fx_xy screen[PROJECTED_LIMIT];   // and where it shows (POINT_SHOWN only)
+};
+extern projected_set projected_points;

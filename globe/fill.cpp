@@ -48,6 +48,7 @@ enum : int32_t {
     EDGE_LIMIT = 3 * RING_LIMIT,    // a piece of k points makes k + 3 edges, pieces <= records / 2
     ROW_LIMIT = 4352,               // viewport rows the fill reaches
     RUN_LIMIT = 8192,               // runs painted in one batch
+    CROSS_LIMIT = 1 << 18,          // crossings of the rows swept at once (at least EDGE_LIMIT)
     EDGE_OF_PROJECTION_STEPS = 24,  // halvings that find where the projection runs out
 };
 const double PUSH = 2;  // pixels: a cut point's place beyond the rim
@@ -55,24 +56,8 @@ const double PUSH = 2;  // pixels: a cut point's place beyond the rim
 // which the rows' own leftward rays take to the arcs.
 const double LEFT_MARGIN = 1e-3;
 
-// A point of a ring, as the fill classes it.
-enum : uint8_t {
-    POINT_SHOWN,   // faces the eye and projects
-    POINT_HIDDEN,  // behind the horizon
-    POINT_BEYOND,  // faces the eye, but the projection runs out (behind the eye's plane)
-};
-
 struct edge {
     int32_t x0, y0, x1, y1;  // y0 < y1: the edge meets the rows y0 <= y < y1
-};
-
-// An edge in the row sweep: its crossing of the current row, in 32.32
-// fixed point, and what each row down adds.  An edge shared by two calls
-// steps through the same values in both, so its pixels go to one side.
-struct active_edge {
-    int64_t at, step;
-    int32_t y_end;
-    int32_t x;  // the crossing of the current row: the first pixel right of it, clamped
 };
 
 // Where a piece leaves (or enters) the view.
@@ -119,10 +104,11 @@ struct fill_state {
     int32_t box_left, box_right;    // the columns of the disc
     int16_t span_count[ROW_LIMIT];  // the disc's spans in each row
     int16_t span_lo[ROW_LIMIT][2], span_hi[ROW_LIMIT][2];
-    // One ring.
-    int16_t index[RING_LIMIT];                                            // its records at the level
-    uint8_t kind[RING_LIMIT];                                             // POINT_*
-    fx_xy screen[RING_LIMIT];                                             // of the shown points
+    // One ring: its records at the level, their kinds and the screen of the
+    // shown ones, in projected_points.
+    const int16_t* index;
+    const uint8_t* kind;
+    const fx_xy* screen;
     double piece_from[RING_LIMIT / 2 + 1], piece_to[RING_LIMIT / 2 + 1];  // cut angles
     cut_angle cuts[RING_LIMIT + 2];
     // All rings.
@@ -130,10 +116,13 @@ struct fill_state {
     int32_t edge_count;
     uint8_t parity;                     // what every row starts with at its far left
     uint8_t row_toggle[ROW_LIMIT + 1];  // rows from here on toggle, up to the next mark
-    // The sweep.
-    int32_t bucket[ROW_LIMIT + 1];
-    int32_t order[EDGE_LIMIT];
-    active_edge active[EDGE_LIMIT];
+    int32_t toggle_from, toggle_to;     // the rows the marks reach (from > to: none)
+    // The sweep: of each row (from the disc's first), how many edges cross
+    // it and where its crossings are written; the crossings, the first
+    // pixel right of each, clamped.
+    int32_t row_count[ROW_LIMIT + 1];
+    int32_t row_at[ROW_LIMIT + 1];
+    int16_t cross[CROSS_LIMIT];
     int16_t run_row[RUN_LIMIT], run_lo[RUN_LIMIT], run_hi[RUN_LIMIT];  // runs to paint
     int32_t run_count;
 };
@@ -148,6 +137,8 @@ void toggle_rows(int32_t from, int32_t to)
     if (from >= to) return;
     fs.row_toggle[from - fs.top] ^= 1;
     fs.row_toggle[to - fs.top] ^= 1;
+    if (from < fs.toggle_from) fs.toggle_from = from;
+    if (to > fs.toggle_to) fs.toggle_to = to;
 }
 
 void add_edge(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
@@ -435,30 +426,32 @@ bool arc_holds(double a, double from, double to, int sense)
     return sense > 0 ? turn(a - from) < turn(to - from) : turn(from - a) < turn(from - to);
 }
 
-// One ring, its n records at the level in fs.index: its edges, and what it
-// adds to the parity rows start with.
-void add_ring(const ll_point* points, int32_t n)
+// What the pass over a ring's records found: how many are shown, the
+// first that is not, and the box of the shown points on the screen.
+struct ring_scan {
+    int32_t shown, first_unshown;
+    int32_t x_lo, x_hi, y_lo, y_hi;
+};
+
+// One ring, its n records at the level in fs.index, classed in fs.kind and
+// the shown ones projected in fs.screen: its edges, and what it adds to the
+// parity rows start with.
+void add_ring(const ll_point* points, int32_t n, const ring_scan& scan)
 {
     if (n < 3) return;
-
-    int32_t shown = 0, first_unshown = -1;
-    for (int32_t k = 0; k < n; k++) {
-        const ll_point& p = points[fs.index[k]];
-        uint8_t kind = POINT_HIDDEN;
-        if (fx_visible(p.x, p.y, p.z)) {
-            fs.screen[k] = fx_to_screen(p.x, p.y, p.z);
-            kind = fx_overflowed(fs.screen[k]) ? POINT_BEYOND : POINT_SHOWN;
-        }
-        fs.kind[k] = kind;
-        if (kind == POINT_SHOWN)
-            shown++;
-        else if (first_unshown < 0)
-            first_unshown = k;
-    }
+    const int32_t shown = scan.shown, first_unshown = scan.first_unshown;
     if (shown == n) {
+        // A closed ring crosses every row an even number of times, so one
+        // that lies wholly above, below, left or right of the disc changes
+        // nothing in it.
+        if (scan.y_hi <= fs.top || scan.y_lo > fs.bottom || scan.x_lo > fs.box_right ||
+            scan.x_hi < fs.box_left)
+            return;
+        fx_xy a = fs.screen[n - 1];
         for (int32_t k = 0; k < n; k++) {
-            const fx_xy a = fs.screen[k], b = fs.screen[k + 1 < n ? k + 1 : 0];
+            const fx_xy b = fs.screen[k];
             add_edge(a.x, a.y, b.x, b.y);
+            a = b;
         }
         return;
     }
@@ -648,7 +641,8 @@ bool view_of_call()
     return true;
 }
 
-// The row's odd stretch first..last, within the disc, into the runs to paint.
+// The row's odd stretch first..last, within the disc, into the runs to paint;
+// a run that begins where the row's last one ended joins it.
 inline void paint(int32_t y, int32_t first, int32_t last)
 {
     const int32_t r = y - fs.view_top;
@@ -656,6 +650,11 @@ inline void paint(int32_t y, int32_t first, int32_t last)
         const int32_t a = first > fs.span_lo[r][k] ? first : fs.span_lo[r][k];
         const int32_t b = last < fs.span_hi[r][k] ? last : fs.span_hi[r][k];
         if (a > b) continue;
+        const int32_t m = fs.run_count - 1;
+        if (m >= 0 && fs.run_row[m] == y && fs.run_hi[m] + 1 == a) {
+            fs.run_hi[m] = (int16_t)b;
+            continue;
+        }
         if (fs.run_count == RUN_LIMIT) {
             fill_runs(fs.run_row, fs.run_lo, fs.run_hi, fs.run_count);
             fs.run_count = 0;
@@ -666,84 +665,121 @@ inline void paint(int32_t y, int32_t first, int32_t last)
     }
 }
 
-// The edges into spans: row by row over the disc's rows.  The active edges
-// step in place and are kept in the order of their crossings, which from one
-// row to the next changes only where new edges come in or two cross.
+// floor(v) for a v well within 64 bits, without a library call.
+inline int64_t floor64(double v)
+{
+    const int64_t t = (int64_t)v;
+    return (double)t > v ? t - 1 : t;
+}
+
+// Row r's crossings, n of them, into increasing order: a handful in most
+// rows, any number in a few.
+void sort_row(int16_t* x, int32_t n)
+{
+    if (n == 2) {
+        const int16_t a = x[0], b = x[1];
+        x[0] = a < b ? a : b;
+        x[1] = a < b ? b : a;
+        return;
+    }
+    if (n > 24) {
+        std::sort(x, x + n);
+        return;
+    }
+    for (int32_t k = 1; k < n; k++) {
+        const int16_t v = x[k];
+        int32_t m = k;
+        while (m > 0 && x[m - 1] > v) {
+            x[m] = x[m - 1];
+            m--;
+        }
+        x[m] = v;
+    }
+}
+
+// The edges into spans.  Each edge meets the rows y0 <= y < y1, and at row
+// y it crosses at x0 + (y - y0) dx / dy, taken in 32.32 fixed point as
+// x0 + (y - y0) step with step = floor(dx 2^32 / dy): exact for a vertical
+// edge, within a part in 2^32 of a pixel a row for the others, and the same
+// in every call that holds the edge, so its pixels go to one side.  Its
+// crossing is the first pixel right of that, clamped one column beyond the
+// viewport.  Every edge writes its crossings straight into the rows' lists
+// (counted first, so each row's list is one stretch of fs.cross), and each
+// row then sorts its own few and paints the odd stretches between them.
+// Rows that no edge crosses and no mark turns over are passed by; rows too
+// many to hold all their crossings at once are swept in bands.
 void sweep()
 {
     const int32_t rows = fs.bottom - fs.top + 1;
-    int32_t* bucket = fs.bucket;
-    for (int32_t r = 0; r <= rows; r++) bucket[r] = 0;
+    int32_t* count = fs.row_count;
+    int32_t* at = fs.row_at;
+    for (int32_t r = 0; r <= rows; r++) count[r] = 0;
+    int32_t first = rows, last = 0;  // the rows that edges cross: first .. last - 1
     for (int32_t i = 0; i < fs.edge_count; i++) {
-        const int32_t start = fs.edges[i].y0 > fs.top ? fs.edges[i].y0 : fs.top;
-        bucket[start - fs.top + 1]++;
+        const edge& g = fs.edges[i];
+        const int32_t a = (g.y0 > fs.top ? g.y0 : fs.top) - fs.top;
+        const int32_t b = (g.y1 < fs.bottom + 1 ? g.y1 : fs.bottom + 1) - fs.top;
+        count[a]++;
+        count[b]--;
+        if (a < first) first = a;
+        if (b > last) last = b;
     }
-    for (int32_t r = 1; r <= rows; r++) bucket[r] += bucket[r - 1];
-    for (int32_t i = 0; i < fs.edge_count; i++) {
-        const int32_t start = fs.edges[i].y0 > fs.top ? fs.edges[i].y0 : fs.top;
-        fs.order[bucket[start - fs.top]++] = i;
+    for (int32_t r = 1; r <= rows; r++) count[r] += count[r - 1];
+    // The rows to sweep: all of them when every row starts odd, else those
+    // the edges and the marks reach.
+    int32_t from = first, to = last;
+    if (fs.toggle_from <= fs.toggle_to) {
+        if (fs.toggle_from - fs.top < from) from = fs.toggle_from - fs.top;
+        if (fs.toggle_to - fs.top > to) to = fs.toggle_to - fs.top;
     }
-    // bucket[r] now ends row r's edges; row r's begin where row r - 1's end.
-    const int32_t left = fs.left, right = fs.right;
-    active_edge* act = fs.active;
-    int32_t next = 0, active = 0;
+    if (fs.parity) {
+        from = 0;
+        to = rows;
+    }
     uint8_t toggled = 0;
-    for (int32_t y = fs.top; y <= fs.bottom; y++) {
-        const int32_t r = y - fs.top;
-        toggled ^= fs.row_toggle[r];
-        for (; next < bucket[r]; next++) {
-            const edge& g = fs.edges[fs.order[next]];
-            active_edge& a = act[active++];
+    for (int32_t r = 0; r < from; r++) toggled ^= fs.row_toggle[r];
+    const int32_t left = fs.left, right = fs.right;
+    for (int32_t band = from; band < to;) {
+        // The band's rows, as many as their crossings allow (one row has at
+        // most EDGE_LIMIT).
+        int32_t end = band, total = 0;
+        while (end < to && total + count[end] <= CROSS_LIMIT) {
+            at[end] = total;
+            total += count[end];
+            end++;
+        }
+        const int32_t y_lo = fs.top + band, y_hi = fs.top + end;  // rows y_lo <= y < y_hi
+        for (int32_t i = 0; total > 0 && i < fs.edge_count; i++) {
+            const edge& g = fs.edges[i];
+            const int32_t a = g.y0 > y_lo ? g.y0 : y_lo, b = g.y1 < y_hi ? g.y1 : y_hi;
+            if (a >= b) continue;
             const int64_t dy = g.y1 - g.y0, dx = g.x1 - g.x0;
-            // dx / dy in 32.32: exact for a vertical edge, within a part in
-            // 2^32 of a pixel a row for the others.
-            a.step = dx == 0 ? 0 : (int64_t)floor((double)dx * 4294967296.0 / (double)dy);
-            // Begun above the disc's rows: its crossing at row y.
-            a.at = (int64_t)g.x0 * 4294967296LL + (y - g.y0) * a.step;
-            a.y_end = g.y1;
-        }
-        uint8_t odd = (uint8_t)(fs.parity ^ toggled);
-        // The crossings, clamped one column beyond the viewport; each edge
-        // then steps to the next row.
-        bool ended = false, unordered = false;
-        int32_t before = INT32_MIN;
-        for (int32_t k = 0; k < active; k++) {
-            active_edge& a = act[k];
-            const int64_t x = (a.at + 0xFFFFFFFF) >> 32;
-            a.x = (int32_t)(x < left ? left : x > right ? right : x);
-            unordered |= a.x < before;
-            before = a.x;
-            a.at += a.step;
-            ended |= y + 1 >= a.y_end;
-        }
-        for (int32_t k = 1; unordered && k < active; k++) {
-            if (act[k - 1].x <= act[k].x) continue;
-            const active_edge a = act[k];
-            int32_t m = k;
-            while (m > 0 && act[m - 1].x > a.x) {
-                act[m] = act[m - 1];
-                m--;
+            const int64_t step = dx == 0 ? 0 : floor64((double)dx * 4294967296.0 / (double)dy);
+            int64_t x = (int64_t)g.x0 * 4294967296LL + (a - g.y0) * step;
+            int32_t* slot = &at[a - fs.top];
+            for (int32_t y = a; y < b; y++, slot++) {
+                const int64_t c = (x + 0xFFFFFFFF) >> 32;
+                fs.cross[(*slot)++] = (int16_t)(c < left ? left : c > right ? right : c);
+                x += step;
             }
-            act[m] = a;
         }
-        // The stretches between crossings, the odd ones painted.
-        int32_t from = left;
-        for (int32_t k = 0; k < active; k++) {
-            const int32_t x = act[k].x;
-            if (odd && x > from) paint(y, from, x - 1);
-            from = x;
-            odd ^= 1;
+        // at[r] now ends row r's crossings.
+        for (int32_t r = band; r < end; r++) {
+            toggled ^= fs.row_toggle[r];
+            const int32_t n = count[r], y = fs.top + r;
+            int16_t* x = &fs.cross[at[r] - n];
+            sort_row(x, n);
+            // The stretches between crossings, the odd ones painted: from
+            // the far left when the row starts odd, then every other one.
+            int32_t k = 0;
+            if (fs.parity ^ toggled) {
+                paint(y, left, n > 0 ? x[0] - 1 : right);
+                k = 1;
+            }
+            for (; k + 1 < n; k += 2) paint(y, x[k], x[k + 1] - 1);
+            if (k < n) paint(y, x[k], right);
         }
-        if (odd) paint(y, from, right);
-        if (ended) {
-            int32_t kept = 0;
-            for (int32_t k = 0; k < active; k++)
-                if (y + 1 < act[k].y_end) {
-                    if (kept != k) act[kept] = act[k];
-                    kept++;
-                }
-            active = kept;
-        }
+        band = end;
     }
     fill_runs(fs.run_row, fs.run_lo, fs.run_hi, fs.run_count);
     fs.run_count = 0;
@@ -757,27 +793,63 @@ void fill_rings(const ll_point* points, int16_t count, int16_t level, uint8_t co
     if (count <= 0 || !start_view()) return;
     fs.edge_count = 0;
     fs.parity = 0;
+    fs.toggle_from = INT32_MAX;
+    fs.toggle_to = INT32_MIN;
     for (int32_t r = 0; r <= fs.bottom - fs.top + 1; r++) fs.row_toggle[r] = 0;
     // A ring runs from a record with the bit up to the next pen-up record or
-    // record without it; of its records those at the level count.
+    // record without it; of its records those at the level count.  Every
+    // record at the level is classed and projected as it is met, and kept
+    // for the data pass of the same records: a ring's records are one
+    // stretch of them.
+    projected_set& kept = projected_points;
+    kept.points = points;
+    kept.count = count;
+    kept.level = level;
+    kept.view = fx_state;
+    int32_t e = 0;  // records kept
     bool any = false;
     int32_t n = 0;
     bool in_ring = false;
+    ring_scan scan = {};
     const unsigned lv = (uint16_t)level;
     for (int32_t i = 0; i < count; i++) {
-        const uint8_t flags = points[i].flags;
+        const ll_point& p = points[i];
+        const uint8_t flags = p.flags;
         if (in_ring && (!(flags & LL_FILL) || (flags & LL_PEN_UP))) {
-            add_ring(points, n);
+            add_ring(points, n, scan);
             in_ring = false;
         }
-        if (!(flags & LL_FILL)) continue;
-        if (!in_ring) {
+        const bool fill = (flags & LL_FILL) != 0;
+        if (fill && !in_ring) {
             in_ring = any = true;
             n = 0;
+            fs.index = &kept.index[e];
+            fs.kind = &kept.kind[e];
+            fs.screen = &kept.screen[e];
+            scan = ring_scan{0, -1, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
         }
-        if ((unsigned)(flags & LL_CLASS_MASK) >= lv) fs.index[n++] = (int16_t)i;
+        if ((unsigned)(flags & LL_CLASS_MASK) < lv) continue;
+        kept.index[e] = (int16_t)i;
+        uint8_t kind = POINT_HIDDEN;
+        if (fx_visible(p.x, p.y, p.z)) {
+            const fx_xy s = fx_to_screen(p);
+            kept.screen[e] = s;
+            kind = fx_overflowed(s) ? POINT_BEYOND : POINT_SHOWN;
+            if (fill && kind == POINT_SHOWN) {
+                scan.shown++;
+                if (s.x < scan.x_lo) scan.x_lo = s.x;
+                if (s.x > scan.x_hi) scan.x_hi = s.x;
+                if (s.y < scan.y_lo) scan.y_lo = s.y;
+                if (s.y > scan.y_hi) scan.y_hi = s.y;
+            }
+        }
+        kept.kind[e++] = kind;
+        if (!fill) continue;
+        if (kind != POINT_SHOWN && scan.first_unshown < 0) scan.first_unshown = n;
+        n++;
     }
-    if (in_ring) add_ring(points, n);
+    kept.n = e;
+    if (in_ring) add_ring(points, n, scan);
     if (!any) return;
     sweep();
 }
