@@ -113,6 +113,7 @@ struct fill_state {
     cut_angle cuts[RING_LIMIT + 2];
     // All rings.
     edge edges[EDGE_LIMIT];
+    int64_t step[EDGE_LIMIT];  // of each edge, 32.32: its crossing's move a row down
     int32_t edge_count;
     uint8_t parity;                     // what every row starts with at its far left
     uint8_t row_toggle[ROW_LIMIT + 1];  // rows from here on toggle, up to the next mark
@@ -124,10 +125,23 @@ struct fill_state {
     int32_t row_at[ROW_LIMIT + 1];
     int16_t cross[CROSS_LIMIT];
     int16_t run_row[RUN_LIMIT], run_lo[RUN_LIMIT], run_hi[RUN_LIMIT];  // runs to paint
-    int32_t run_count;
 };
 
 fill_state fs;
+
+// floor(v) and lround(v) (halves away from zero) for a v well within 64
+// bits, without a library call: v less its whole part is exact.
+inline int64_t floor64(double v)
+{
+    const int64_t t = (int64_t)v;
+    return (double)t > v ? t - 1 : t;
+}
+inline int64_t round64(double v)
+{
+    const int64_t t = (int64_t)v;
+    const double f = v - (double)t;
+    return f >= 0.5 ? t + 1 : f <= -0.5 ? t - 1 : t;
+}
 
 // Every row from..to - 1 (of the disc's) toggles.
 void toggle_rows(int32_t from, int32_t to)
@@ -177,7 +191,7 @@ bool near_disc(int32_t y, double x)
 int32_t far_column(double x)
 {
     const double reach = 16777216.0;
-    return (int32_t)lround(x < -reach ? -reach : x > reach ? reach : x);
+    return (int32_t)round64(x < -reach ? -reach : x > reach ? reach : x);
 }
 
 // A cut's ray.  Where it still runs through or beside the disc's span of a
@@ -291,8 +305,8 @@ cut_point cut_at(double sx, double sy)
     dx = cos(angle);
     dy = sin(angle);
     cut_point c;
-    c.x = (int32_t)lround(sx + PUSH * dx);
-    c.y = (int32_t)lround(sy + PUSH * dy);
+    c.x = (int32_t)round64(sx + PUSH * dx);
+    c.y = (int32_t)round64(sy + PUSH * dy);
     c.dx = dx;
     c.dy = dy;
     c.angle = angle;
@@ -417,7 +431,7 @@ bool ring_holds(const ll_point* points, int32_t n, const double u[3])
     return winding != 0 && (winding > 0) == (ring_sense(points, n) > 0);
 }
 
-double turn(double a) { return a - 2 * PI * floor(a / (2 * PI)); }  // into 0 .. 2 pi
+double turn(double a) { return a - 2 * PI * (double)floor64(a / (2 * PI)); }  // into 0 .. 2 pi
 
 // The arc from angle from to angle to, going the way sense says (+1: angles
 // growing), holds angle a.
@@ -463,19 +477,26 @@ void add_ring(const ll_point* points, int32_t n, const ring_scan& scan)
     // The pieces, from the first point after one out of view, each from the
     // cut where it enters to the cut where it leaves.
     int32_t pieces = 0;
+    int32_t k = first_unshown;
     for (int32_t j = 1; j <= n; j++) {
-        const int32_t k = (first_unshown + j) % n;
+        k = k + 1 < n ? k + 1 : 0;
         if (fs.kind[k] != POINT_SHOWN) continue;
-        const int32_t before = (k + n - 1) % n;
+        const int32_t before = k > 0 ? k - 1 : n - 1;
         if (fs.kind[before] == POINT_SHOWN) continue;  // inside a piece
-        int32_t last = k;
-        while (fs.kind[(last + 1) % n] == POINT_SHOWN) last = (last + 1) % n;
+        int32_t last = k, after = k + 1 < n ? k + 1 : 0;
+        while (fs.kind[after] == POINT_SHOWN) {
+            last = after;
+            after = after + 1 < n ? after + 1 : 0;
+        }
         const cut_point in = cut_between(points, k, before);
-        const cut_point out = cut_between(points, last, (last + 1) % n);
+        const cut_point out = cut_between(points, last, after);
         add_ray(in);
         add_edge(in.x, in.y, fs.screen[k].x, fs.screen[k].y);
-        for (int32_t m = k; m != last; m = (m + 1) % n)
-            add_edge(fs.screen[m].x, fs.screen[m].y, fs.screen[(m + 1) % n].x, fs.screen[(m + 1) % n].y);
+        for (int32_t m = k; m != last;) {
+            const int32_t m1 = m + 1 < n ? m + 1 : 0;
+            add_edge(fs.screen[m].x, fs.screen[m].y, fs.screen[m1].x, fs.screen[m1].y);
+            m = m1;
+        }
         add_edge(fs.screen[last].x, fs.screen[last].y, out.x, out.y);
         add_ray(out);
         fs.piece_from[pieces] = out.angle;  // each piece is closed from where it leaves
@@ -641,47 +662,54 @@ bool view_of_call()
     return true;
 }
 
-// The row's odd stretch first..last, within the disc, into the runs to paint;
-// a run that begins where the row's last one ended joins it.
-inline void paint(int32_t y, int32_t first, int32_t last)
+// The row being painted: its disc spans and the runs written so far, kept
+// in locals through the sweep.
+struct row_paint {
+    int32_t y;
+    int32_t spans, lo[2], hi[2];
+    int32_t last_hi;  // where the row's last run ended
+    int32_t runs;     // runs written to fs.run_*
+};
+
+inline void start_row(row_paint& p, int32_t y)
 {
     const int32_t r = y - fs.view_top;
-    for (int16_t k = 0; k < fs.span_count[r]; k++) {
-        const int32_t a = first > fs.span_lo[r][k] ? first : fs.span_lo[r][k];
-        const int32_t b = last < fs.span_hi[r][k] ? last : fs.span_hi[r][k];
+    p.y = y;
+    p.spans = fs.span_count[r];
+    for (int32_t k = 0; k < p.spans; k++) {
+        p.lo[k] = fs.span_lo[r][k];
+        p.hi[k] = fs.span_hi[r][k];
+    }
+    p.last_hi = INT32_MIN / 2;
+}
+
+// The row's odd stretch first..last, within the disc, into the runs to paint;
+// a run that begins where the row's last one ended joins it.
+inline void paint(row_paint& p, int32_t first, int32_t last)
+{
+    for (int32_t k = 0; k < p.spans; k++) {
+        const int32_t a = first > p.lo[k] ? first : p.lo[k];
+        const int32_t b = last < p.hi[k] ? last : p.hi[k];
         if (a > b) continue;
-        const int32_t m = fs.run_count - 1;
-        if (m >= 0 && fs.run_row[m] == y && fs.run_hi[m] + 1 == a) {
-            fs.run_hi[m] = (int16_t)b;
-            continue;
+        if (a == p.last_hi + 1) {
+            fs.run_hi[p.runs - 1] = (int16_t)b;
+        } else {
+            if (p.runs == RUN_LIMIT) {
+                fill_runs(fs.run_row, fs.run_lo, fs.run_hi, p.runs);
+                p.runs = 0;
+            }
+            fs.run_row[p.runs] = (int16_t)p.y;
+            fs.run_lo[p.runs] = (int16_t)a;
+            fs.run_hi[p.runs++] = (int16_t)b;
         }
-        if (fs.run_count == RUN_LIMIT) {
-            fill_runs(fs.run_row, fs.run_lo, fs.run_hi, fs.run_count);
-            fs.run_count = 0;
-        }
-        fs.run_row[fs.run_count] = (int16_t)y;
-        fs.run_lo[fs.run_count] = (int16_t)a;
-        fs.run_hi[fs.run_count++] = (int16_t)b;
+        p.last_hi = b;
     }
 }
 
-// floor(v) for a v well within 64 bits, without a library call.
-inline int64_t floor64(double v)
-{
-    const int64_t t = (int64_t)v;
-    return (double)t > v ? t - 1 : t;
-}
-
-// Row r's crossings, n of them, into increasing order: a handful in most
-// rows, any number in a few.
+// A row's n crossings into increasing order: a handful in most rows, any
+// number in a few.
 void sort_row(int16_t* x, int32_t n)
 {
-    if (n == 2) {
-        const int16_t a = x[0], b = x[1];
-        x[0] = a < b ? a : b;
-        x[1] = a < b ? b : a;
-        return;
-    }
     if (n > 24) {
         std::sort(x, x + n);
         return;
@@ -725,6 +753,12 @@ void sweep()
         if (b > last) last = b;
     }
     for (int32_t r = 1; r <= rows; r++) count[r] += count[r - 1];
+    // Each edge's step, all the divisions in one go.
+    for (int32_t i = 0; i < fs.edge_count; i++) {
+        const edge& g = fs.edges[i];
+        const int64_t dy = g.y1 - g.y0, dx = g.x1 - g.x0;
+        fs.step[i] = dx == 0 ? 0 : floor64((double)dx * 4294967296.0 / (double)dy);
+    }
     // The rows to sweep: all of them when every row starts odd, else those
     // the edges and the marks reach.
     int32_t from = first, to = last;
@@ -738,6 +772,8 @@ void sweep()
     }
     uint8_t toggled = 0;
     for (int32_t r = 0; r < from; r++) toggled ^= fs.row_toggle[r];
+    row_paint p;
+    p.runs = 0;
     const int32_t left = fs.left, right = fs.right;
     for (int32_t band = from; band < to;) {
         // The band's rows, as many as their crossings allow (one row has at
@@ -753,8 +789,7 @@ void sweep()
             const edge& g = fs.edges[i];
             const int32_t a = g.y0 > y_lo ? g.y0 : y_lo, b = g.y1 < y_hi ? g.y1 : y_hi;
             if (a >= b) continue;
-            const int64_t dy = g.y1 - g.y0, dx = g.x1 - g.x0;
-            const int64_t step = dx == 0 ? 0 : floor64((double)dx * 4294967296.0 / (double)dy);
+            const int64_t step = fs.step[i];
             int64_t x = (int64_t)g.x0 * 4294967296LL + (a - g.y0) * step;
             int32_t* slot = &at[a - fs.top];
             for (int32_t y = a; y < b; y++, slot++) {
@@ -766,23 +801,33 @@ void sweep()
         // at[r] now ends row r's crossings.
         for (int32_t r = band; r < end; r++) {
             toggled ^= fs.row_toggle[r];
-            const int32_t n = count[r], y = fs.top + r;
+            const int32_t n = count[r];
             int16_t* x = &fs.cross[at[r] - n];
+            const bool odd = (fs.parity ^ toggled) != 0;
+            if (n == 0 && !odd) continue;
+            start_row(p, fs.top + r);
+            if (n == 2 && !odd) {  // most rows: one stretch
+                const int32_t a = x[0], b = x[1];
+                if (a < b)
+                    paint(p, a, b - 1);
+                else
+                    paint(p, b, a - 1);
+                continue;
+            }
             sort_row(x, n);
             // The stretches between crossings, the odd ones painted: from
             // the far left when the row starts odd, then every other one.
             int32_t k = 0;
-            if (fs.parity ^ toggled) {
-                paint(y, left, n > 0 ? x[0] - 1 : right);
+            if (odd) {
+                paint(p, left, n > 0 ? x[0] - 1 : right);
                 k = 1;
             }
-            for (; k + 1 < n; k += 2) paint(y, x[k], x[k + 1] - 1);
-            if (k < n) paint(y, x[k], right);
+            for (; k + 1 < n; k += 2) paint(p, x[k], x[k + 1] - 1);
+            if (k < n) paint(p, x[k], right);
         }
         band = end;
     }
-    fill_runs(fs.run_row, fs.run_lo, fs.run_hi, fs.run_count);
-    fs.run_count = 0;
+    fill_runs(fs.run_row, fs.run_lo, fs.run_hi, p.runs);
 }
 
 }  // namespace
