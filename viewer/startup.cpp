@@ -10,8 +10,10 @@
 #include <cstring>
 
 #include "globe/draw.h"
+#include "globe/tiles.h"
 #include "globe/view.h"
 #include "lldata/lldata.h"
+#include "lldata/tiles.h"
 #include "pc/console.h"
 #include "pc/display.h"
 #include "pc/graphics.h"
@@ -26,6 +28,7 @@
 startup_state startup;
 
 static const char* const DATA_EXTENSION = ".glo";
+static const char* const TILES_EXTENSION = ".tiles";
 
 static int16_t fail_allocation_at = -1;
 
@@ -196,6 +199,8 @@ static void parse_command_line(int argc, char** argv)
             read_caption_file(option_value(argc, argv, &i));
         } else if (strcmp(arg, "-lbl") == 0) {
             startup.label_file = option_value(argc, argv, &i);
+        } else if (strcmp(arg, "-base") == 0) {
+            startup.base_file = option_value(argc, argv, &i);
         } else if (batch_is_option(arg)) {
             if (!batch_set_option(arg, option_value(argc, argv, &i))) {
                 startup_fail();
@@ -268,7 +273,83 @@ static void draw_first_view()
     float scale;  // miles; not shown until the loop's status line
     int16_t level = detail_level(startup.start_alt, FOV_START_FLOAT, &scale);
     set_view(startup.start_lat, startup.start_lon, startup.start_alt, FOV_START, 0.0, 0.0);
+    // A tile the first picture needs and cannot read ends start-up, after
+    // its message; from here on such a tile is left out.
+    tile_state.strict = true;
     draw_picture(startup.step_data[0], startup.step_count[0], level);
+    tile_state.strict = false;
+    if (tile_state.failures > 0) {
+        startup_fail();
+    }
+}
+
+bool names_tile_set(const char* name)
+{
+    const size_t n = strlen(name), e = strlen(TILES_EXTENSION);
+    return n > e && strcmp(name + n - e, TILES_EXTENSION) == 0;
+}
+
+int16_t startup_tile_set_of(const ll_point* block)
+{
+    if (block == nullptr) {
+        return -1;
+    }
+    for (int16_t i = 0; i < startup.steps_loaded; ++i) {
+        if (startup.step_tiles[i] > 0 && startup.step_data[i] == block) {
+            return static_cast<int16_t>(startup.step_tiles[i] - 1);
+        }
+    }
+    return -1;
+}
+
+// A tile set's index, read whole at start-up; a damaged one ends start-up
+// with its message.  Returns the set's number.
+static int16_t open_tile_set(const char* path)
+{
+    ll_tile_set index;
+    char error[LL_TILE_ERROR_SIZE];
+    if (!ll_read_tile_index(path, &index, error, sizeof error)) {
+        fprintf(stderr, "%s\n", error);
+        startup_fail();
+    }
+    int16_t set = tile_add_set(&index, path);
+    if (set < 0) {
+        ll_free_tile_set(&index);
+        fprintf(stderr, "%s: no room for another tile set\n", path);
+        startup_fail();
+    }
+    return set;
+}
+
+// The -base file, read once: a tile set's index, or a globe data file (the
+// extension .glo forced, as on the time steps' names).
+static void load_base()
+{
+    if (startup.base_file == nullptr) {
+        return;
+    }
+    if (names_tile_set(startup.base_file)) {
+        startup.base_tiles = static_cast<int16_t>(open_tile_set(startup.base_file) + 1);
+        return;
+    }
+    char* name = static_cast<char*>(malloc(strlen(startup.base_file) + strlen(DATA_EXTENSION) + 1));
+    ll_point* block =
+        static_cast<ll_point*>(malloc(static_cast<size_t>(STEP_RECORD_LIMIT) * sizeof(ll_point)));
+    if (name == nullptr || block == nullptr) {
+        perror(startup.base_file);
+        startup_fail();
+    }
+    strcpy(name, startup.base_file);
+    force_extension(name, DATA_EXTENSION);
+    FILE* f = fopen(name, "rb");
+    if (f == nullptr) {
+        perror(name);
+        startup_fail();
+    }
+    startup.base_count = ll_read_binary_file(f, block, STEP_RECORD_LIMIT);
+    fclose(f);
+    free(name);
+    startup.base_data = block;
 }
 
 // The label file named last by -lbl, opened as given; a file that cannot be
@@ -299,6 +380,24 @@ static void load_time_steps()
 {
     for (int16_t i = 0; i < startup.name_count; ++i) {
         char* name = startup.name_table[i];
+        if (names_tile_set(name)) {
+            // A tile set: its index now, its tiles as the pictures need them.
+            int16_t set = open_tile_set(name);
+            ll_point* block = allocate_step_block(i);
+            if (block == nullptr) {
+                return;
+            }
+            // One pen-up record, the last of its block: it draws nothing.
+            block[0] = ll_point{0, 0, 16384, 0, static_cast<uint8_t>(LL_PEN_UP | LL_CLASS_MASK)};
+            startup.step_data[i] = block;
+            startup.step_count[i] = 1;
+            startup.step_tiles[i] = static_cast<int16_t>(set + 1);
+            startup.steps_loaded = static_cast<int16_t>(i + 1);
+            if (i == 0) {
+                draw_first_view();
+            }
+            continue;
+        }
         force_extension(name, DATA_EXTENSION);
         FILE* f = fopen(name, "rb");
         if (f == nullptr) {
@@ -335,6 +434,8 @@ static void reset_startup()
         free(startup.step_data[i]);
     }
     free(startup.labels);
+    free(startup.base_data);
+    tile_reset();
     batch_reset();
     memset(&startup, 0, sizeof startup);
     startup.start_alt = 460;
@@ -363,6 +464,7 @@ void orbview_startup(int argc, char** argv)
     set_drawing_viewport();
     init_view_geometry();
 
+    load_base();
     load_time_steps();
 }
 
