@@ -40,9 +40,12 @@ int16_t ll_read_label_file(FILE* stream, ll_label* block, int16_t max)
         // The system's text is that of whatever error was recorded last.
         perror("ll_read_label_file: bad or missing header");
         ll_fail();
+        return -1;
     }
 
-    ll_read_records(stream, block, (int32_t)count * LABEL_BYTES, "ll_read_label_file");
+    if (!ll_read_records(stream, block, (int32_t)count * LABEL_BYTES, "ll_read_label_file")) {
+        return -1;
+    }
     return count;
 }
 

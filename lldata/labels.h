@@ -38,7 +38,8 @@ static_assert(offsetof(ll_label, top) == 6 && offsetof(ll_label, end) == 12 &&
 // 0 <= count < max, with the stream standing just after the last record.  A
 // bad header (short or wrong magic, no count, a negative count, count >= max)
 // or a short block is reported on the error stream and ends the program with
-// status 1; it never returns then.
+// status 1 (ll_fail); where a test has made ll_fail return, the read returns
+// -1 then.
 int16_t ll_read_label_file(FILE* stream, ll_label* block, int16_t max);
 
 // Draws, in the view of the last set_view, the count labels whose level range

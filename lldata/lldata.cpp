@@ -5,15 +5,13 @@
 // brings stream and handle together again).
 #include "lldata/lldata.h"
 
-#include <cstdlib>
 #include <cstring>
 
+#include "lldata/fail.h"
 #include "pc/fileio.h"
 
 static const unsigned char GLOBE_MAGIC[4] = {0x67, 0x6C, 0x0A, 0x1A};  // "gl" LF ^Z
 static const int32_t MAX_DIRECT_READ = 65535;                          // bytes one read can carry
-
-[[noreturn]] void ll_fail() { exit(1); }
 
 int32_t ll_read_far(int handle, void* block, int32_t nbytes)
 {
@@ -43,17 +41,21 @@ int16_t ll_read_binary_file(FILE* stream, ll_point* block, int16_t max)
         // file that is merely malformed it need not concern the file.
         perror("ll_read_binary_file: bad or missing header");
         ll_fail();
+        return -1;
     }
     if (count >= max) {
         fputs("ll_read_binary_file: data file too large\n", stderr);
         ll_fail();
+        return -1;
     }
 
-    ll_read_records(stream, block, static_cast<int32_t>(count) * 8, "ll_read_binary_file");
+    if (!ll_read_records(stream, block, static_cast<int32_t>(count) * 8, "ll_read_binary_file")) {
+        return -1;
+    }
     return count;
 }
 
-void ll_read_records(FILE* stream, void* block, int32_t nbytes, const char* reader)
+bool ll_read_records(FILE* stream, void* block, int32_t nbytes, const char* reader)
 {
     long pos = ftell(stream);  // just after the header; the handle stands further on
     int32_t got;
@@ -74,8 +76,10 @@ void ll_read_records(FILE* stream, void* block, int32_t nbytes, const char* read
     if (got != nbytes) {
         fprintf(stderr, "%s: premature EOF\n", reader);
         ll_fail();
+        return false;
     }
     if (pos >= 0) {
         (void)fseek(stream, pos + nbytes, SEEK_SET);
     }
+    return true;
 }

@@ -1,6 +1,8 @@
 // orbview's entry: the command line, graphics, the screen furniture, and the
 // loading of one time step per data file name.  Errors before the view loop
-// are reported on the error stream and end the program with status 1.
+// are reported on the error stream and end the program with status 1
+// (ll_fail).  Where a test has made ll_fail return, each step that failed
+// returns false, and its caller gives up at once in turn.
 #include "viewer/startup.h"
 
 #include <cctype>
@@ -12,6 +14,7 @@
 #include "globe/draw.h"
 #include "globe/tiles.h"
 #include "globe/view.h"
+#include "lldata/fail.h"
 #include "lldata/lldata.h"
 #include "lldata/tiles.h"
 #include "pc/console.h"
@@ -34,7 +37,12 @@ static int16_t fail_allocation_at = -1;
 
 // Every error of start-up ends the program here, after its report.  After
 // initgraph the graphics screen stays up while the report is written.
-[[noreturn]] static void startup_fail() { exit(1); }
+// Returns false for the caller to pass on where ll_fail returns.
+static bool startup_fail()
+{
+    ll_fail();
+    return false;
+}
 
 void startup_fail_allocation_at(int16_t index) { fail_allocation_at = index; }
 
@@ -81,24 +89,25 @@ static int16_t parse_number(const char* s)
 
 // Appends one name; reported is the text the "too many" message names (the
 // name itself, or the list file it came from).
-static void add_name(const char* name, const char* reported)
+static bool add_name(const char* name, const char* reported)
 {
     if (startup.name_count >= NAME_LIMIT) {
         fprintf(stderr, "Too many filenames: %s\n", reported);
-        startup_fail();
+        return startup_fail();
     }
     // The whole name is kept, with room for the extension forced on it later.
     char* slot = static_cast<char*>(malloc(strlen(name) + strlen(DATA_EXTENSION) + 1));
     if (slot == nullptr) {
         perror(name);
-        startup_fail();
+        return startup_fail();
     }
     strcpy(slot, name);
     startup.name_table[startup.name_count++] = slot;
+    return true;
 }
 
 // The list and caption files: one that cannot be opened is reported in the
-// system's words for its name and ends start-up.
+// system's words for its name and ends start-up (null where ll_fail returns).
 static FILE* open_text_file(const char* path)
 {
     FILE* f = fopen(path, "r");
@@ -111,7 +120,7 @@ static FILE* open_text_file(const char* path)
 
 // A directory opens here but cannot be read; a read that failed is reported
 // as the opening would have been, rather than taken for an empty file.
-static void close_text_file(FILE* f, const char* path)
+static bool close_text_file(FILE* f, const char* path)
 {
     bool failed = ferror(f) != 0;
     int error = errno;
@@ -119,16 +128,20 @@ static void close_text_file(FILE* f, const char* path)
     if (failed) {
         errno = error;
         perror(path);
-        startup_fail();
+        return startup_fail();
     }
+    return true;
 }
 
 // Every line of the list file becomes one name, in file order.  Lines are
 // read in pieces of at most 79 characters, each piece a name of its own; the
 // newline that ends a line whose last piece filled the buffer is not a piece.
-static void read_list_file(const char* path)
+static bool read_list_file(const char* path)
 {
     FILE* f = open_text_file(path);
+    if (f == nullptr) {
+        return false;
+    }
     char piece[LIST_LINE_SIZE];
     bool inside_line = false;  // the previous piece did not reach its line's end
     while (fgets(piece, sizeof piece, f) != nullptr) {
@@ -137,19 +150,23 @@ static void read_list_file(const char* path)
         if (ends_line) {
             piece[--n] = '\0';
         }
-        if (!(ends_line && n == 0 && inside_line)) {
-            add_name(piece, path);
+        if (!(ends_line && n == 0 && inside_line) && !add_name(piece, path)) {
+            fclose(f);
+            return false;
         }
         inside_line = !ends_line;
     }
-    close_text_file(f, path);
+    return close_text_file(f, path);
 }
 
 // The first line of the caption file, without its newline, replaces the
 // caption; an empty file leaves it empty.
-static void read_caption_file(const char* path)
+static bool read_caption_file(const char* path)
 {
     FILE* f = open_text_file(path);
+    if (f == nullptr) {
+        return false;
+    }
     startup.caption[0] = '\0';
     if (fgets(startup.caption, sizeof startup.caption, f) != nullptr) {
         size_t n = strlen(startup.caption);
@@ -157,26 +174,31 @@ static void read_caption_file(const char* path)
             startup.caption[n - 1] = '\0';
         }
     }
-    close_text_file(f, path);
+    return close_text_file(f, path);
 }
 
-// The value of the option at argv[*i], which is the next argument.
-static const char* option_value(int argc, char** argv, int* i)
+// The value of the option at argv[*i], which is the next argument, into
+// *value; false where it is missing and ll_fail returns.
+static bool option_value(int argc, char** argv, int* i, const char** value)
 {
     if (*i + 1 >= argc) {
         fprintf(stderr, "Missing value for %s\n", argv[*i]);
-        startup_fail();
+        return startup_fail();
     }
     ++*i;
-    return argv[*i];
+    *value = argv[*i];
+    return true;
 }
 
-static void parse_command_line(int argc, char** argv)
+static bool parse_command_line(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
+        const char* v = nullptr;  // the option's value
         if (strcmp(arg, "-m") == 0) {
-            const char* v = option_value(argc, argv, &i);
+            if (!option_value(argc, argv, &i, &v)) {
+                return false;
+            }
             if (strcmp(v, "vga") == 0) {
                 startup.adapter = ADAPTER_VGA;
             } else if (strcmp(v, "ega") == 0) {
@@ -185,34 +207,56 @@ static void parse_command_line(int argc, char** argv)
                 startup.adapter = ADAPTER_CGA;
             } else {
                 fprintf(stderr, "Bad gmode argument %s\n", v);
-                startup_fail();
+                return startup_fail();
             }
         } else if (strcmp(arg, "-alt") == 0) {
-            startup.start_alt = parse_number(option_value(argc, argv, &i));
+            if (!option_value(argc, argv, &i, &v)) {
+                return false;
+            }
+            startup.start_alt = parse_number(v);
         } else if (strcmp(arg, "-lat") == 0) {
-            startup.start_lat = parse_number(option_value(argc, argv, &i));
+            if (!option_value(argc, argv, &i, &v)) {
+                return false;
+            }
+            startup.start_lat = parse_number(v);
         } else if (strcmp(arg, "-long") == 0) {
-            startup.start_lon = parse_number(option_value(argc, argv, &i));
+            if (!option_value(argc, argv, &i, &v)) {
+                return false;
+            }
+            startup.start_lon = parse_number(v);
         } else if (strcmp(arg, "-gf") == 0) {
-            read_list_file(option_value(argc, argv, &i));
+            if (!option_value(argc, argv, &i, &v) || !read_list_file(v)) {
+                return false;
+            }
         } else if (strcmp(arg, "-msg") == 0) {
-            read_caption_file(option_value(argc, argv, &i));
+            if (!option_value(argc, argv, &i, &v) || !read_caption_file(v)) {
+                return false;
+            }
         } else if (strcmp(arg, "-lbl") == 0) {
-            startup.label_file = option_value(argc, argv, &i);
+            if (!option_value(argc, argv, &i, &v)) {
+                return false;
+            }
+            startup.label_file = v;
         } else if (strcmp(arg, "-base") == 0) {
-            startup.base_file = option_value(argc, argv, &i);
+            if (!option_value(argc, argv, &i, &v)) {
+                return false;
+            }
+            startup.base_file = v;
         } else if (batch_is_option(arg)) {
-            if (!batch_set_option(arg, option_value(argc, argv, &i))) {
-                startup_fail();
+            if (!option_value(argc, argv, &i, &v)) {
+                return false;
+            }
+            if (!batch_set_option(arg, v)) {
+                return startup_fail();
             }
         } else if (strcmp(arg, "-tty") == 0) {
             startup.terminal = true;
-        } else {
-            add_name(arg, arg);
+        } else if (!add_name(arg, arg)) {
+            return false;
         }
     }
     if (!batch_check_options()) {
-        startup_fail();
+        return startup_fail();
     }
     // An eye on or inside the Earth has no picture, 0 divides by zero in the
     // view's width, and the projection needs the eye within 128 radii: the
@@ -222,9 +266,10 @@ static void parse_command_line(int argc, char** argv)
     } else if (startup.start_alt > ALT_START_MAX) {
         startup.start_alt = ALT_START_MAX;
     }
+    return true;
 }
 
-static void open_graphics()
+static bool open_graphics()
 {
     if (startup.terminal) {
         // The terminal is given back on every way out from here on, also
@@ -254,8 +299,9 @@ static void open_graphics()
     int16_t result = graphresult();
     if (result != GR_OK) {
         fprintf(stderr, "Error initializing graphics: %s\n", grapherrormsg(result));
-        startup_fail();
+        return startup_fail();
     }
+    return true;
 }
 
 // The block of time step index, room for the largest file; null when memory
@@ -268,19 +314,20 @@ static ll_point* allocate_step_block(int16_t index)
     return static_cast<ll_point*>(malloc(static_cast<size_t>(STEP_RECORD_LIMIT) * sizeof(ll_point)));
 }
 
-static void draw_first_view()
+// The first picture.  A tile it needs and cannot read ends start-up, after
+// its message; from here on such a tile is left out.
+static bool draw_first_view()
 {
     float scale;  // miles; not shown until the loop's status line
     int16_t level = detail_level(startup.start_alt, FOV_START_FLOAT, &scale);
     set_view(startup.start_lat, startup.start_lon, startup.start_alt, FOV_START, 0.0, 0.0);
-    // A tile the first picture needs and cannot read ends start-up, after
-    // its message; from here on such a tile is left out.
     tile_state.strict = true;
     draw_picture(startup.step_data[0], startup.step_count[0], level);
     tile_state.strict = false;
     if (tile_state.failures > 0) {
-        startup_fail();
+        return startup_fail();
     }
+    return true;
 }
 
 bool names_tile_set(const char* name)
@@ -303,7 +350,7 @@ int16_t startup_tile_set_of(const ll_point* block)
 }
 
 // A tile set's index, read whole at start-up; a damaged one ends start-up
-// with its message.  Returns the set's number.
+// with its message.  Returns the set's number, or -1.
 static int16_t open_tile_set(const char* path)
 {
     ll_tile_set index;
@@ -311,6 +358,7 @@ static int16_t open_tile_set(const char* path)
     if (!ll_read_tile_index(path, &index, error, sizeof error)) {
         fprintf(stderr, "%s\n", error);
         startup_fail();
+        return -1;
     }
     int16_t set = tile_add_set(&index, path);
     if (set < 0) {
@@ -323,69 +371,85 @@ static int16_t open_tile_set(const char* path)
 
 // The -base file, read once: a tile set's index, or a globe data file (the
 // extension .glo forced, as on the time steps' names).
-static void load_base()
+static bool load_base()
 {
     if (startup.base_file == nullptr) {
-        return;
+        return true;
     }
     if (names_tile_set(startup.base_file)) {
-        startup.base_tiles = static_cast<int16_t>(open_tile_set(startup.base_file) + 1);
-        return;
+        int16_t set = open_tile_set(startup.base_file);
+        startup.base_tiles = static_cast<int16_t>(set + 1);
+        return set >= 0;
     }
     char* name = static_cast<char*>(malloc(strlen(startup.base_file) + strlen(DATA_EXTENSION) + 1));
-    ll_point* block =
+    startup.base_data =
         static_cast<ll_point*>(malloc(static_cast<size_t>(STEP_RECORD_LIMIT) * sizeof(ll_point)));
-    if (name == nullptr || block == nullptr) {
+    if (name == nullptr || startup.base_data == nullptr) {
+        free(name);
         perror(startup.base_file);
-        startup_fail();
+        return startup_fail();
     }
     strcpy(name, startup.base_file);
     force_extension(name, DATA_EXTENSION);
     FILE* f = fopen(name, "rb");
     if (f == nullptr) {
         perror(name);
-        startup_fail();
+        free(name);
+        return startup_fail();
     }
-    startup.base_count = ll_read_binary_file(f, block, STEP_RECORD_LIMIT);
-    fclose(f);
     free(name);
-    startup.base_data = block;
+    int16_t count = ll_read_binary_file(f, startup.base_data, STEP_RECORD_LIMIT);
+    fclose(f);
+    if (count < 0) {
+        return false;
+    }
+    startup.base_count = count;
+    return true;
 }
 
 // The label file named last by -lbl, opened as given; a file that cannot be
 // opened, or is not a label file, ends start-up like the other errors.
-static void load_labels()
+static bool load_labels()
 {
     if (startup.label_file == nullptr) {
-        return;
+        return true;
     }
     FILE* f = fopen(startup.label_file, "rb");
     if (f == nullptr) {
         perror(startup.label_file);
-        startup_fail();
+        return startup_fail();
     }
     startup.labels =
         static_cast<ll_label*>(malloc(static_cast<size_t>(LABEL_LIMIT - 1) * sizeof(ll_label)));
     if (startup.labels == nullptr) {
         perror(startup.label_file);
-        startup_fail();
+        fclose(f);
+        return startup_fail();
     }
-    startup.label_count = ll_read_label_file(f, startup.labels, LABEL_LIMIT);
+    int16_t count = ll_read_label_file(f, startup.labels, LABEL_LIMIT);
     fclose(f);
+    if (count < 0) {
+        return false;
+    }
+    startup.label_count = count;
+    return true;
 }
 
 // Each name is one time step, loaded in order.  Memory running out ends the
 // loading quietly: the steps loaded so far are what the loop shows.
-static void load_time_steps()
+static bool load_time_steps()
 {
     for (int16_t i = 0; i < startup.name_count; ++i) {
         char* name = startup.name_table[i];
         if (names_tile_set(name)) {
             // A tile set: its index now, its tiles as the pictures need them.
             int16_t set = open_tile_set(name);
+            if (set < 0) {
+                return false;
+            }
             ll_point* block = allocate_step_block(i);
             if (block == nullptr) {
-                return;
+                return true;
             }
             // One pen-up record, the last of its block: it draws nothing.
             block[0] = ll_point{0, 0, 16384, 0, static_cast<uint8_t>(LL_PEN_UP | LL_CLASS_MASK)};
@@ -393,8 +457,8 @@ static void load_time_steps()
             startup.step_count[i] = 1;
             startup.step_tiles[i] = static_cast<int16_t>(set + 1);
             startup.steps_loaded = static_cast<int16_t>(i + 1);
-            if (i == 0) {
-                draw_first_view();
+            if (i == 0 && !draw_first_view()) {
+                return false;
             }
             continue;
         }
@@ -402,16 +466,20 @@ static void load_time_steps()
         FILE* f = fopen(name, "rb");
         if (f == nullptr) {
             perror(name);
-            startup_fail();
+            return startup_fail();
         }
         ll_point* block = allocate_step_block(i);
         if (block == nullptr) {
             fclose(f);  // unread; closing it only gives its descriptor back
-            return;
+            return true;
         }
         startup.step_data[i] = block;
         startup.steps_loaded = static_cast<int16_t>(i + 1);
         int16_t count = ll_read_binary_file(f, block, STEP_RECORD_LIMIT);
+        if (count < 0) {
+            fclose(f);
+            return false;
+        }
         startup.step_count[i] = count;
         // Shrinking keeps the records; should it fail, the full block stays.
         void* fitted = realloc(block, static_cast<size_t>(count) * sizeof(ll_point));
@@ -419,10 +487,11 @@ static void load_time_steps()
             startup.step_data[i] = static_cast<ll_point*>(fitted);
         }
         fclose(f);
-        if (i == 0) {
-            draw_first_view();
+        if (i == 0 && !draw_first_view()) {
+            return false;
         }
     }
+    return true;
 }
 
 // Start-up runs once per process; a test that runs it again in-process gets
@@ -444,17 +513,20 @@ static void reset_startup()
     startup.adapter = ADAPTER_DETECT;
 }
 
-void orbview_startup(int argc, char** argv)
+bool orbview_startup(int argc, char** argv)
 {
     reset_startup();
     if (argc <= 1) {
         fputs("ID: $Id: orbview 1.7 92/09/28 23:13:58 zarvek Exp $\n", stderr);
-        startup_fail();
+        return startup_fail();
     }
-    parse_command_line(argc, argv);
-    load_labels();
+    if (!parse_command_line(argc, argv) || !load_labels()) {
+        return false;
+    }
     batch_prepare();  // pictures instead of a window: the headless display
-    open_graphics();
+    if (!open_graphics()) {
+        return false;
+    }
     startup.mouse_present = setup_pointer();
 
     draw_caption(startup.caption);
@@ -464,8 +536,7 @@ void orbview_startup(int argc, char** argv)
     set_drawing_viewport();
     init_view_geometry();
 
-    load_base();
-    load_time_steps();
+    return load_base() && load_time_steps();
 }
 
 int orbview_main(int argc, char** argv)
@@ -473,7 +544,9 @@ int orbview_main(int argc, char** argv)
     if (orbview_info_request(argc, argv)) {
         return 0;
     }
-    orbview_startup(argc, argv);
+    if (!orbview_startup(argc, argv)) {
+        return 1;  // only where a test has made ll_fail return
+    }
     if (batch_wanted()) {
         int status = batch_run();
         closegraph();

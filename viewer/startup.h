@@ -70,8 +70,10 @@ int orbview_main(int argc, char** argv);
 // Start-up up to the view loop: parses the command line, opens graphics, draws
 // the screen furniture and the first picture, and loads every time step.  A
 // test calls it in-process (with the headless display) and then reads
-// startup, the framebuffer, and closes graphics itself.
-void orbview_startup(int argc, char** argv);
+// startup, the framebuffer, and closes graphics itself.  Returns true; an
+// error ends the program with status 1 (ll_fail), or, where a test has made
+// ll_fail return, returns false at once with every file it opened closed.
+bool orbview_startup(int argc, char** argv);
 
 // Changes name in place so that it ends in ext: whatever follows the last "."
 // after the last "/" or "\" is replaced, or ext is appended when there is no

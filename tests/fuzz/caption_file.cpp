@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz_scratch_file("in.msg", data, size);
     run.args = {"-msg", "in.msg", "w"};
     run_startup(&run);
-    FUZZ_CHECK(run.status == -1);
+    FUZZ_CHECK(!run.failed);
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::string want = text.substr(0, text.find('\n'));
     want = want.substr(0, CAPTION_SIZE - 1);

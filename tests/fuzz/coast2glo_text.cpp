@@ -36,10 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(!records.empty() && records.size() <= static_cast<size_t>(CV_MAX_RECORDS));
     const std::vector<uint8_t> image = cv_encode_glo(records);
     static globe_read r;
-    r.f = fopen(fuzz_scratch_file("out.glo", image.data(), image.size()).c_str(), "rb");
-    FUZZ_CHECK(r.f != nullptr);
-    FUZZ_CHECK(fuzz_until_exit(read_globe, &r) == -1);
-    fclose(r.f);
+    FUZZ_CHECK(read_globe(fuzz_scratch_file("out.glo", image.data(), image.size()), &r));
     FUZZ_CHECK(static_cast<size_t>(r.count) == records.size());
     FUZZ_CHECK(memcmp(r.block, records.data(), records.size() * sizeof(ll_point)) == 0);
     return 0;

@@ -1,6 +1,5 @@
 #include "fuzz_support.h"
 
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,26 +9,11 @@
 #include <unistd.h>
 
 extern "C" {
-[[noreturn]] void __real_exit(int status);
-[[noreturn]] void __wrap_exit(int status);
-FILE* __real_fopen(const char* path, const char* mode);
-FILE* __wrap_fopen(const char* path, const char* mode);
-int __real_fclose(FILE* f);
-int __wrap_fclose(FILE* f);
 // Where the sanitizers write their reports; there only in a sanitized build.
 void __sanitizer_set_report_fd(void* fd) __attribute__((weak));
 }
 
 namespace {
-
-jmp_buf trap;
-bool trapping = false;
-int trapped_status = 0;
-
-// The streams opened while trapping and not yet closed.
-const int OPEN_MAX = 64;
-FILE* open_streams[OPEN_MAX];
-int open_count = 0;
 
 struct scratch_folder {
     std::string path;
@@ -52,31 +36,6 @@ struct scratch_folder {
 
 }  // namespace
 
-extern "C" void __wrap_exit(int status)
-{
-    if (!trapping) __real_exit(status);
-    trapped_status = status;
-    longjmp(trap, 1);
-}
-
-extern "C" FILE* __wrap_fopen(const char* path, const char* mode)
-{
-    FILE* f = __real_fopen(path, mode);
-    if (f != nullptr && trapping && open_count < OPEN_MAX) open_streams[open_count++] = f;
-    return f;
-}
-
-extern "C" int __wrap_fclose(FILE* f)
-{
-    for (int i = 0; i < open_count; ++i) {
-        if (open_streams[i] == f) {
-            open_streams[i] = open_streams[--open_count];
-            break;
-        }
-    }
-    return __real_fclose(f);
-}
-
 const std::string& fuzz_scratch_dir()
 {
     static scratch_folder folder;
@@ -97,41 +56,41 @@ std::string fuzz_scratch_file(const char* name, const std::string& text)
     return fuzz_scratch_file(name, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
-// The readers' messages are not the fuzzer's business: the error stream goes
-// to /dev/null while a body runs, and the sanitizers report to a copy of it.
-static void quiet(bool on)
+// The error stream's own descriptor, kept for when it comes back, and
+// /dev/null's; made once.  The sanitizers report to the copy, so that their
+// reports show whatever the stream is meanwhile.
+static int saved_error = -1, null_fd = -1;
+
+static void make_error_streams()
 {
-    static int saved = -1, null_fd = -1;
-    if (saved == -1) {
-        saved = dup(2);
-        null_fd = open("/dev/null", O_WRONLY);
-        if (saved == -1 || null_fd == -1) {
-            perror("fuzz: error stream");
-            abort();
-        }
-        if (__sanitizer_set_report_fd != nullptr)
-            __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(saved)));
+    if (saved_error != -1) return;
+    saved_error = dup(2);
+    null_fd = open("/dev/null", O_WRONLY);
+    if (saved_error == -1 || null_fd == -1) {
+        perror("fuzz: error stream");
+        abort();
     }
-    fflush(stderr);
-    dup2(on ? null_fd : saved, 2);
+    if (__sanitizer_set_report_fd != nullptr)
+        __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(saved_error)));
 }
 
-int fuzz_until_exit(void (*body)(void*), void* arg)
+void fuzz_quiet(bool on)
 {
-    open_count = 0;
-    quiet(true);
-    trapping = true;
-    int status = -1;
-    if (setjmp(trap) == 0) {
-        body(arg);
-    } else {
-        status = trapped_status;
-        while (open_count > 0) __real_fclose(open_streams[--open_count]);
-    }
-    trapping = false;
-    open_count = 0;
-    quiet(false);
-    return status;
+    make_error_streams();
+    fflush(stderr);
+    dup2(on ? null_fd : saved_error, 2);
+}
+
+int fuzz_open_descriptors()
+{
+    make_error_streams();  // before the first count, not between two
+    int n = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator i("/proc/self/fd", error), end; !error && i != end;
+         i.increment(error))
+        ++n;
+    if (error) fuzz_fail("cannot list /proc/self/fd");
+    return n;
 }
 
 void fuzz_fail(const char* what)

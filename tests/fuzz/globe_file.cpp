@@ -13,18 +13,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static globe_read r;
-    r.f = fopen(fuzz_scratch_file("in.glo", data, size).c_str(), "rb");
-    FUZZ_CHECK(r.f != nullptr);
-    r.count = -1;
-    int status = fuzz_until_exit(read_globe, &r);
-    if (status == -1) {
+    if (read_globe(fuzz_scratch_file("in.glo", data, size), &r)) {
         FUZZ_CHECK(r.count >= 1 && r.count < GLOBE_READ_MAX);
-        FUZZ_CHECK(ftell(r.f) == 6 + 8L * r.count);
+        FUZZ_CHECK(r.end == 6 + 8L * r.count);
         std::vector<uint8_t> again = cv_encode_glo(std::vector<ll_point>(r.block, r.block + r.count));
         FUZZ_CHECK(again.size() <= size && memcmp(again.data(), data, again.size()) == 0);
-    } else {
-        FUZZ_CHECK(status == 1);
     }
-    fclose(r.f);
     return 0;
 }

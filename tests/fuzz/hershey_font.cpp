@@ -12,21 +12,6 @@ int hershey2stroke_main(int argc, char** argv);
 #include "tools/hershey2stroke.cpp"
 #undef main
 
-namespace {
-
-struct program_run {
-    char* argv[4];
-    int status;
-};
-
-void run_program(void* arg)
-{
-    program_run* r = static_cast<program_run*>(arg);
-    r->status = hershey2stroke_main(3, r->argv);
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -47,16 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         from = end + 1;
     }
-    static std::string in_path, out_path;
-    in_path = fuzz_scratch_file("in.jhf", data, size);
-    out_path = fuzz_scratch_dir() + "/out.cpp";
-    static program_run run;
-    run.argv[0] = const_cast<char*>("hershey2stroke");
-    run.argv[1] = &in_path[0];
-    run.argv[2] = &out_path[0];
-    run.argv[3] = nullptr;
-    run.status = -1;
-    FUZZ_CHECK(fuzz_until_exit(run_program, &run) == -1);
-    FUZZ_CHECK(run.status >= 0 && run.status <= 2);
+    std::string in_path = fuzz_scratch_file("in.jhf", data, size);
+    std::string out_path = fuzz_scratch_dir() + "/out.cpp";
+    char* argv[] = {const_cast<char*>("hershey2stroke"), &in_path[0], &out_path[0], nullptr};
+    const int open_before = fuzz_open_descriptors();
+    fuzz_quiet(true);
+    const int status = hershey2stroke_main(3, argv);
+    fuzz_quiet(false);
+    FUZZ_CHECK(status >= 0 && status <= 2);
+    FUZZ_CHECK(fuzz_open_descriptors() == open_before);
     return 0;
 }

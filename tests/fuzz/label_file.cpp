@@ -16,27 +16,23 @@
 namespace {
 
 struct label_read {
-    FILE* f;
     ll_label block[LABEL_LIMIT];
-    int16_t count;
+    int16_t count;  // the labels, or -1 after a fault
 };
-
-void read_labels(void* arg)
-{
-    label_read* r = static_cast<label_read*>(arg);
-    r->count = ll_read_label_file(r->f, r->block, LABEL_LIMIT);
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static label_read r;
-    r.f = fopen(fuzz_scratch_file("in.lbl", data, size).c_str(), "rb");
-    FUZZ_CHECK(r.f != nullptr);
-    r.count = -1;
-    const bool viewer_ok = fuzz_until_exit(read_labels, &r) == -1;
-    fclose(r.f);
+    FILE* f = fopen(fuzz_scratch_file("in.lbl", data, size).c_str(), "rb");
+    FUZZ_CHECK(f != nullptr);
+    fuzz_reader_begin();
+    r.count = ll_read_label_file(f, r.block, LABEL_LIMIT);
+    const int32_t faults = fuzz_reader_end();
+    fclose(f);
+    FUZZ_CHECK(faults == (r.count == -1 ? 1 : 0));
+    const bool viewer_ok = faults == 0;
 
     std::vector<cv_label> labels;
     std::string error;

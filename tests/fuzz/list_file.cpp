@@ -14,7 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz_scratch_file("in.lst", data, size);
     run.args = {"-gf", "in.lst"};
     run_startup(&run);
-    FUZZ_CHECK(run.status == -1 || run.status == 1);
     FUZZ_CHECK(startup.name_count >= 0 && startup.name_count <= NAME_LIMIT);
     const std::string text(reinterpret_cast<const char*>(data), size);
     size_t from = 0;

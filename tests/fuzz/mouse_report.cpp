@@ -1,18 +1,21 @@
-// The terminal's SGR mouse reports (tty_decode_mouse) on any bytes, alone
-// and inside the console's decoder of the terminal's input.  A report that
-// is taken is whole: every shorter start of it asks for more bytes, and its
-// fields are within range; the console never uses more bytes than it got,
-// makes at most two key bytes of each, and takes every byte once it is told
-// that no more are coming.
+// The terminal's SGR mouse reports (tty_decode_mouse) on any bytes, at the
+// start and at every escape byte of them, and the whole of them inside the
+// console's decoder of the terminal's input.  A report that is taken is
+// whole: every shorter start of it asks for more bytes, and its fields are
+// within range; the console never uses more bytes than it got, makes at most
+// two key bytes of each, and takes every byte once it is told that no more
+// are coming.  A seed can so hold a stream of reports, good and bad.
 #include <cstring>
 
 #include "fuzz_support.h"
 #include "pc/console.h"
 #include "pc/tty_cells.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace {
+
+// The report at the start of the n bytes at data.
+void check_report(const uint8_t* data, int n)
 {
-    const int n = size > 4096 ? 4096 : int(size);
     tty_mouse_report r;
     std::memset(&r, 0, sizeof r);
     const int used = tty_decode_mouse(data, n, &r);
@@ -33,6 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else if (used == 0) {
         FUZZ_CHECK(n < 32);
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const int n = size > 4096 ? 4096 : int(size);
+    check_report(data, n);
+    for (int i = 1; i < n; ++i)
+        if (data[i] == 0x1b) check_report(data + i, n - i);
     static uint8_t out[2 * 4096];
     for (bool timed_out : {false, true}) {
         int k = -1;

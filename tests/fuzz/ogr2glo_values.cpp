@@ -1,8 +1,9 @@
-// ogr2glo's readers of text values on any text: the first byte ("0" to "4")
-// picks the reader (times of features, -every durations, colours, -colour-field
-// mappings, -label-field texts), the rest is its text.  What a reader
-// accepts must hold what it promises, and read back the same once written
-// out again.
+// ogr2glo's readers of text values on any text, one value a line: the line's
+// first byte ("0" to "4") picks the reader (times of features, -every
+// durations, colours, -colour-field mappings, -label-field texts), the rest
+// of the line is its text.  What a reader accepts must hold what it
+// promises, and read back the same once written out again.  A seed holds a
+// list of values, good and bad, one a line.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -78,13 +79,10 @@ void check_label(const std::string& text)
         FUZZ_CHECK(back[i].is_field == parts[i].is_field && back[i].text == parts[i].text);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// The reader that the byte picks, on text.
+void check_value(char pick, const std::string& text)
 {
-    if (size == 0) return 0;
-    const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    switch ((data[0] + 2) % 5) {  // "0".."4" pick the readers in this order
+    switch ((static_cast<uint8_t>(pick) + 2) % 5) {  // "0".."4" pick the readers in this order
     case 0:
         check_time(text);
         break;
@@ -100,6 +98,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     default:
         check_label(text);
         break;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    for (size_t from = 0; from < input.size();) {
+        size_t end = input.find('\n', from);
+        if (end == std::string::npos) end = input.size();
+        if (end > from) check_value(input[from], input.substr(from + 1, end - from - 1));
+        from = end + 1;
     }
     return 0;
 }

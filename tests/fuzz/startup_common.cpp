@@ -28,12 +28,6 @@ struct argv_words {
     std::vector<char*> argv;
 };
 
-void body(void* arg)
-{
-    argv_words* a = static_cast<argv_words*>(arg);
-    orbview_startup(static_cast<int>(a->argv.size()) - 1, a->argv.data());
-}
-
 }  // namespace
 
 void run_startup(startup_run* run)
@@ -54,6 +48,12 @@ void run_startup(startup_run* run)
     for (std::string& w : a.words) a.argv.push_back(&w[0]);
     a.argv.push_back(nullptr);
     display_use_headless();
-    run->status = fuzz_until_exit(body, &a);
+    const int open_before = fuzz_open_descriptors();
+    fuzz_reader_begin();
+    const bool ok = orbview_startup(static_cast<int>(a.argv.size()) - 1, a.argv.data());
+    const int32_t faults = fuzz_reader_end();
     closegraph();
+    FUZZ_CHECK(faults == (ok ? 0 : 1));
+    FUZZ_CHECK(fuzz_open_descriptors() == open_before);
+    run->failed = !ok;
 }

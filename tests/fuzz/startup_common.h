@@ -11,8 +11,10 @@
 
 struct startup_run {
     std::vector<std::string> args;  // after argv[0]
-    int status;                     // -1: start-up returned; else its exit status
+    bool failed;                    // start-up met a fault (the program would end with status 1)
 };
 
-// Runs start-up with args, then closes graphics.
+// Runs start-up with args, then closes graphics.  Checks on the way that a
+// fault was met once and stopped start-up, and that every file start-up
+// opened is closed again.
 void run_startup(startup_run* run);

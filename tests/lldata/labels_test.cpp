@@ -1,10 +1,11 @@
 // Labels: the label file reader against files written byte by byte (good
 // files come back byte-exact, every fault ends the program with its message
-// and status 1, and no truncation or single-bit change of a header gets past
-// it), and the stroke-font drawing read back pixel by pixel from the headless
+// and status 1, or gives -1 after it where ll_fail returns, and no truncation
+// or single-bit change of a header gets past it), and the stroke-font drawing read back pixel by pixel from the headless
 // display, on a hand-made projection whose figures are easy to follow and on
 // the real default view.
 #include "lldata/labels.h"
+#include "tests/fault_capture.h"
 #include "tests/scratch_folder.h"
 
 #include <gtest/gtest.h>
@@ -155,7 +156,9 @@ void PrintTo(const bad_case& c, std::ostream* os)
     *os << c.name << " (" << c.content.size() << " bytes, max " << c.max << ")";
 }
 
-// Ends with status 99 if the reader returns, so a missing exit shows.
+// The fault both ways: in a child that ends with status 99 if the reader
+// returns, so a missing exit shows; and in-process with ll_fail returning,
+// where the same message comes once and the reader gives -1.
 void expect_fault(const std::string& path, int16_t max, const char* message)
 {
     std::vector<ll_label> block(2000);
@@ -167,6 +170,16 @@ void expect_fault(const std::string& path, int16_t max, const char* message)
             exit(99);
         },
         testing::ExitedWithCode(1), message);
+
+    FILE* f = fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    fault_capture capture;
+    const int16_t n = ll_read_label_file(f, block.data(), max);
+    capture.end();
+    fclose(f);
+    EXPECT_EQ(n, -1);
+    EXPECT_EQ(capture.faults(), 1);
+    EXPECT_TRUE(capture.said(message)) << "error stream:\n" << capture.err();
 }
 
 std::vector<bad_case> bad_cases()

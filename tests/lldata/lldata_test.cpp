@@ -1,7 +1,8 @@
 // The globe data file reader against small files written byte by byte: the
 // good files come back byte-exact in the caller's block with the stream just
-// after the records; every fault ends the program with its message and status 1;
-// a file through a pipe or a FIFO is read whole however it is cut into pieces.
+// after the records; every fault ends the program with its message and status 1,
+// or gives -1 after the same message where a test makes ll_fail return; a
+// file through a pipe or a FIFO is read whole however it is cut into pieces.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "lldata/lldata.h"
+#include "tests/fault_capture.h"
 #include "tests/scratch_folder.h"
 #include "pc/fileio.h"
 
@@ -219,6 +221,27 @@ TEST_P(LlReadBad, ReportsAndEndsWithStatusOne)
             exit(99);
         },
         testing::ExitedWithCode(1), c.message);
+}
+
+// Where a test or a fuzz target makes ll_fail return, the same fault writes
+// the same message once and gives -1, with nothing read past the header.
+TEST_P(LlReadBad, WhereTheFaultReturnsGivesMinusOneAfterTheSameMessage)
+{
+    const bad_case& c = GetParam();
+    std::string path = write(c.content);
+    std::vector<ll_point> block(9000, ll_point{0x5A5A, 0x5A5A, 0x5A5A, 0x5A, 0x5A});
+    FILE* f = fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    fault_capture capture;
+    const int16_t n = ll_read_binary_file(f, block.data(), c.max);
+    capture.end();
+    fclose(f);
+    EXPECT_EQ(n, -1);
+    EXPECT_EQ(capture.faults(), 1);
+    EXPECT_TRUE(capture.said(c.message)) << "error stream:\n" << capture.err();
+    if (c.message != SHORT_FILE) {
+        EXPECT_EQ(block[0].x, 0x5A5A) << "a bad header must leave the block alone";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LlReadBad, testing::ValuesIn(bad_cases()),

@@ -1,5 +1,6 @@
 // orbview's start-up run in-process on the headless display: the command line
-// and its files, the limits and their messages, the loading of the time steps
+// and its files, the limits and their messages (ending the program, or
+// returning at once where ll_fail returns), the loading of the time steps
 // with memory running out on purpose, and the first picture on the screen.
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "viewer/screen.h"
 #include "viewer/startup.h"
 #include "viewer/view_loop.h"
+#include "tests/fault_capture.h"
 #include "tests/scratch_folder.h"
 
 namespace fs = std::filesystem;
@@ -101,8 +103,9 @@ protected:
         fclose(f);
     }
 
-    // Runs start-up with argv[0] "orbview" and the given arguments.
-    void start(const strings& args)
+    // Runs start-up with argv[0] "orbview" and the given arguments; what it
+    // returned.
+    bool start(const strings& args)
     {
         std::vector<std::string> words{"orbview"};
         words.insert(words.end(), args.begin(), args.end());
@@ -112,7 +115,7 @@ protected:
         }
         argv.push_back(nullptr);
         graphics_open = true;  // closed afterwards even if start-up stops half way
-        orbview_startup(static_cast<int>(words.size()), argv.data());
+        return orbview_startup(static_cast<int>(words.size()), argv.data());
     }
 
     static strings names_loaded()
@@ -599,6 +602,24 @@ TEST_P(StartupErrors, ReportAndEndWithStatusOne)
             exit(99);
         },
         testing::ExitedWithCode(1), c.message);
+}
+
+// Where a test or a fuzz target makes ll_fail return, start-up stops at the
+// fault: the same message once, false, and every file it opened closed.
+TEST_P(StartupErrors, WhereTheFaultReturnsStopAtOnceWithTheSameMessage)
+{
+    const error_case& c = GetParam();
+    for (const auto& f : c.files) {
+        write_text(f.first, f.second);
+    }
+    write_globe("g.glo", sample_records());
+    fault_capture capture;
+    const bool ok = start(c.args);
+    capture.end();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(capture.faults(), 1);
+    EXPECT_TRUE(capture.said(c.message)) << "error stream:\n" << capture.err();
+    EXPECT_TRUE(capture.all_closed()) << "a file start-up opened is still open";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StartupErrors, testing::ValuesIn(error_cases()),
