@@ -109,8 +109,8 @@ int16_t tile_add_set(ll_tile_set* index, const char* name)
     s->counts = (int16_t*)calloc(tiles, sizeof(int16_t));
     s->used = (uint32_t*)calloc(tiles, sizeof(uint32_t));
     s->failed = (uint8_t*)calloc(tiles, 1);
-    if (!s->name || !s->caps || !s->group_caps || !s->group_lo || !s->group_hi || !s->records || !s->counts ||
-        !s->used || !s->failed) {
+    if (!s->name || !s->caps || !s->group_caps || !s->group_lo || !s->group_hi || !s->records ||
+        !s->counts || !s->used || !s->failed) {
         free(s->name);
         free(s->caps);
         free(s->group_caps);
@@ -245,11 +245,11 @@ static const ll_point* tile_records(tile_set_view* s, int32_t t)
 
 // The view as the tests of caps need it.
 struct view_cone {
-    double eye[3];          // the eye, Earth radii
-    double dir[3];          // the eye's direction from the centre, a unit vector
-    double cos_h, sin_h;    // the horizon's angle about dir, seen from the centre
-    double normal[4][3];    // the cone's four planes through the eye, unit normals inward
-    bool cone;              // false: the planes could not be had (no test but the horizon)
+    double eye[3];        // the eye, Earth radii
+    double dir[3];        // the eye's direction from the centre, a unit vector
+    double cos_h, sin_h;  // the horizon's angle about dir, seen from the centre
+    double normal[4][3];  // the cone's four planes through the eye, unit normals inward
+    bool cone;            // false: the planes could not be had (no test but the horizon)
 };
 
 static void cross3(const double a[3], const double b[3], double out[3])
@@ -258,7 +258,10 @@ static void cross3(const double a[3], const double b[3], double out[3])
     out[1] = a[2] * b[0] - a[0] * b[2];
     out[2] = a[0] * b[1] - a[1] * b[0];
 }
-static double dot3(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+static double dot3(const double a[3], const double b[3])
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
 // The line of sight through viewport position (x, y), away from the eye.
 static bool sight(double x, double y, double out[3])

@@ -31,15 +31,15 @@ struct tile_draw_count {
 // One set's tiles as the drawing sees them.
 struct tile_set_view {
     ll_tile_set index;
-    char* name;          // the index's path, for messages
-    float* caps;         // per tile: centre x, y, z of the cap its box lies in, cos and sin of its radius
-    float* group_caps;   // the same per group of TILE_GROUP tiles in index order
-    uint8_t* group_lo;   // the levels a group's tiles serve, lowest and highest
+    char* name;         // the index's path, for messages
+    float* caps;        // per tile: centre x, y, z of the cap its box lies in, cos and sin of its radius
+    float* group_caps;  // the same per group of TILE_GROUP tiles in index order
+    uint8_t* group_lo;  // the levels a group's tiles serve, lowest and highest
     uint8_t* group_hi;
     ll_point** records;  // per tile: its records while cached, else null
     int16_t* counts;
-    uint32_t* used;      // the redraw that last drew it
-    uint8_t* failed;     // 1: could not be read; left out
+    uint32_t* used;   // the redraw that last drew it
+    uint8_t* failed;  // 1: could not be read; left out
 };
 
 struct tile_state_record {

@@ -94,7 +94,8 @@ static bool add_tile(index_parse* p, const ll_tile& t)
 {
     if (p->set->count == p->capacity) {
         int32_t grown = p->capacity * 2 + 256;
-        ll_tile* more = static_cast<ll_tile*>(realloc(p->set->tiles, static_cast<size_t>(grown) * sizeof(ll_tile)));
+        ll_tile* more =
+            static_cast<ll_tile*>(realloc(p->set->tiles, static_cast<size_t>(grown) * sizeof(ll_tile)));
         if (more == nullptr) return false;
         p->set->tiles = more;
         p->capacity = grown;
@@ -119,13 +120,18 @@ static bool parse_tile(index_parse* p, char** w, int n, const char** why)
     if (!real_number(w[3], -180, 180, &west) || !real_number(w[4], -90, 90, &south) ||
         !real_number(w[5], -180, 180, &east) || !real_number(w[6], -90, 90, &north) || !(west < east) ||
         !(south < north)) {
-        *why = "the box is WEST SOUTH EAST NORTH in degrees, -180..180 and -90..90, west of east and south of north";
+        *why =
+            "the box is WEST SOUTH EAST NORTH in degrees, -180..180 and -90..90, west of east and south "
+            "of north";
         return false;
     }
     uint8_t kind = 0;
     if (strcmp(w[7], "-") != 0) {
         for (const char* k = w[7]; *k != '\0'; ++k) {
-            uint8_t bit = *k == 'l' ? LL_TILE_LINES : *k == 'f' ? LL_TILE_FILL : *k == 'b' ? LL_TILE_BOX : 0;
+            uint8_t bit = *k == 'l'   ? LL_TILE_LINES
+                          : *k == 'f' ? LL_TILE_FILL
+                          : *k == 'b' ? LL_TILE_BOX
+                                      : 0;
             if (bit == 0 || (kind & bit) != 0) {
                 *why = "KIND is - or the letters l, f and b, each at most once";
                 return false;
@@ -161,8 +167,8 @@ static bool parse_tile(index_parse* p, char** w, int n, const char** why)
     return true;
 }
 
-bool ll_parse_tile_index(const char* text, size_t size, const char* folder, ll_tile_set* set, char* error,
-                         size_t error_size)
+bool ll_parse_tile_index(const char* text, size_t size, const char* folder, ll_tile_set* set,
+                         char* error, size_t error_size)
 {
     set->tiles = nullptr;
     set->names = nullptr;
@@ -197,8 +203,9 @@ bool ll_parse_tile_index(const char* text, size_t size, const char* folder, ll_t
                 !whole_number(line + strlen(INDEX_MAGIC), 1, 1000000, &version)) {
                 why = "not a tile set index (its first line is not \"orbview tiles 1\")";
             } else if (version != INDEX_VERSION) {
-                snprintf(error, error_size, "1: a tile set index of version %ld; this orbview reads version %d",
-                         version, INDEX_VERSION);
+                snprintf(error, error_size,
+                         "1: a tile set index of version %ld; this orbview reads version %d", version,
+                         INDEX_VERSION);
                 ll_free_tile_set(set);
                 return false;
             }
@@ -216,8 +223,8 @@ bool ll_parse_tile_index(const char* text, size_t size, const char* folder, ll_t
             if (n != 2 || !whole_number(w[1], 0, LL_TILE_COUNT_MAX, &count)) {
                 why = "\"end\" wants the number of tiles";
             } else if (count != set->count) {
-                snprintf(error, error_size, "%ld: \"end %ld\", but the index names %ld tiles", number, count,
-                         static_cast<long>(set->count));
+                snprintf(error, error_size, "%ld: \"end %ld\", but the index names %ld tiles", number,
+                         count, static_cast<long>(set->count));
                 ll_free_tile_set(set);
                 return false;
             }
@@ -294,7 +301,8 @@ bool ll_read_tile_index(const char* path, ll_tile_set* set, char* error, size_t 
     if (ok) {
         memcpy(folder, path, folder_length);
         folder[folder_length] = '\0';
-        ok = ll_parse_tile_index(text != nullptr ? text : "", size, folder, set, message, sizeof message);
+        ok =
+            ll_parse_tile_index(text != nullptr ? text : "", size, folder, set, message, sizeof message);
         if (!ok) snprintf(error, error_size, "%s:%s", path, message);
     } else {
         snprintf(error, error_size, "%s: no memory for the index", path);
@@ -324,7 +332,8 @@ int16_t ll_read_tile(const char* path, ll_point* block, int16_t max, char* error
             why = "not a globe data file (no records)";
         else if (count >= max)
             why = "more records than a tile holds";
-        else if (fread(block, sizeof(ll_point), static_cast<size_t>(count), f) != static_cast<size_t>(count))
+        else if (fread(block, sizeof(ll_point), static_cast<size_t>(count), f) !=
+                 static_cast<size_t>(count))
             why = "shorter than its record count (cut short?)";
     }
     fclose(f);

@@ -54,8 +54,8 @@ struct ll_tile_set {
 // before every FILE.  Returns true with set filled (free it with
 // ll_free_tile_set), or false with "LINE: what is wrong" in error and set
 // empty.
-bool ll_parse_tile_index(const char* text, size_t size, const char* folder, ll_tile_set* set, char* error,
-                         size_t error_size);
+bool ll_parse_tile_index(const char* text, size_t size, const char* folder, ll_tile_set* set,
+                         char* error, size_t error_size);
 
 // Reads the index at path (its tiles relative to its folder).  False with
 // "PATH:LINE: what is wrong" (or "PATH: the system's text") in error.

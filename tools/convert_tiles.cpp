@@ -123,7 +123,8 @@ void densify(std::vector<raw_point>& pts)
             int n = static_cast<int>(std::ceil(span / CT_DENSIFY_DEG));
             for (int k = 1; k < n; ++k) {
                 double t = static_cast<double>(k) / n;
-                out.push_back({a.lon + t * (b.lon - a.lon), a.lat + t * (b.lat - a.lat), b.colour, b.no_stroke});
+                out.push_back(
+                    {a.lon + t * (b.lon - a.lon), a.lat + t * (b.lat - a.lat), b.colour, b.no_stroke});
             }
         }
         out.push_back(pts[i]);
@@ -195,13 +196,14 @@ void ct_add(ct_source& source, const ct_line& line, const ct_options& options)
     sphere.reserve(kept.size());
     for (const raw_point& p : kept) sphere.push_back(cv_from_lon_lat(p.lon, p.lat));
     if (!ring && options.min_length > 0 && cv_length_miles(sphere) < options.min_length) return;
-    std::vector<double> error = line.fixed_class >= 0 ? std::vector<double>(kept.size(), INF)
-                                                      : cv_importance(sphere);
+    std::vector<double> error =
+        line.fixed_class >= 0 ? std::vector<double>(kept.size(), INF) : cv_importance(sphere);
     std::vector<uint8_t> cls(kept.size());
     for (size_t i = 0; i < kept.size(); ++i)
-        cls[i] = static_cast<uint8_t>(line.fixed_class >= 0 ? line.fixed_class
-                                      : std::isinf(error[i])  ? 0
-                                                              : cv_class_for_error(error[i], options.pixels));
+        cls[i] =
+            static_cast<uint8_t>(line.fixed_class >= 0  ? line.fixed_class
+                                 : std::isinf(error[i]) ? 0
+                                                        : cv_class_for_error(error[i], options.pixels));
     // Both ends of an edge that is not stroked are drawn at every level, so
     // that leaving out a point never turns part of the coast into a closing
     // edge.
@@ -218,7 +220,8 @@ void ct_add(ct_source& source, const ct_line& line, const ct_options& options)
             if (!std::isinf(error[i])) size = std::max(size, error[i]);
         if (!ring && kept.size() > 1) {
             cv_vec a = sphere.front(), b = sphere.back();
-            double d = std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+            double d = std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) +
+                                 (a.z - b.z) * (a.z - b.z));
             size = std::max(size, d * CV_MILES_PER_RADIUS);
         }
         int end = kept.size() == 1 ? END_CLASS : cv_class_for_error(size, options.pixels);
@@ -256,8 +259,8 @@ namespace {
 // level, line by line.
 struct tier_data {
     int lo, hi;
-    double lattice;  // degrees between the points of a closing edge
-    std::vector<uint32_t> tv;  // source index of each tier vertex
+    double lattice;               // degrees between the points of a closing edge
+    std::vector<uint32_t> tv;     // source index of each tier vertex
     std::vector<uint8_t> is_end;  // 1: the first or last vertex of its line
     struct tline {
         uint32_t first, count;  // into tv
@@ -272,14 +275,14 @@ struct tier_data {
 // or runs along a box's edge (seg -1).
 struct wv {
     double lon, lat;  // unwrapped, in the line's own longitudes
-    int32_t seg;      // tier vertex at which the segment holding the incoming edge starts; -1: along the box
-    int32_t idx;      // the tier vertex this point is, or -1 for a point made by the cutting
+    int32_t seg;  // tier vertex at which the segment holding the incoming edge starts; -1: along the box
+    int32_t idx;  // the tier vertex this point is, or -1 for a point made by the cutting
     uint8_t no_stroke;
     uint8_t colour;
 };
 
 struct wring {
-    int32_t k;  // the copy: boxes stand at their longitudes + 360 k
+    int32_t k;          // the copy: boxes stand at their longitudes + 360 k
     std::vector<wv> v;  // cyclic: v[0]'s incoming edge comes from v.back()
 };
 struct wpiece {
@@ -331,10 +334,18 @@ double perimeter_at(const cbox& b, double lon, double lat)
 void corner_at(const cbox& b, int c, double* lon, double* lat)
 {
     switch (c & 3) {
-    case 0: *lon = b.w, *lat = b.s; break;
-    case 1: *lon = b.e, *lat = b.s; break;
-    case 2: *lon = b.e, *lat = b.n; break;
-    default: *lon = b.w, *lat = b.n; break;
+    case 0:
+        *lon = b.w, *lat = b.s;
+        break;
+    case 1:
+        *lon = b.e, *lat = b.s;
+        break;
+    case 2:
+        *lon = b.e, *lat = b.n;
+        break;
+    default:
+        *lon = b.w, *lat = b.n;
+        break;
     }
 }
 
@@ -354,7 +365,9 @@ struct cutter {
     int cuts_of(const wv& u, const wv& v, const cbox& b, cut out[4]) const
     {
         int m = 0;
-        auto across = [&](double a, double bb, double c) { return (a < c && bb > c) || (a > c && bb < c); };
+        auto across = [&](double a, double bb, double c) {
+            return (a < c && bb > c) || (a > c && bb < c);
+        };
         const double lines[2] = {b.w, b.e};
         for (double c : lines) {
             if (!across(u.lon, v.lon, c)) continue;
@@ -682,7 +695,8 @@ struct corner_map {
 
 // Coordinates strictly between a and b on one line: the lattice and the
 // corners on it, in order from a to b.
-void edge_points(const std::vector<double>* corners, double a, double b, double step, std::vector<double>& out)
+void edge_points(const std::vector<double>* corners, double a, double b, double step,
+                 std::vector<double>& out)
 {
     out.clear();
     double lo = std::min(a, b), hi = std::max(a, b);
@@ -735,16 +749,19 @@ struct emitter {
 
     // The points of a closing edge from u to v (both on one edge of the box,
     // in the globe's longitudes), without u and v.
-    void closing_points(double ulon, double ulat, double vlon, double vlat, std::vector<std::pair<double, double>>& pts)
+    void closing_points(double ulon, double ulat, double vlon, double vlat,
+                        std::vector<std::pair<double, double>>& pts)
     {
         pts.clear();
         if (ulon == vlon) {
             auto it = corners.meridians.find(corner_map::meridian_key(ulon));
-            edge_points(it == corners.meridians.end() ? nullptr : &it->second, ulat, vlat, tier.lattice, scratch);
+            edge_points(it == corners.meridians.end() ? nullptr : &it->second, ulat, vlat, tier.lattice,
+                        scratch);
             for (double lat : scratch) pts.push_back({ulon, lat});
         } else if (ulat == vlat && std::fabs(ulat) < 90) {
             auto it = corners.parallels.find(ulat);
-            edge_points(it == corners.parallels.end() ? nullptr : &it->second, ulon, vlon, tier.lattice, scratch);
+            edge_points(it == corners.parallels.end() ? nullptr : &it->second, ulon, vlon, tier.lattice,
+                        scratch);
             for (double lon : scratch) pts.push_back({lon, ulat});
         }
     }
@@ -776,8 +793,9 @@ struct emitter {
                 closing_points(u.lon - 360.0 * r.k, u.lat, v.lon - 360.0 * r.k, v.lat, pts);
                 for (const auto& p : pts) {
                     grid3 g = grid_of(p.first, p.second);
-                    put(out, first, ll_point{g.x, g.y, g.z, v.colour,
-                                             static_cast<uint8_t>(END_CLASS | LL_FILL | LL_NO_STROKE)});
+                    put(out, first,
+                        ll_point{g.x, g.y, g.z, v.colour,
+                                 static_cast<uint8_t>(END_CLASS | LL_FILL | LL_NO_STROKE)});
                 }
             }
             ll_point rec = record(r.k, v);
@@ -824,11 +842,13 @@ struct emitter {
                 for (const auto& p : pts) {
                     grid3 g = grid_of(p.first, p.second);
                     put(out, first,
-                        ll_point{g.x, g.y, g.z, 0, static_cast<uint8_t>(END_CLASS | LL_FILL | LL_NO_STROKE)});
+                        ll_point{g.x, g.y, g.z, 0,
+                                 static_cast<uint8_t>(END_CLASS | LL_FILL | LL_NO_STROKE)});
                 }
             }
             grid3 g = grid_of(lon[c], lat[c]);
-            uint8_t flags = static_cast<uint8_t>(END_CLASS | LL_FILL | (c == 0 ? LL_PEN_UP : LL_NO_STROKE));
+            uint8_t flags =
+                static_cast<uint8_t>(END_CLASS | LL_FILL | (c == 0 ? LL_PEN_UP : LL_NO_STROKE));
             ll_point r{g.x, g.y, g.z, 0, flags};
             if (c == 4 && out.size() > first) {
                 const ll_point& q = out.back();
@@ -845,7 +865,8 @@ struct emitter {
         l.lines = false;
         l.fill = false;
         for (const wdot& d : l.c.dots) {
-            ll_point r = record(d.k, wv{0, 0, -1, d.idx, 0, src.colour[tier.tv[static_cast<size_t>(d.idx)]]});
+            ll_point r =
+                record(d.k, wv{0, 0, -1, d.idx, 0, src.colour[tier.tv[static_cast<size_t>(d.idx)]]});
             r.flags = static_cast<uint8_t>(END_CLASS | LL_PEN_UP);
             out.push_back(r);
             l.lines = true;
@@ -878,7 +899,8 @@ struct emitter {
             l.fill = true;
         }
         // The viewer draws a dot only when a pen-up record follows it.
-        if (!out.empty() && !l.c.dots.empty() && out.size() == l.c.dots.size()) out.push_back(out.back());
+        if (!out.empty() && !l.c.dots.empty() && out.size() == l.c.dots.size())
+            out.push_back(out.back());
     }
 };
 
@@ -903,7 +925,8 @@ double lattice_for(int lo)
     return lattice;
 }
 
-void build_tier(const ct_source& src, const ct_options& options, tier_data& tier, std::vector<ct_tile>& tiles)
+void build_tier(const ct_source& src, const ct_options& options, tier_data& tier,
+                std::vector<ct_tile>& tiles)
 {
     // the tier's points
     for (const ct_source::line& l : src.lines) {
@@ -933,7 +956,8 @@ void build_tier(const ct_source& src, const ct_options& options, tier_data& tier
     std::vector<leaf> leaves;
     tree_builder tb{ct, tier, options.budget - SPLIT_MARGIN, leaves};
     for (int root = 0; root < 8; ++root) {
-        cbox b{-180.0 + 90 * (root % 4), root < 4 ? -90.0 : 0.0, -90.0 + 90 * (root % 4), root < 4 ? 0.0 : 90.0};
+        cbox b{-180.0 + 90 * (root % 4), root < 4 ? -90.0 : 0.0, -90.0 + 90 * (root % 4),
+               root < 4 ? 0.0 : 90.0};
         content c;
         long turns = 0;
         for (const tier_data::tline& t : tier.lines) {
@@ -982,7 +1006,8 @@ void build_tier(const ct_source& src, const ct_options& options, tier_data& tier
         std::vector<size_t> over;
         for (size_t i = 0; i < leaves.size(); ++i) {
             em.emit(leaves[i]);
-            if (static_cast<int>(leaves[i].records.size()) > options.budget && leaves[i].depth < CT_MAX_DEPTH)
+            if (static_cast<int>(leaves[i].records.size()) > options.budget &&
+                leaves[i].depth < CT_MAX_DEPTH)
                 over.push_back(i);
         }
         if (over.empty()) break;
@@ -1014,8 +1039,8 @@ void build_tier(const ct_source& src, const ct_options& options, tier_data& tier
         size_t per = static_cast<size_t>(options.budget);
         size_t parts = (l.records.size() + per - 2) / (per - 1);
         if (parts <= 1) {
-            tiles.push_back({tier.lo, tier.hi, l.box.w, l.box.s, l.box.e, l.box.n, l.key, l.lines, l.fill,
-                             l.c.parity, std::move(l.records)});
+            tiles.push_back({tier.lo, tier.hi, l.box.w, l.box.s, l.box.e, l.box.n, l.key, l.lines,
+                             l.fill, l.c.parity, std::move(l.records)});
             continue;
         }
         size_t at = 0;
@@ -1053,7 +1078,8 @@ std::vector<ct_tier> ct_tiers_for(const ct_source& source, double ratio)
     std::vector<ct_tier> tiers;
     for (int lo = 0; lo <= 15;) {
         int next = lo + 1;
-        while (next <= 15 && static_cast<double>(reach[next]) * ratio > static_cast<double>(reach[lo])) ++next;
+        while (next <= 15 && static_cast<double>(reach[next]) * ratio > static_cast<double>(reach[lo]))
+            ++next;
         tiers.push_back({lo, next - 1});
         lo = next;
     }
@@ -1063,8 +1089,10 @@ std::vector<ct_tier> ct_tiers_for(const ct_source& source, double ratio)
 std::vector<ct_tile> ct_build(const ct_source& source, const ct_options& options)
 {
     std::vector<ct_tile> tiles;
-    std::vector<ct_tier> tiers = options.tiers.empty() ? ct_tiers_for(source, options.tier_ratio) : options.tiers;
-    std::sort(tiers.begin(), tiers.end(), [](const ct_tier& a, const ct_tier& b) { return a.lo > b.lo; });
+    std::vector<ct_tier> tiers =
+        options.tiers.empty() ? ct_tiers_for(source, options.tier_ratio) : options.tiers;
+    std::sort(tiers.begin(), tiers.end(),
+              [](const ct_tier& a, const ct_tier& b) { return a.lo > b.lo; });
     for (const ct_tier& t : tiers) {
         tier_data tier;
         tier.lo = t.lo;
@@ -1080,7 +1108,8 @@ std::string ct_tile_path(const ct_tile& tile)
     return std::to_string(tile.lo) + "-" + std::to_string(tile.hi) + "/" + tile.key + ".glo";
 }
 
-std::string ct_index_text(const std::vector<ct_tile>& tiles, const std::string& folder, const std::string& comment)
+std::string ct_index_text(const std::vector<ct_tile>& tiles, const std::string& folder,
+                          const std::string& comment)
 {
     std::string text = "orbview tiles 1\n";
     if (!comment.empty()) text += "# " + comment + "\n";
@@ -1092,8 +1121,8 @@ std::string ct_index_text(const std::vector<ct_tile>& tiles, const std::string& 
         if (t.fill) kind += 'f';
         if (t.box) kind += 'b';
         if (kind.empty()) kind = "-";
-        std::snprintf(buf, sizeof buf, "tile %d %d %.17g %.17g %.17g %.17g %s ", t.lo, t.hi, t.west, t.south,
-                      t.east, t.north, kind.c_str());
+        std::snprintf(buf, sizeof buf, "tile %d %d %.17g %.17g %.17g %.17g %s ", t.lo, t.hi, t.west,
+                      t.south, t.east, t.north, kind.c_str());
         text += buf;
         text += folder + "/" + ct_tile_path(t) + "\n";
     }
@@ -1125,11 +1154,12 @@ bool earlier_files(const std::string& index, std::vector<std::string>& files)
 
 }  // namespace
 
-bool ct_write(const std::vector<ct_tile>& tiles, const std::string& prefix_in, const std::string& comment,
-              std::string& error)
+bool ct_write(const std::vector<ct_tile>& tiles, const std::string& prefix_in,
+              const std::string& comment, std::string& error)
 {
     std::string prefix = prefix_in;
-    if (prefix.size() > 6 && prefix.compare(prefix.size() - 6, 6, ".tiles") == 0) prefix.resize(prefix.size() - 6);
+    if (prefix.size() > 6 && prefix.compare(prefix.size() - 6, 6, ".tiles") == 0)
+        prefix.resize(prefix.size() - 6);
     while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
     fs::path folder(prefix), index(prefix + ".tiles"), part(prefix + ".part"), old(prefix + ".old");
     std::string name = folder.filename().string();
@@ -1153,7 +1183,8 @@ bool ct_write(const std::vector<ct_tile>& tiles, const std::string& prefix_in, c
         fs::remove_all(part, ec);
         return false;
     };
-    if (!fs::create_directories(part, ec) && ec) return fail("cannot make the folder " + part.string() + ": " + ec.message());
+    if (!fs::create_directories(part, ec) && ec)
+        return fail("cannot make the folder " + part.string() + ": " + ec.message());
     std::set<std::string> made;
     for (const ct_tile& t : tiles) {
         std::string rel = ct_tile_path(t);
@@ -1173,7 +1204,8 @@ bool ct_write(const std::vector<ct_tile>& tiles, const std::string& prefix_in, c
     }
     if (have_earlier) {
         fs::rename(folder, old, ec);
-        if (ec) return fail("cannot move the earlier set " + folder.string() + " aside: " + ec.message());
+        if (ec)
+            return fail("cannot move the earlier set " + folder.string() + " aside: " + ec.message());
     }
     fs::rename(part, folder, ec);
     if (ec) {
@@ -1196,7 +1228,8 @@ bool ct_write(const std::vector<ct_tile>& tiles, const std::string& prefix_in, c
             fs::remove(old / p.lexically_relative(name), ec);
         }
         std::vector<fs::path> dirs;
-        for (auto it = fs::recursive_directory_iterator(old, ec); !ec && it != fs::recursive_directory_iterator(); ++it)
+        for (auto it = fs::recursive_directory_iterator(old, ec);
+             !ec && it != fs::recursive_directory_iterator(); ++it)
             if (it->is_directory(ec)) dirs.push_back(it->path());
         std::sort(dirs.rbegin(), dirs.rend());
         for (const fs::path& d : dirs) fs::remove(d, ec);

@@ -46,9 +46,9 @@ constexpr double CT_DENSIFY_DEG = 0.25;  // longest segment in degrees before th
 struct ct_line {
     std::vector<double> lon, lat;  // degrees
     uint8_t colour = 10;
-    int8_t fixed_class = -1;        // 0..15 for every point, or -1: from the simplification
-    bool ring = false;              // a ring of land: closed, filled
-    std::vector<uint8_t> colours;   // colour of the line ending at each point, or empty
+    int8_t fixed_class = -1;       // 0..15 for every point, or -1: from the simplification
+    bool ring = false;             // a ring of land: closed, filled
+    std::vector<uint8_t> colours;  // colour of the line ending at each point, or empty
 };
 
 // A band of detail levels and the tiles that serve it.
@@ -72,10 +72,10 @@ struct ct_options {
 // along each line, rings closed, long segments split, points on the grid
 // with their classes.
 struct ct_source {
-    std::vector<double> lon, lat;     // degrees
-    std::vector<int16_t> x, y, z;     // the record's grid point
+    std::vector<double> lon, lat;  // degrees
+    std::vector<int16_t> x, y, z;  // the record's grid point
     std::vector<uint8_t> cls, colour;
-    std::vector<uint8_t> no_stroke;   // 1: the segment ending here only closes a ring
+    std::vector<uint8_t> no_stroke;  // 1: the segment ending here only closes a ring
     struct line {
         uint32_t first, count;  // its points; a ring's last point repeats its first
         bool ring;
