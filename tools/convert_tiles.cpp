@@ -15,9 +15,9 @@
 // the winding number of every point inside the box, so the even-odd fill of
 // the clamped ring is the ring's land in the box, and a ring that goes around
 // the box without entering it becomes the box's own outline.  The runs along
-// the edge are then put in a standard form: from where the run begins,
-// counterclockwise to where it ends, and every full turn it made around the
-// box counted (an odd count is the box's outline once more).
+// the edge are then put in a standard form: from where the run begins the
+// shorter way round to where it ends, and every full turn it made around
+// the box besides counted (an odd count is the box's outline once more).
 #include "convert_tiles.h"
 
 #include <algorithm>
@@ -44,8 +44,8 @@ const int END_CLASS = 15;
 // pole where every longitude is one point, both are kept for the cutting.
 const double SAME_POINT_DEG = 0.01;
 // Records a node may hold before it is split, leaving room for the corners
-// of its neighbours on its edges.
-const int SPLIT_MARGIN = 40;
+// of its neighbours on its edges: a fifth of the budget, at most 40.
+int split_at(int budget) { return budget - std::min(40, budget / 5); }
 
 // ---- the points of a line ----
 
@@ -508,18 +508,25 @@ bool clamp_ring(const cutter& ct, const wring& in, const cbox& box, wring& out, 
         const wv& from = out.v.back();
         double s0 = perimeter_at(b, from.lon, from.lat);
         double s1 = perimeter_at(b, end.lon, end.lat);
+        // The run's way along the outline, full turns apart: the shorter
+        // way round, which is also the way the run went, less its turns.
         double along = std::fmod(s1 - s0 + 8, 4.0);
-        if (along >= 4 - 1e-12) along = 0;
+        if (along > 2 || (along == 2 && move < 0)) along -= 4;
         *turns += std::lround((move - along) / 4);
         // the corners passed, then the run's end
-        double at = s0;
-        for (;;) {
-            double next = std::floor(at + 1e-12) + 1;
-            if (next >= s0 + along - 1e-12) break;
-            wv corner = end;
-            corner_at(b, static_cast<int>(next), &corner.lon, &corner.lat);
-            out.v.push_back(corner);
-            at = next;
+        const double eps = 1e-12;
+        if (along > 0) {
+            for (double next = std::floor(s0 + eps) + 1; next < s0 + along - eps; next += 1) {
+                wv corner = end;
+                corner_at(b, static_cast<int>(next), &corner.lon, &corner.lat);
+                out.v.push_back(corner);
+            }
+        } else {
+            for (double next = std::ceil(s0 - eps) - 1; next > s0 + along + eps; next -= 1) {
+                wv corner = end;
+                corner_at(b, static_cast<int>(next + 8), &corner.lon, &corner.lat);
+                out.v.push_back(corner);
+            }
         }
         out.v.push_back(end);
     }
@@ -612,11 +619,24 @@ cbox child_box(const cbox& b, int q)
     return c;
 }
 
+// The lattice along a parallel: the tier's lattice on the ground, so that
+// toward the poles the points stand further apart in longitude (a
+// power-of-two part of 90 degrees; none at all where a tenth of the
+// lattice spans 90 degrees or more).
+double parallel_step(double lattice, double lat)
+{
+    double c = std::cos(lat * DEG);
+    double step = 90;
+    if (!(c * 90 > lattice)) return INF;
+    while (step * c > lattice) step /= 2;
+    return step;
+}
+
 // Points a closing edge from a to b along the box's edge gets, at the tier's
 // lattice (without the corners of other boxes).
 long lattice_points(double a, double b, double step)
 {
-    return static_cast<long>(std::fabs(b - a) / step);
+    return std::isinf(step) ? 0 : static_cast<long>(std::fabs(b - a) / step);
 }
 
 long estimate(const content& c, const cbox& b, double step)
@@ -629,10 +649,13 @@ long estimate(const content& c, const cbox& b, double step)
             const wv& v = r.v[i];
             if (v.seg >= 0) continue;
             const wv& u = r.v[i == 0 ? r.v.size() - 1 : i - 1];
-            n += lattice_points(u.lon, v.lon, step) + lattice_points(u.lat, v.lat, step);
+            n += lattice_points(u.lon, v.lon, parallel_step(step, v.lat)) +
+                 lattice_points(u.lat, v.lat, step);
         }
     }
-    if (c.parity) n += 5 + 2 * (lattice_points(b.w, b.e, step) + lattice_points(b.s, b.n, step));
+    if (c.parity)
+        n += 5 + lattice_points(b.w, b.e, parallel_step(step, b.s)) +
+             lattice_points(b.w, b.e, parallel_step(step, b.n)) + 2 * lattice_points(b.s, b.n, step);
     return n;
 }
 
@@ -693,17 +716,19 @@ struct corner_map {
     }
 };
 
-// Coordinates strictly between a and b on one line: the lattice and the
-// corners on it, in order from a to b.
-void edge_points(const std::vector<double>* corners, double a, double b, double step,
-                 std::vector<double>& out)
+// Coordinates strictly between a and b on one line: the lattice, the corners
+// on it and the points where the leaf's rings meet it, in order from a to b.
+void edge_points(const std::vector<double>* corners, const std::vector<double>* met, double a, double b,
+                 double step, std::vector<double>& out)
 {
     out.clear();
     double lo = std::min(a, b), hi = std::max(a, b);
-    for (double j = std::floor(lo / step) + 1; j * step < hi; j += 1) out.push_back(j * step);
-    if (corners) {
-        auto it = std::upper_bound(corners->begin(), corners->end(), lo);
-        for (; it != corners->end() && *it < hi; ++it) out.push_back(*it);
+    if (!std::isinf(step))
+        for (double j = std::floor(lo / step) + 1; j * step < hi; j += 1) out.push_back(j * step);
+    for (const std::vector<double>* list : {corners, met}) {
+        if (!list) continue;
+        auto it = std::upper_bound(list->begin(), list->end(), lo);
+        for (; it != list->end() && *it < hi; ++it) out.push_back(*it);
     }
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -747,6 +772,39 @@ struct emitter {
         out.push_back(r);
     }
 
+    // Where the leaf's rings meet each of its edges (in the globe's
+    // longitudes): every closing edge along an edge of the leaf passes
+    // through them all, so that the box's own outline and a ring's closing
+    // edge on it are the same chords, to the grid point, and the even-odd
+    // fill leaves no sliver between them.
+    std::map<double, std::vector<double>> met_meridians, met_parallels;
+
+    void gather_met(const leaf& l)
+    {
+        met_meridians.clear();
+        met_parallels.clear();
+        const cbox& b = l.box;
+        for (const wring& r : l.c.rings) {
+            for (const wv& v : r.v) {
+                double lon = v.lon - 360.0 * r.k;
+                if (lon == b.w || lon == b.e)
+                    met_meridians[corner_map::meridian_key(lon)].push_back(v.lat);
+                if (v.lat == b.s || v.lat == b.n) met_parallels[v.lat].push_back(lon);
+            }
+        }
+        for (auto* m : {&met_meridians, &met_parallels})
+            for (auto& kv : *m) {
+                std::sort(kv.second.begin(), kv.second.end());
+                kv.second.erase(std::unique(kv.second.begin(), kv.second.end()), kv.second.end());
+            }
+    }
+
+    static const std::vector<double>* find(const std::map<double, std::vector<double>>& m, double key)
+    {
+        auto it = m.find(key);
+        return it == m.end() ? nullptr : &it->second;
+    }
+
     // The points of a closing edge from u to v (both on one edge of the box,
     // in the globe's longitudes), without u and v.
     void closing_points(double ulon, double ulat, double vlon, double vlat,
@@ -754,14 +812,13 @@ struct emitter {
     {
         pts.clear();
         if (ulon == vlon) {
-            auto it = corners.meridians.find(corner_map::meridian_key(ulon));
-            edge_points(it == corners.meridians.end() ? nullptr : &it->second, ulat, vlat, tier.lattice,
+            double key = corner_map::meridian_key(ulon);
+            edge_points(find(corners.meridians, key), find(met_meridians, key), ulat, vlat, tier.lattice,
                         scratch);
             for (double lat : scratch) pts.push_back({ulon, lat});
         } else if (ulat == vlat && std::fabs(ulat) < 90) {
-            auto it = corners.parallels.find(ulat);
-            edge_points(it == corners.parallels.end() ? nullptr : &it->second, ulon, vlon, tier.lattice,
-                        scratch);
+            edge_points(find(corners.parallels, ulat), find(met_parallels, ulat), ulon, vlon,
+                        parallel_step(tier.lattice, ulat), scratch);
             for (double lon : scratch) pts.push_back({lon, ulat});
         }
     }
@@ -822,11 +879,15 @@ struct emitter {
             }
             put(out, first, rec);
         }
-        // A ring of no area after the grid: its coast, if any, as a line.
+        // A ring of no area after the grid: its coast, if any, as a line;
+        // nothing if it had none.
         if (out.size() - first < 4) {
-            for (size_t i = first; i < out.size(); ++i)
-                out[i].flags = static_cast<uint8_t>(out[i].flags & ~(LL_FILL | LL_NO_STROKE));
-            if (out.size() - first < 2) out.resize(first);
+            bool stroked = false;
+            for (size_t i = first; i < out.size(); ++i) {
+                out[i].flags = static_cast<uint8_t>(out[i].flags & ~LL_FILL);
+                stroked = stroked || (i > first && !(out[i].flags & LL_NO_STROKE));
+            }
+            if (out.size() - first < 2 || !stroked) out.resize(first);
         }
     }
 
@@ -860,6 +921,7 @@ struct emitter {
 
     void emit(leaf& l)
     {
+        gather_met(l);
         std::vector<ll_point>& out = l.records;
         out.clear();
         l.lines = false;
@@ -901,6 +963,10 @@ struct emitter {
         // The viewer draws a dot only when a pen-up record follows it.
         if (!out.empty() && !l.c.dots.empty() && out.size() == l.c.dots.size())
             out.push_back(out.back());
+        // Something to stroke: a dot, or a segment not marked as closing.
+        l.lines = !l.c.dots.empty();
+        for (const ll_point& r : out)
+            if (!(r.flags & (LL_PEN_UP | LL_NO_STROKE))) l.lines = true;
     }
 };
 
@@ -954,7 +1020,7 @@ void build_tier(const ct_source& src, const ct_options& options, tier_data& tier
 
     cutter ct{src, tier};
     std::vector<leaf> leaves;
-    tree_builder tb{ct, tier, options.budget - SPLIT_MARGIN, leaves};
+    tree_builder tb{ct, tier, split_at(options.budget), leaves};
     for (int root = 0; root < 8; ++root) {
         cbox b{-180.0 + 90 * (root % 4), root < 4 ? -90.0 : 0.0, -90.0 + 90 * (root % 4),
                root < 4 ? 0.0 : 90.0};
@@ -1002,7 +1068,7 @@ void build_tier(const ct_source& src, const ct_options& options, tier_data& tier
     corner_map corners;
     for (;;) {
         corners.build(leaves);
-        emitter em{src, tier, corners, {}};
+        emitter em{src, tier, corners, {}, {}, {}};
         std::vector<size_t> over;
         for (size_t i = 0; i < leaves.size(); ++i) {
             em.emit(leaves[i]);
@@ -1023,7 +1089,7 @@ void build_tier(const ct_source& src, const ct_options& options, tier_data& tier
             const leaf& l = leaves[i];
             for (int q = 0; q < 2; ++q) {
                 cbox cb = child_box(l.box, q);
-                tree_builder{ct, tier, options.budget - SPLIT_MARGIN, kids}.build(
+                tree_builder{ct, tier, split_at(options.budget), kids}.build(
                     cb, l.depth + 1, l.key + static_cast<char>('0' + q), clamp_content(ct, l.c, cb));
             }
             for (leaf& k : kids) next.push_back(std::move(k));
