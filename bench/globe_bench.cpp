@@ -49,7 +49,7 @@ std::vector<ll_point> read_step(const char* name)
 
 void start_screen(int16_t driver = GR_DRIVER_VGA, int16_t mode = GR_MODE_VGA_HI)
 {
-    display_use_headless();
+    display_choose(DISPLAY_HEADLESS);
     initgraph(&driver, &mode, "");
     const int16_t maxx = getmaxx(), maxy = getmaxy();
     setviewport(1, maxy / 24, maxx - 1, (int16_t)(maxy - 1 - maxy / 24), 1);
@@ -182,7 +182,8 @@ BENCHMARK(BM_RedrawTurned)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RedrawTurned_floor)->Unit(benchmark::kMicrosecond);
 
 // One point per iteration, cycling through the world sample's records: the
-// eye test, and fx_to_screen for a point that faces the eye.
+// eye test, and fx_to_screen of the record for a point that faces the eye,
+// as the drawing of a time step takes them.
 void project(benchmark::State& state, int16_t alt, float fov)
 {
     start_screen();
@@ -194,7 +195,7 @@ void project(benchmark::State& state, int16_t alt, float fov)
         const ll_point& p = step[i];
         if (++i == step.size()) i = 0;
         if (fx_visible(p.x, p.y, p.z)) {
-            const fx_xy s = fx_to_screen(p.x, p.y, p.z);
+            const fx_xy s = fx_to_screen(p);
             sum += s.x + s.y;
         }
         benchmark::DoNotOptimize(sum);
@@ -217,14 +218,14 @@ void project_floor(benchmark::State& state, int16_t alt, float fov)
     }
 }
 
-// goal BM_Project: <= 5 ns
+// goal BM_Project: <= 1.1 x the floor
 void BM_Project(benchmark::State& state) { project(state, 460, FOV); }
 void BM_Project_floor(benchmark::State& state) { project_floor(state, 460, FOV); }
 BENCHMARK(BM_Project);
 BENCHMARK(BM_Project_floor);
 
 // A narrow field close up divides by the finer w row.
-// goal BM_ProjectFine: <= 5 ns
+// goal BM_ProjectFine: <= 1.1 x the floor
 void BM_ProjectFine(benchmark::State& state) { project(state, 300, (float)(PI / 20)); }
 void BM_ProjectFine_floor(benchmark::State& state) { project_floor(state, 300, (float)(PI / 20)); }
 BENCHMARK(BM_ProjectFine);

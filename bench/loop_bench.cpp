@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pc/display.h"
+#include "pc/display_headless.h"
 #include "pc/graphics.h"
 #include "pc/key_script.h"
 #include "pc/mouse_driver.h"
@@ -23,7 +24,7 @@ static void start_on_world()
     static bool started = false;
     if (started) return;
     started = true;
-    display_use_headless();
+    display_choose(DISPLAY_HEADLESS);
     std::string a0 = "orbview", a1 = std::string(ORB_SOURCE_DIR) + "/samples/world";
     char* argv[] = {&a0[0], &a1[0], nullptr};
     orbview_startup(2, argv);

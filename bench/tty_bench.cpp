@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pc/display.h"
+#include "pc/display_headless.h"
 #include "pc/graphics.h"
 #include "pc/key_script.h"
 #include "pc/tty_cells.h"
@@ -33,7 +34,7 @@ const frames& world_frames()
 {
     static frames f;
     if (!f.before.empty()) return f;
-    display_use_headless();
+    display_choose(DISPLAY_HEADLESS);
     std::string a0 = "orbview", a1 = std::string(ORB_SOURCE_DIR) + "/samples/world";
     char* argv[] = {&a0[0], &a1[0], nullptr};
     orbview_startup(2, argv);

@@ -25,7 +25,7 @@ void draw_points(const ll_point* points, int16_t count, int16_t level)
             start_new = true;
             continue;
         }
-        const fx_xy s = fx_to_screen(p.x, p.y, p.z);
+        const fx_xy s = fx_to_screen(p);
         // A line toward the overflow value would run off in a direction that
         // has nothing to do with the point's own: break the polyline there.
         if (fx_overflowed(s)) {

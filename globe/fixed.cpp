@@ -24,45 +24,47 @@ static int16_t trunc16(double v)
     return (int16_t)(uint16_t)r;
 }
 
-void build_fixed_view()
+void build_fixed_view() { build_fixed_view_into(&fx_state); }
+
+void build_fixed_view_into(fx_view* out)
 {
+    matrix_state* ms = Mcurrent();
     // The screen point (0, 0, 0, 1) is the view centre on the near plane: the
     // eye stands for the point 0.001 radii in front of it.
     Mvector centre = {0, 0, 0, 0, 1}, e;
     Minvxformp(centre, e);
-    for (int i = 0; i < 3; i++) fx_state.fx_eye[i] = trunc16(256 * e[i + 1] / e[4]);
-    fx_state.fx_eye[3] = 0;
+    for (int i = 0; i < 3; i++) out->fx_eye[i] = trunc16(256 * e[i + 1] / e[4]);
+    out->fx_eye[3] = 0;
 
     // From here X / W and Y / W are pixel offsets from the viewport centre,
     // y growing downward.
-    Mpostscale(Mstate.Mviewport_scale[1], Mstate.Mviewport_scale[2], 1);
+    Mpostscale(ms->Mviewport_scale[1], ms->Mviewport_scale[2], 1);
 
-    const Mmat& m = Mstate.Mmatrix;
+    const Mmat& m = ms->Mmatrix;
     double max = 0;
     for (int i = 1; i <= 4; i++)
         for (int j = 1; j <= 4; j++)
             if (fabs(m[i][j]) > max) max = fabs(m[i][j]);
     for (int i = 1; i <= 4; i++)
-        for (int j = 1; j <= 4; j++)
-            fx_state.fx_rows[j - 1][i - 1] = trunc16((double)m[i][j] * 32766 / max);
+        for (int j = 1; j <= 4; j++) out->fx_rows[j - 1][i - 1] = trunc16((double)m[i][j] * 32766 / max);
 
     // The finer w row: the largest power of two that keeps the w column's
     // largest element within 32766 (at most 2^14, which also ends the search
     // for a column of zeros).
     int coarse = 0;
-    for (int i = 0; i < 4; i++) coarse = std::max(coarse, std::abs((int)fx_state.fx_rows[FX_W][i]));
-    fx_state.fx_wshift = 0;
-    for (int i = 0; i < 4; i++) fx_state.fx_wfine[i] = 0;
+    for (int i = 0; i < 4; i++) coarse = std::max(coarse, std::abs((int)out->fx_rows[FX_W][i]));
+    out->fx_wshift = 0;
+    for (int i = 0; i < 4; i++) out->fx_wfine[i] = 0;
     if (coarse < FX_W_COARSE) {
         double wmax = 0;
         for (int i = 1; i <= 4; i++) wmax = std::max(wmax, fabs((double)m[i][4]));
         int16_t shift = 0;
         while (shift < 14 && wmax * 2 * (1 << shift) <= max) shift++;
-        fx_state.fx_wshift = shift;
+        out->fx_wshift = shift;
         for (int i = 1; i <= 4; i++)
-            fx_state.fx_wfine[i - 1] = trunc16((double)m[i][4] * 32766 / max * (1 << shift));
+            out->fx_wfine[i - 1] = trunc16((double)m[i][4] * 32766 / max * (1 << shift));
     }
 
-    fx_state.fx_centre[0] = trunc16(Mstate.Mviewport_offset[1]);
-    fx_state.fx_centre[1] = trunc16(Mstate.Mviewport_offset[2]);
+    out->fx_centre[0] = trunc16(ms->Mviewport_offset[1]);
+    out->fx_centre[1] = trunc16(ms->Mviewport_offset[2]);
 }

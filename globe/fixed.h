@@ -10,6 +10,13 @@
 // out directly as pixel offsets from the viewport centre.
 #pragma once
 #include <cstdint>
+#include <cstring>
+
+#include "lldata/ll_point.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The integer projection of the last set_view, one instance (fx_state).
 struct fx_view {
@@ -46,6 +53,9 @@ struct fx_xy {
 // Last step of set_view: reads the eye through the inverse, appends the
 // viewport scaling to the current transform and stores the integer form.
 void build_fixed_view();
+// The same for a view built aside: the matrix library's current state (see
+// Mselect) into out.
+void build_fixed_view_into(fx_view* out);
 
 // The per-point operations below are the innermost work of drawing, so they
 // are defined here, inline.  A division runs in 32 bits wherever both of its
@@ -62,16 +72,19 @@ inline int32_t fx_dot(const int16_t row[4], int16_t x, int16_t y, int16_t z)
     return (int32_t)sum;
 }
 
-// (S >> 12) / w when |S >> 24| <= w, with S the dot product taken 2^shift
-// finer (shift 0..14; 0: the dot product as it stands), else FX_OVERFLOW.
-// The bound keeps the quotient within 8192 for any w >= 1, so it fits in 16
-// bits; w may be wider than 16 bits.  Up to a shift of 12 the finer S >> 12
-// and S >> 24 are shifts of the 32-bit dot product itself; beyond, S >> 12
-// may need more than 32 bits.
-inline int16_t fx_project_finer(const int16_t row[4], int16_t x, int16_t y, int16_t z, int32_t w,
-                                int16_t shift)
+// (S >> 12) / w when |S >> 24| <= w, with S the dot product dot taken
+// 2^shift finer (shift 0..14; 0: the dot product as it stands), else
+// FX_OVERFLOW.  The bound keeps the quotient within 8192 for any w >= 1, so
+// it fits in 16 bits; w may be wider than 16 bits.  Up to a shift of 12 the
+// finer S >> 12 and S >> 24 are shifts of the 32-bit dot product itself;
+// beyond, S >> 12 may need more than 32 bits.
+inline int16_t fx_divide_finer(int32_t dot, int32_t w, int16_t shift)
 {
-    const int32_t dot = fx_dot(row, x, y, z);
+    if (shift == 0) {  // the common case, with shifts the compiler knows
+        const int32_t h = dot >> 24;
+        if (w <= 0 || h > w || h < -w) return FX_OVERFLOW;
+        return (int16_t)((dot >> 12) / w);
+    }
     if (shift <= 12) {
         const int32_t h = dot >> (24 - shift);
         if (w <= 0 || h > w || h < -w) return FX_OVERFLOW;
@@ -81,6 +94,13 @@ inline int16_t fx_project_finer(const int16_t row[4], int16_t x, int16_t y, int1
     const int64_t h = s >> 24;
     if (w <= 0 || h > w || h < -w) return FX_OVERFLOW;
     return (int16_t)((s >> 12) / w);
+}
+
+// fx_divide_finer of row . point.
+inline int16_t fx_project_finer(const int16_t row[4], int16_t x, int16_t y, int16_t z, int32_t w,
+                                int16_t shift)
+{
+    return fx_divide_finer(fx_dot(row, x, y, z), w, shift);
 }
 
 // One coordinate's offset from the viewport centre in pixels, (dot >> 12) / w,
@@ -93,18 +113,58 @@ inline int16_t fx_project(const int16_t row[4], int16_t x, int16_t y, int16_t z,
 
 // The point lies on the hemisphere that faces the eye (eye . point >= 1); a
 // point on the horizon circle itself counts as visible.  No test against the
-// edges of the field of view.
-inline bool fx_visible(int16_t x, int16_t y, int16_t z)
+// edges of the field of view.  fx_visible_of asks it of the view f.
+inline bool fx_visible_of(const fx_view* f, int16_t x, int16_t y, int16_t z)
 {
-    return fx_dot(fx_state.fx_eye, x, y, z) >= 4194304;
+    return fx_dot(f->fx_eye, x, y, z) >= 4194304;
+}
+inline bool fx_visible(int16_t x, int16_t y, int16_t z) { return fx_visible_of(&fx_state, x, y, z); }
+
+// A point's x, y and z as four 16-bit lanes, the fourth 0, x in the lowest:
+// how the projection below takes a point.
+inline uint64_t fx_lanes(int16_t x, int16_t y, int16_t z)
+{
+    return (uint64_t)(uint16_t)x | (uint64_t)(uint16_t)y << 16 | (uint64_t)(uint16_t)z << 32;
 }
 
-// Viewport position of a visible point.  A coordinate that overflowed comes
-// out as FX_OVERFLOW + the centre, wrapped to 16 bits (see fx_overflowed).
-// W below 16 bits divides as it stands (0 taken as 1, negative: overflow);
-// beyond 16 bits the full W divides; with fx_wshift set, W comes from the
-// finer w row.
-inline fx_xy fx_to_screen(int16_t x, int16_t y, int16_t z)
+// The point in lanes dotted with the x row, the y row and the row d, as
+// fx_dot forms each: three sums of 16 x 16-bit products and the fourth
+// element, unsigned, times 16384, wrapping in 32 bits.  With SSE2 the four
+// rows' products are one multiply-add each over two rows at once, the fourth
+// elements moved into place by shifts; the sums wrap alike.
+inline void fx_dots(const fx_view* f, const int16_t d[4], uint64_t lanes, int32_t* X, int32_t* Y,
+                    int32_t* W)
+{
+#if defined(__SSE2__)
+    const __m128i p = _mm_set1_epi64x((long long)lanes);
+    const __m128i xy = _mm_loadu_si128((const __m128i*)f->fx_rows[FX_X]);  // rows x and y, side by side
+    const __m128i dd = _mm_loadl_epi64((const __m128i*)d);
+    // [r0 x + r1 y, r2 z] for each row (the point's fourth lane is 0), plus
+    // each row's fourth element, zero-extended, times 16384 in the first sum.
+    const __m128i a = _mm_add_epi32(_mm_madd_epi16(xy, p), _mm_slli_epi64(_mm_srli_epi64(xy, 48), 14));
+    const __m128i b = _mm_add_epi32(_mm_madd_epi16(dd, p), _mm_slli_epi64(_mm_srli_epi64(dd, 48), 14));
+    // Each row's two sums added: X, Y, W, 0.
+    const __m128 fa = _mm_castsi128_ps(a), fb = _mm_castsi128_ps(b);
+    const __m128i s = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(fa, fb, _MM_SHUFFLE(2, 0, 2, 0))),
+                                    _mm_castps_si128(_mm_shuffle_ps(fa, fb, _MM_SHUFFLE(3, 1, 3, 1))));
+    *X = _mm_cvtsi128_si32(s);
+    *Y = _mm_cvtsi128_si32(_mm_shuffle_epi32(s, 1));
+    *W = _mm_cvtsi128_si32(_mm_shuffle_epi32(s, 2));
+#else
+    const int16_t x = (int16_t)(uint16_t)lanes, y = (int16_t)(uint16_t)(lanes >> 16),
+                  z = (int16_t)(uint16_t)(lanes >> 32);
+    *X = fx_dot(f->fx_rows[FX_X], x, y, z);
+    *Y = fx_dot(f->fx_rows[FX_Y], x, y, z);
+    *W = fx_dot(d, x, y, z);
+#endif
+}
+
+// Viewport position of a visible point in the view f, the point in lanes.
+// A coordinate that overflowed comes out as FX_OVERFLOW + the centre,
+// wrapped to 16 bits (see fx_overflowed).  W below 16 bits divides as it
+// stands (0 taken as 1, negative: overflow); beyond 16 bits the full W
+// divides; with fx_wshift set, W comes from the finer w row.
+inline fx_xy fx_to_screen_lanes(const fx_view* f, uint64_t lanes)
 {
     // W is about 4 * 32766 / max * the point's depth in Earth radii.  A W
     // within 16 bits is the divisor as it stands (0 taken as 1, negative giving
@@ -112,17 +172,52 @@ inline fx_xy fx_to_screen(int16_t x, int16_t y, int16_t z)
     // fields of view from far away) divides by the full W: its low 16 bits
     // could be 0 or negative, and the full W keeps the point where it belongs.
     // With the finer w row, W and the numerators both carry 2^fx_wshift more.
-    const int16_t shift = fx_state.fx_wshift;
-    const int16_t* w_row = shift > 0 ? fx_state.fx_wfine : fx_state.fx_rows[FX_W];
-    int32_t w = fx_dot(w_row, x, y, z) >> 12;
+    const int16_t shift = f->fx_wshift;
+    int32_t X, Y, W;
+    fx_dots(f, shift > 0 ? f->fx_wfine : f->fx_rows[FX_W], lanes, &X, &Y, &W);
+    int32_t w = W >> 12;
     if (w == 0) w = 1;
-    const int16_t px = fx_project_finer(fx_state.fx_rows[FX_X], x, y, z, w, shift);
-    const int16_t py = fx_project_finer(fx_state.fx_rows[FX_Y], x, y, z, w, shift);
+    int16_t px, py;
+    if (shift == 0 && w > 0) {
+        // fx_divide_finer's common case without branches: |dot >> 24| <= w
+        // as one unsigned comparison (w is below 2^20, dot >> 24 within
+        // -128..127), and a division by w > 0 that cannot fault whichever
+        // way the comparison goes.
+        const uint32_t span = 2 * (uint32_t)w;
+        const int32_t qx = (X >> 12) / w, qy = (Y >> 12) / w;
+        px = (uint32_t)((X >> 24) + w) <= span ? (int16_t)qx : FX_OVERFLOW;
+        py = (uint32_t)((Y >> 24) + w) <= span ? (int16_t)qy : FX_OVERFLOW;
+    } else {
+        px = fx_divide_finer(X, w, shift);
+        py = fx_divide_finer(Y, w, shift);
+    }
     // 16-bit additions that wrap.
     fx_xy p;
-    p.x = (int16_t)(uint16_t)((uint16_t)px + (uint16_t)fx_state.fx_centre[0]);
-    p.y = (int16_t)(uint16_t)((uint16_t)py + (uint16_t)fx_state.fx_centre[1]);
+    p.x = (int16_t)(uint16_t)((uint16_t)px + (uint16_t)f->fx_centre[0]);
+    p.y = (int16_t)(uint16_t)((uint16_t)py + (uint16_t)f->fx_centre[1]);
     return p;
+}
+
+// The same for the point (x, y, z) in the view f, and in the view of the
+// last set_view; and for a data record, whose coordinates are read as they
+// lie in memory (one load where the machine's lanes are those of fx_lanes).
+inline fx_xy fx_to_screen_of(const fx_view* f, int16_t x, int16_t y, int16_t z)
+{
+    return fx_to_screen_lanes(f, fx_lanes(x, y, z));
+}
+inline fx_xy fx_to_screen(int16_t x, int16_t y, int16_t z)
+{
+    return fx_to_screen_of(&fx_state, x, y, z);
+}
+inline fx_xy fx_to_screen(const ll_point& p)
+{
+#if defined(__SSE2__)  // little-endian: x, y, z, then colour and flags in the fourth lane
+    uint64_t record;
+    std::memcpy(&record, &p, sizeof record);
+    return fx_to_screen_lanes(&fx_state, record & 0xFFFFFFFFFFFFull);
+#else
+    return fx_to_screen(p.x, p.y, p.z);
+#endif
 }
 
 // True when a coordinate of an fx_to_screen result is the overflow value.

@@ -75,6 +75,37 @@ int16_t horizon_radius(double m, double h)
     return (int16_t)(screen[1] - (view_geom.vx_min + view_geom.vx_max) / 2);
 }
 
+// The transform of the view v on the matrix library's current state and
+// its integer form into fixed; returns the globe's radius in pixels.
+static int16_t build_view(const view_record* v, fx_view* fixed)
+{
+    const float turn_long = (float)(90 + v->longitude);
+    const float turn_lat = (float)(-90 - v->latitude);
+    // The eye's distance from the centre in Earth radii, kept 5% above the surface.
+    float D = (float)(v->alt / 100.0);
+    if (!(D > 1.05)) D = 1.05f;
+
+    // Operations pre-multiply: the one called last acts on a world point first.
+    Midentity();
+    Mscale(1, 1 / view_geom.pixel_aspect, 1);
+    Mpersp(v->fov, 0.001, 0.001);  // near plane 0.001 radii from the eye, far plane 1/z = 0.001
+    Mrot(radians(v->tilt), 1);
+    Mrot(radians(v->heading), 3);
+    Mtranslate(0, 0, D);
+
+    // The globe centre now lies at (0, 0, D) in the eye frame and the horizon
+    // circle, of radius h, in the plane D - 1/D from the eye.
+    const float m = (float)(1 / D);
+    const float h = (float)sqrt(1 - (double)m * m);
+    const int16_t horizon = horizon_radius(m, h);
+
+    // After these the view centre lies at (0, 0, -1) before the move by D.
+    Mrot(radians(turn_lat), 1);
+    Mrot(radians(turn_long), 3);
+    build_fixed_view_into(fixed);
+    return horizon;
+}
+
 void set_view(double latitude, double longitude, int16_t alt, double fov, double tilt, double heading)
 {
     // A smaller globe (the eye farther off, or a wider field of view) leaves
@@ -87,29 +118,14 @@ void set_view(double latitude, double longitude, int16_t alt, double fov, double
     view_geom.last_fov = fov;
     view_geom.last_tilt = tilt;
     view_geom.last_heading = heading;
+    const view_record v = {latitude, longitude, alt, fov, tilt, heading};
+    view_geom.horizon_r = build_view(&v, &fx_state);
+}
 
-    const float turn_long = (float)(90 + longitude);
-    const float turn_lat = (float)(-90 - latitude);
-    // The eye's distance from the centre in Earth radii, kept 5% above the surface.
-    float D = (float)(alt / 100.0);
-    if (!(D > 1.05)) D = 1.05f;
-
-    // Operations pre-multiply: the one called last acts on a world point first.
-    Midentity();
-    Mscale(1, 1 / view_geom.pixel_aspect, 1);
-    Mpersp(fov, 0.001, 0.001);  // near plane 0.001 radii from the eye, far plane 1/z = 0.001
-    Mrot(radians(tilt), 1);
-    Mrot(radians(heading), 3);
-    Mtranslate(0, 0, D);
-
-    // The globe centre now lies at (0, 0, D) in the eye frame and the horizon
-    // circle, of radius h, in the plane D - 1/D from the eye.
-    const float m = (float)(1 / D);
-    const float h = (float)sqrt(1 - (double)m * m);
-    view_geom.horizon_r = horizon_radius(m, h);
-
-    // After these the view centre lies at (0, 0, -1) before the move by D.
-    Mrot(radians(turn_lat), 1);
-    Mrot(radians(turn_long), 3);
-    build_fixed_view();
+void view_build(const view_record* v, view_built* out)
+{
+    out->matrix = *Mcurrent();  // its viewport mapping
+    matrix_state* was = Mselect(&out->matrix);
+    out->horizon_r = build_view(v, &out->fixed);
+    Mselect(was);
 }

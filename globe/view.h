@@ -11,6 +11,9 @@
 #pragma once
 #include <cstdint>
 
+#include "globe/fixed.h"
+#include "matrix/matrix.h"
+
 // The viewport geometry and the values kept between views, one instance
 // (view_geom).  Coordinates are viewport pixels, relative to the viewport's
 // top-left corner.
@@ -57,3 +60,25 @@ void set_view(double latitude, double longitude, int16_t alt, double fov, double
 // x offset from the viewport centre, in pixels, of the point (h, 0, -m, 1) taken
 // through the current transform: set_view's step that measures the globe.
 int16_t horizon_radius(double m, double h);
+
+// A view as set_view takes it (degrees, hundredths of an Earth radius,
+// radians), for callers that try views without showing them.
+struct view_record {
+    double latitude, longitude;
+    int16_t alt;
+    double fov, tilt, heading;
+};
+
+// Everything set_view builds for a view, held apart from the screen's: the
+// transform with the viewport mapping (and its inverse once asked for,
+// Mselect), its integer form, and the globe's radius.
+struct view_built {
+    matrix_state matrix;
+    fx_view fixed;
+    int16_t horizon_r;
+};
+
+// Builds for the view v exactly what set_view builds for it, into out.  The
+// current transform, the integer projection, the geometry and the viewport
+// stay as they are; nothing is cleared.
+void view_build(const view_record* v, view_built* out);

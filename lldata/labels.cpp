@@ -117,13 +117,15 @@ void ll_draw_text(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, in
     const int16_t ux = add16(add16(sx, (int16_t)(sx / 2)), (int16_t)(sx / 4));
     const int16_t uy = add16(add16(sy, (int16_t)(sy / 2)), (int16_t)(sy / 4));
 
-    int16_t ax = 0, ay = 0;  // quarter pixels from the start
+    int16_t ax = 0, ay = 0;     // quarter pixels from the start
+    graphics_text_begin(text);  // the strokes below are this text's
     for (const char* c = text; *c != 0; c++) {
         ll_draw_char(add16(x0, sar16(ax, 2)), add16(y0, sar16(ay, 2)), ux, uy, vx, vy, *c, glyphs,
                      offsets);
         ax = add16(ax, sx);
         ay = add16(ay, sy);
     }
+    graphics_text_end();
 }
 
 void ll_draw_labels(const ll_label* labels, int16_t count, int16_t level, const uint8_t* glyphs,

@@ -8,6 +8,18 @@
 
 matrix_state Mstate;
 
+// The state the operations work on.
+static matrix_state* M = &Mstate;
+
+matrix_state* Mselect(matrix_state* s)
+{
+    matrix_state* was = M;
+    M = s;
+    return was;
+}
+
+matrix_state* Mcurrent() { return M; }
+
 static const char BEL = 7;
 
 // The bound and substitute of the field-of-view checks are these decimal
@@ -27,22 +39,22 @@ static double check_fov(double fov)
 
 void Midentity()
 {
-    Mstate.Minverse_valid = 0;
+    M->Minverse_valid = 0;
     for (int i = 1; i <= 4; i++)
-        for (int j = 1; j <= 4; j++) Mstate.Mmatrix[i][j] = (i == j) ? 1.0f : 0.0f;
+        for (int j = 1; j <= 4; j++) M->Mmatrix[i][j] = (i == j) ? 1.0f : 0.0f;
 }
 
 void Mtranslate(double tx, double ty, double tz)
 {
-    Mmat& m = Mstate.Mmatrix;
-    Mstate.Minverse_valid = 0;
+    Mmat& m = M->Mmatrix;
+    M->Minverse_valid = 0;
     for (int j = 1; j <= 4; j++) m[4][j] = (float)(tx * m[1][j] + ty * m[2][j] + tz * m[3][j] + m[4][j]);
 }
 
 void Mscale(double sx, double sy, double sz)
 {
-    Mmat& m = Mstate.Mmatrix;
-    Mstate.Minverse_valid = 0;
+    Mmat& m = M->Mmatrix;
+    M->Minverse_valid = 0;
     for (int j = 1; j <= 4; j++) {
         m[1][j] = (float)(m[1][j] * sx);
         m[2][j] = (float)(m[2][j] * sy);
@@ -52,8 +64,8 @@ void Mscale(double sx, double sy, double sz)
 
 void Mpostscale(double sx, double sy, double sz)
 {
-    Mmat& m = Mstate.Mmatrix;
-    Mstate.Minverse_valid = 0;
+    Mmat& m = M->Mmatrix;
+    M->Minverse_valid = 0;
     for (int i = 1; i <= 4; i++) {
         m[i][1] = (float)(m[i][1] * sx);
         m[i][2] = (float)(m[i][2] * sy);
@@ -67,7 +79,7 @@ void Mrot(double angle, int16_t axis)
         printf("%c?Mrot: Unknown axis of rotation %d; cmd ignored.\n", BEL, axis);
         return;
     }
-    Mstate.Minverse_valid = 0;
+    M->Minverse_valid = 0;
 
     // The pair of rows the rotation mixes: R[a][a] = cs, R[a][b] = -sn,
     // R[b][a] = sn, R[b][b] = cs, so that a row vector turns right-handed
@@ -79,7 +91,7 @@ void Mrot(double angle, int16_t axis)
     const double cs = cos(angle);
     const double sn = sin(angle);
 
-    Mmat& m = Mstate.Mmatrix;
+    Mmat& m = M->Mmatrix;
     float old_a[5], old_b[5];
     for (int j = 1; j <= 4; j++) {
         old_a[j] = m[a][j];
@@ -93,7 +105,7 @@ void Mrot(double angle, int16_t axis)
 
 void Mpersp(double fov, double znear, double zfar_inv)
 {
-    Mstate.Minverse_valid = 0;
+    M->Minverse_valid = 0;
     fov = check_fov(fov);
     if (znear <= 0) {
         printf("%c?Mpersp: Near clipping z-coord (%8f) out of range.\n", BEL, znear);
@@ -113,7 +125,7 @@ void Mpersp(double fov, double znear, double zfar_inv)
     const double f = 1 / (1 - znear * zfar_inv);
     const double g = -znear * f;
 
-    Mmat& m = Mstate.Mmatrix;
+    Mmat& m = M->Mmatrix;
     for (int j = 1; j <= 4; j++) {
         const double t = m[3][j];
         m[1][j] = (float)(m[1][j] * k);
@@ -125,7 +137,7 @@ void Mpersp(double fov, double znear, double zfar_inv)
 
 void Mpersp2(double fov, double d)
 {
-    Mstate.Minverse_valid = 0;
+    M->Minverse_valid = 0;
     fov = check_fov(fov);
     const double denominator = tan(fov / 2) * (d - 1);
     // A projection plane at the eye has no scale; the transform is left as it
@@ -136,7 +148,7 @@ void Mpersp2(double fov, double d)
     }
     const double sc = 1 / denominator;
 
-    Mmat& m = Mstate.Mmatrix;
+    Mmat& m = M->Mmatrix;
     for (int j = 1; j <= 4; j++) {
         m[1][j] = (float)(m[1][j] * sc);
         m[2][j] = (float)(m[2][j] * sc);
@@ -147,7 +159,7 @@ void Mpersp2(double fov, double d)
 
 double* Mxform4(double x, double y, double z, double w, Mvector out)
 {
-    const Mmat& m = Mstate.Mmatrix;
+    const Mmat& m = M->Mmatrix;
     for (int j = 1; j <= 4; j++) out[j] = x * m[1][j] + y * m[2][j] + z * m[3][j] + w * m[4][j];
     return out;
 }
@@ -176,7 +188,7 @@ int16_t* Mxformscreen(const Mvector in, int16_t out[4])
     Mvector t;
     Mxformp(in, t);
     for (int i = 1; i <= 2; i++) {
-        const double v = t[i] * Mstate.Mviewport_scale[i] / t[4] + Mstate.Mviewport_offset[i];
+        const double v = t[i] * M->Mviewport_scale[i] / t[4] + M->Mviewport_offset[i];
         out[i] = low16(v);
     }
     out[3] = 1;
@@ -185,7 +197,7 @@ int16_t* Mxformscreen(const Mvector in, int16_t out[4])
 
 double Mcofactor(int16_t row, int16_t col)
 {
-    const Mmat& m = Mstate.Mmatrix;
+    const Mmat& m = M->Mmatrix;
     // The three other rows and columns in cyclic order after row and col: an
     // even permutation of their increasing order, so det3 below is the minor.
     const int r1 = row % 4 + 1, r2 = r1 % 4 + 1, r3 = r2 % 4 + 1;
@@ -199,7 +211,7 @@ double Mcofactor(int16_t row, int16_t col)
 
 void Minvert()
 {
-    const Mmat& m = Mstate.Mmatrix;
+    const Mmat& m = M->Mmatrix;
     Mmat adj;  // the adjugate, transposed while it is filled
     double sum = 0;
     for (int i = 1; i <= 4; i++)
@@ -216,18 +228,18 @@ void Minvert()
         // back-transformed point to (0, 0, 0, 0) instead of to infinities.
         printf("%c?Minvert: Matrix is singular; inverse set to zero.\n", BEL);
         for (int i = 1; i <= 4; i++)
-            for (int j = 1; j <= 4; j++) Mstate.Minverse[i][j] = 0.0f;
+            for (int j = 1; j <= 4; j++) M->Minverse[i][j] = 0.0f;
     } else {
         for (int i = 1; i <= 4; i++)
-            for (int j = 1; j <= 4; j++) Mstate.Minverse[i][j] = (float)(adj[i][j] / det);
+            for (int j = 1; j <= 4; j++) M->Minverse[i][j] = (float)(adj[i][j] / det);
     }
-    Mstate.Minverse_valid = 1;
+    M->Minverse_valid = 1;
 }
 
 double* Minvxformp(const Mvector in, Mvector out)
 {
-    if (!Mstate.Minverse_valid) Minvert();
-    const Mmat& v = Mstate.Minverse;
+    if (!M->Minverse_valid) Minvert();
+    const Mmat& v = M->Minverse;
     for (int j = 1; j <= 4; j++)
         out[j] = in[1] * v[1][j] + in[2] * v[2][j] + in[3] * v[3][j] + in[4] * v[4][j];
     return out;
@@ -235,8 +247,8 @@ double* Minvxformp(const Mvector in, Mvector out)
 
 double* Minvxformcol(const Mvector in, Mvector out)
 {
-    if (!Mstate.Minverse_valid) Minvert();
-    const Mmat& v = Mstate.Minverse;
+    if (!M->Minverse_valid) Minvert();
+    const Mmat& v = M->Minverse;
     for (int i = 1; i <= 4; i++)
         out[i] = v[i][1] * in[1] + v[i][2] * in[2] + v[i][3] * in[3] + v[i][4] * in[4];
     return out;

@@ -24,6 +24,7 @@ typedef double Mvector[5];  // homogeneous point x, y, z, w at 1..4
 
 // The library's state, one instance (Mstate), zero-filled at program start: the
 // current transform is the zero matrix, not the identity, until Midentity.
+// The same record serves a transform built aside (Mselect).
 struct matrix_state {
     Mmat Mmatrix;            // the current transform
     Mmat Minverse;           // cached inverse of Mmatrix, see Minvert
@@ -35,6 +36,13 @@ struct matrix_state {
     Mvector Mviewport_offset;
 };
 extern matrix_state Mstate;
+
+// The state every operation below works on: Mstate, unless a caller that
+// builds a transform aside (a view tried, not shown) selects a record of its
+// own for the while.  Mselect returns the state selected before, for the
+// caller to select again when it is done.
+matrix_state* Mselect(matrix_state* s);
+matrix_state* Mcurrent();
 
 // Building the current transform.  Angles are in radians.
 void Midentity();

@@ -27,8 +27,10 @@
 #include <cstring>
 
 #include "pc/display.h"
+#include "pc/display_headless.h"
 #include "pc/keyboard.h"
 #include "pc/scancodes.h"
+#include "pc/tty_display.h"
 
 enum : int {
     QUEUE_SIZE = 256,     // key bytes; far more than one pass of the view loop takes
@@ -106,6 +108,14 @@ static uint8_t queue_take()
 
 int console_queued() { return con.count; }
 
+void console_post_key(int16_t code)
+{
+    if (code < 1 || code > 511) return;
+    uint8_t bytes[2];
+    queue_keys(bytes, keyboard_put_code(
+                          code > 255 ? uint16_t(KEY_EXTENDED | (code - 256)) : uint16_t(code), bytes));
+}
+
 // ---- terminals and their restoration
 
 // Changes a terminal's settings even from a background process group: with
@@ -144,7 +154,7 @@ static bool any_raw()
 static void at_exit()
 {
     restore_terminals();
-    display_terminal_release();
+    tty_display_release();
 }
 
 // Ends the program by sig as if no handler had been there, so that the exit
@@ -174,7 +184,7 @@ static void on_signal(int sig)
         return;
     }
     restore_terminals();
-    display_terminal_release();
+    tty_display_release();
     end_by_signal(sig);
     errno = saved_errno;
 }
@@ -188,7 +198,7 @@ static const int FAULT_SIGNALS[CONSOLE_FAULTS] = {SIGSEGV, SIGBUS, SIGFPE, SIGAB
 static void on_fault(int sig, siginfo_t* info, void* context)
 {
     restore_terminals();
-    display_terminal_release();
+    tty_display_release();
     for (int i = 0; i < CONSOLE_FAULTS; ++i) {
         if (FAULT_SIGNALS[i] != sig) continue;
         const struct sigaction& before = con.fault_actions[i];
@@ -217,8 +227,8 @@ static void on_stop(int sig)
 {
     const int saved_errno = errno;
     restore_terminals();
-    display_terminal_release();  // taken again at the display's next showing in the foreground
-    end_by_signal(sig);          // stops here; returns once continued
+    tty_display_release();  // taken again at the display's next showing in the foreground
+    end_by_signal(sig);     // stops here; returns once continued
     struct sigaction again;
     std::memset(&again, 0, sizeof again);
     again.sa_handler = on_stop;
@@ -647,7 +657,7 @@ static int decode_one(const uint8_t* in, int n, bool timed_out, uint16_t* codes,
         }
         if (in[1] == '[' && (n == 2 || in[2] == '<')) {
             // The terminal display's mouse reports go to the pointer, not the keys.
-            const int used = display_terminal_mouse(in, n);
+            const int used = tty_display_mouse(in, n);
             if (used > 0) return used;
             if (used == 0 && !timed_out) return 0;
         }
@@ -655,7 +665,7 @@ static int decode_one(const uint8_t* in, int n, bool timed_out, uint16_t* codes,
         if (in[1] == 'O') return decode_ss3(in, n, timed_out, codes, nc);
         return decode_alt(in, codes, nc);
     }
-    if (b == 0x1A && display_terminal_suspend()) return 1;  // Ctrl+Z under the terminal display
+    if (b == 0x1A && tty_display_suspend()) return 1;  // Ctrl+Z under the terminal display
     if (b == 0x00) {
         codes[(*nc)++] = keyboard_bios_code(0x03, KEY_CTRL, false);  // Ctrl+2 (Ctrl+@)
         return 1;
@@ -745,6 +755,8 @@ static void take_window_keys()
     while (display_next_key(&in)) queue_keys(out, keyboard_translate(&con.keyboard, in, out));
 }
 
+static bool window_open() { return display_is_open() && display_chosen() == DISPLAY_WINDOW; }
+
 // One look at every source; may_wait lets it wait a little when nothing comes.
 static void gather(bool may_wait)
 {
@@ -753,8 +765,7 @@ static void gather(bool may_wait)
     // Bytes of an unfinished key are decoded again once ESC has stood alone
     // long enough.
     const int wait = !may_wait ? 0 : con.pending_count > 0 ? ESC_TIMEOUT_MS : IDLE_WAIT_MS;
-    int w, h;
-    if (display_window_size(&w, &h)) {
+    if (window_open()) {
         // A window: its wait wakes at once for any event of it, and for the
         // terminal's bytes.
         display_pump_keys(wait, terminal ? 0 : -1);
@@ -771,7 +782,7 @@ static void gather(bool may_wait)
     const int16_t before = con.count;
     if (terminal)
         read_terminal(rest);
-    else if (rest > 0 && !display_is_headless())
+    else if (rest > 0 && display_chosen() != DISPLAY_HEADLESS)
         poll(nullptr, 0, rest);  // nothing can come: an idle caller sleeps
     con.took_keys = con.count > before;
 }
@@ -795,12 +806,11 @@ uint8_t console_read_key()
         if (con.count > 0) return queue_take();
         gather(true);
         if (con.count > 0 || terminal_input()) continue;
-        int w, h;
-        if (display_window_size(&w, &h)) {
+        if (window_open()) {
             if (display_close_requested()) return 0;
             continue;
         }
-        if (display_is_headless() && !display_close_requested() &&
+        if (display_chosen() == DISPLAY_HEADLESS && !display_close_requested() &&
             ++idle_pumps <= DISPLAY_SCRIPT_LIMIT + 1)
             continue;
         return 0;

@@ -72,6 +72,12 @@ uint8_t console_input_status(int16_t handle);
 // code of an "extended key" gets 0 again, a code nobody acts on.
 uint8_t console_read_key();
 
+// Called by orbview's picture run for each key of -keys, and by tests: the
+// DOS key code goes into the key queue as if typed (1..255 one byte, 256 +
+// code an extended key: 0 and the code); other codes are nothing.  The queue
+// drops a key that does not fit whole.
+void console_post_key(int16_t code);
+
 // Called by the viewer's break-flag service: the Ctrl+Break checking setting,
 // 0 off (the start value, as on DOS) or 1 on; setting any non-zero value
 // turns it on.

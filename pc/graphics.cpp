@@ -15,6 +15,7 @@
 
 #include "pc/display.h"
 #include "pc/font8x8.h"
+#include "pc/frame.h"
 
 enum : int16_t {
     MAX_WIDTH = 640,
@@ -31,7 +32,13 @@ struct graphics_state {
     uint8_t colour;        // 0..15
     uint8_t fill_colour;   // 0..15
     int16_t write_mode;    // 0 copy, 1 exclusive-or
-    uint32_t generation;   // bumped by every drawing operation
+    display_frame frame;   // what the display reads: pixels, size, generation, texts
+    // The texts on the screen (frame.runs): which text drew each pixel last,
+    // the text being drawn now (1 + its run's index; 0 none) and the serial
+    // the next one gets.
+    uint8_t text_marks[MAX_WIDTH * MAX_HEIGHT];
+    uint8_t text_mark;
+    uint32_t text_serial;
 };
 
 static graphics_state gr;
@@ -59,6 +66,7 @@ static void plot(const clip_rect& c, int32_t x, int32_t y, uint8_t colour, bool 
     if (x < c.left || x > c.right || y < c.top || y > c.bottom) return;
     uint8_t* p = &gr.pixels[y * gr.width + x];
     *p = by_xor ? uint8_t((*p ^ colour) & 0x0F) : colour;
+    if (gr.text_mark) gr.text_marks[y * gr.width + x] = gr.text_mark;
 }
 
 // A straight line between two screen points, every pixel visited exactly once
@@ -87,12 +95,14 @@ static int64_t last_at_offset(int64_t k, int64_t da, int64_t db)
     return (n + d - 1) / d - 1;
 }
 
-template <bool BY_XOR>
+// MARK: the line is a text's stroke, each pixel marked as the text's.
+template <bool BY_XOR, bool MARK>
 static void run_line(uint8_t* p, int32_t major_inc, int32_t minor_inc, int64_t count, int32_t rem,
                      int32_t den, int32_t rise, uint8_t colour)
 {
     for (; count > 0; --count) {
         *p = BY_XOR ? uint8_t((*p ^ colour) & 0x0F) : colour;
+        if (MARK) gr.text_marks[p - gr.pixels] = gr.text_mark;
         p += major_inc;
         rem += rise;
         if (rem >= den) {  // rise <= den and rem < den: one step at most
@@ -163,12 +173,17 @@ static void draw_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t co
     const int32_t x = x_major ? a : b, y = x_major ? b : a;
     uint8_t* p = &gr.pixels[y * gr.width + x];
     const int32_t major_inc = x_major ? 1 : gr.width, minor_inc = x_major ? step * gr.width : step;
-    if (by_xor)
-        run_line<true>(p, major_inc, minor_inc, last - first + 1, int32_t(rem), int32_t(den),
-                       int32_t(2 * db), colour);
+    const int64_t count = last - first + 1;
+    if (gr.text_mark)
+        (by_xor ? run_line<true, true> : run_line<false, true>)(p, major_inc, minor_inc, count,
+                                                                int32_t(rem), int32_t(den),
+                                                                int32_t(2 * db), colour);
+    else if (by_xor)
+        run_line<true, false>(p, major_inc, minor_inc, count, int32_t(rem), int32_t(den),
+                              int32_t(2 * db), colour);
     else
-        run_line<false>(p, major_inc, minor_inc, last - first + 1, int32_t(rem), int32_t(den),
-                        int32_t(2 * db), colour);
+        run_line<false, false>(p, major_inc, minor_inc, count, int32_t(rem), int32_t(den),
+                               int32_t(2 * db), colour);
 }
 
 // A horizontal run of pixels by copy, screen coordinates.  The runs of a
@@ -182,6 +197,7 @@ static void fill_span(const clip_rect& c, int32_t y, int32_t xa, int32_t xb, uin
     if (xa > xb) return;
     uint8_t* p = &gr.pixels[y * gr.width + xa];
     const int32_t n = xb - xa + 1;
+    if (gr.text_mark) std::memset(&gr.text_marks[y * gr.width + xa], gr.text_mark, size_t(n));
     if (n <= 2) {  // one or two pixels, without a branch on which
         p[0] = colour;
         p[n - 1] = colour;
@@ -447,7 +463,148 @@ static const outline_rows& outline_of(int k, int32_t rx, int32_t ry, int32_t wa,
     return o;
 }
 
-static void bump() { ++gr.generation; }
+static void bump() { ++gr.frame.generation; }
+
+// ---- the texts on the screen
+
+static void unmark_area(int k, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+
+// Forgets the marks run k left in its box.
+static void unmark_run(int k)
+{
+    const display_text_run& r = gr.frame.runs[k];
+    unmark_area(k, r.left, r.top, r.right, r.bottom);
+}
+
+static void empty_run(display_text_run* r)
+{
+    r->live = 0;
+    r->left = r->top = 0;
+    r->right = r->bottom = -1;
+}
+
+// No texts: every run forgotten with its marks (the screen closes).
+static void clear_texts()
+{
+    for (int k = 0; k < FRAME_TEXT_RUNS; ++k) {
+        unmark_run(k);
+        empty_run(&gr.frame.runs[k]);
+    }
+    gr.text_mark = 0;
+}
+
+// A text begins: a run of its own (a free one, or the oldest), whose marks
+// the pixels drawn until end_text get.  An 8x8 text drawn again at the same
+// place replaces the one there.
+static void begin_text(uint8_t kind, const char* text, size_t length, int32_t x, int32_t y)
+{
+    int k = -1;
+    for (int i = 0; i < FRAME_TEXT_RUNS; ++i) {
+        display_text_run& r = gr.frame.runs[i];
+        if (r.live && kind == TEXT_FONT && r.kind == TEXT_FONT && r.x == x && r.y == y) r.live = 0;
+        if (k < 0 ? true
+                  : (r.live < gr.frame.runs[k].live ||
+                     (r.live == gr.frame.runs[k].live && r.serial < gr.frame.runs[k].serial)))
+            k = i;
+    }
+    unmark_run(k);
+    display_text_run& r = gr.frame.runs[k];
+    empty_run(&r);
+    r.left = INT16_MAX;
+    r.top = INT16_MAX;
+    r.serial = ++gr.text_serial;
+    r.kind = kind;
+    r.colour = gr.colour;
+    r.x = int16_t(x);
+    r.y = int16_t(y);
+    if (length > FRAME_TEXT_LENGTH) length = FRAME_TEXT_LENGTH;
+    std::memcpy(r.text, text, length);
+    r.text[length] = 0;
+    r.length = uint8_t(length);
+    gr.text_mark = uint8_t(k + 1);
+}
+
+// The text being drawn may touch the screen rectangle (x0, y0)-(x1, y1), in
+// any order, as far as the clip lets it.
+static void grow_text(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+{
+    if (!gr.text_mark) return;
+    const clip_rect c = current_clip();
+    const int32_t l = std::max(std::min(x0, x1), c.left), r = std::min(std::max(x0, x1), c.right);
+    const int32_t t = std::max(std::min(y0, y1), c.top), b = std::min(std::max(y0, y1), c.bottom);
+    if (l > r || t > b) return;
+    display_text_run& run = gr.frame.runs[gr.text_mark - 1];
+    run.left = int16_t(std::min<int32_t>(run.left, l));
+    run.top = int16_t(std::min<int32_t>(run.top, t));
+    run.right = int16_t(std::max<int32_t>(run.right, r));
+    run.bottom = int16_t(std::max<int32_t>(run.bottom, b));
+}
+
+// The text is drawn; one that could not touch the screen is not on it.
+static void end_text()
+{
+    if (!gr.text_mark) return;
+    display_text_run& r = gr.frame.runs[gr.text_mark - 1];
+    if (r.left > r.right)
+        empty_run(&r);
+    else
+        r.live = 1;
+    gr.text_mark = 0;
+}
+
+// Forgets the marks run k left in the screen rectangle (x0, y0)-(x1, y1).
+static void unmark_area(int k, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+{
+    const uint8_t mark = uint8_t(k + 1);
+    for (int32_t y = y0; y <= y1; ++y) {
+        uint8_t* m = &gr.text_marks[y * gr.width];
+        for (int32_t x = x0; x <= x1; ++x)
+            if (m[x] == mark) m[x] = 0;
+    }
+}
+
+// A fill over the screen rectangle (left, top)-(right, bottom) covers the
+// texts whose boxes it meets: a label whole, an 8x8 text the characters it
+// meets (what is left of the text stays on the screen, in the window too; of
+// two pieces the longer is kept).
+static void cover_texts(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    for (int k = 0; k < FRAME_TEXT_RUNS; ++k) {
+        display_text_run& r = gr.frame.runs[k];
+        if (!r.live || r.left > right || r.right < left || r.top > bottom || r.bottom < top) continue;
+        if (r.kind != TEXT_FONT) {
+            r.live = 0;
+            continue;
+        }
+        // The characters the fill meets: a .. b.
+        const int32_t a = std::max<int32_t>(0, (std::max<int32_t>(left, r.x) - r.x) / 8);
+        const int32_t b = std::min<int32_t>(r.length - 1, (right - r.x) / 8);
+        const int32_t before = a, after = r.length - 1 - b;
+        if (before <= 0 && after <= 0) {
+            r.live = 0;
+            continue;
+        }
+        const int32_t keep0 = after >= before ? b + 1 : 0,
+                      keep1 = after >= before ? r.length - 1 : a - 1;
+        const int32_t x0 = r.x + 8 * keep0, x1 = r.x + 8 * keep1 + 7;
+        if (r.left < x0) unmark_area(k, r.left, r.top, x0 - 1, r.bottom);
+        if (x1 < r.right) unmark_area(k, x1 + 1, r.top, r.right, r.bottom);
+        std::memmove(r.text, r.text + keep0, size_t(keep1 - keep0 + 1));
+        r.length = uint8_t(keep1 - keep0 + 1);
+        r.text[r.length] = 0;
+        r.x = int16_t(x0);
+        r.left = int16_t(std::max<int32_t>(r.left, x0));
+        r.right = int16_t(std::min<int32_t>(r.right, x1));
+    }
+}
+
+void graphics_text_begin(const char* text)
+{
+    end_text();
+    begin_text(TEXT_STROKE, text, std::strlen(text), 0, 0);
+}
+
+void graphics_text_end() { end_text(); }
 
 void initgraph(int16_t* driver, int16_t* mode, const char* path)
 {
@@ -473,9 +630,14 @@ void initgraph(int16_t* driver, int16_t* mode, const char* path)
         gr.result = GR_INVALID_MODE;
         return;
     }
-    const int16_t r = display_open(MAX_WIDTH, height);
-    if (r != GR_OK) {
-        gr.result = r;
+    gr.frame.pixels = gr.pixels;
+    gr.frame.text_marks = gr.text_marks;
+    gr.frame.width = MAX_WIDTH;
+    gr.frame.height = height;
+    const int16_t r = display_open(&gr.frame);
+    if (r != DISPLAY_OK) {
+        gr.frame.width = gr.frame.height = 0;
+        gr.result = r == DISPLAY_NONE ? GR_NO_DISPLAY : GR_WINDOW_FAILED;
         return;
     }
     *driver = d;
@@ -505,7 +667,8 @@ const char* grapherrormsg(int16_t code)
     case GR_NO_DISPLAY:
     case GR_WINDOW_FAILED:
         // The display knows what was missing or what the window system said.
-        return display_error_text(code);
+        if (display_error_text()[0]) return display_error_text();
+        return code == GR_NO_DISPLAY ? "no graphics display" : "the graphics window could not be opened";
     default:
         return "unknown graphics error";
     }
@@ -515,8 +678,10 @@ void closegraph()
 {
     if (!gr.open) return;
     display_close();
+    clear_texts();
     gr.open = false;
     gr.width = gr.height = 0;
+    gr.frame.width = gr.frame.height = 0;
 }
 
 int16_t getmaxx() { return int16_t(gr.width - 1); }
@@ -540,6 +705,7 @@ void clearviewport()
     if (c.right >= gr.width) c.right = gr.width - 1;
     if (c.bottom >= gr.height) c.bottom = gr.height - 1;
     for (int32_t y = c.top; y <= c.bottom; ++y) fill_span(c, y, c.left, c.right, 0);
+    cover_texts(c.left, c.top, c.right, c.bottom);
     gr.cp_x = gr.cp_y = 0;
     bump();
 }
@@ -552,6 +718,8 @@ void moveto(int16_t x, int16_t y)
 
 void lineto(int16_t x, int16_t y)
 {
+    grow_text(int32_t(gr.vp.left) + gr.cp_x, int32_t(gr.vp.top) + gr.cp_y, int32_t(gr.vp.left) + x,
+              int32_t(gr.vp.top) + y);
     draw_line(int32_t(gr.vp.left) + gr.cp_x, int32_t(gr.vp.top) + gr.cp_y, int32_t(gr.vp.left) + x,
               int32_t(gr.vp.top) + y, gr.colour, gr.write_mode == 1);
     gr.cp_x = x;
@@ -583,6 +751,8 @@ void fillellipse(int16_t x, int16_t y, int16_t rx, int16_t ry)
     const int32_t cx = int32_t(gr.vp.left) + x, cy = int32_t(gr.vp.top) + y;
     int32_t wa, wb;
     if (!rows_in_clip(c, cy, ry, &wa, &wb)) return;
+    cover_texts(std::max(c.left, cx - rx), std::max(c.top, cy - ry), std::min(c.right, cx + rx),
+                std::min(c.bottom, cy + ry));
     const outline_rows& o = outline_of(MAX_CIRCLES, rx, ry, wa, wb);
     // The fill covers each row out to the outline's outermost pixel, so the
     // filled area and its outline leave no gap between them.  Each screen row
@@ -675,6 +845,9 @@ void bar(int16_t left, int16_t top, int16_t right, int16_t bottom)
     const clip_rect c = current_clip();
     const int32_t dx = gr.vp.left, dy = gr.vp.top;
     for (int32_t y = top; y <= bottom; ++y) fill_span(c, dy + y, dx + left, dx + right, gr.fill_colour);
+    if (left <= right && top <= bottom)
+        cover_texts(std::max(c.left, dx + left), std::max(c.top, dy + top),
+                    std::min(c.right, dx + right), std::min(c.bottom, dy + bottom));
 }
 
 // One character cell at screen (x, y): only the glyph's set pixels, by copy.
@@ -685,15 +858,32 @@ static void draw_char(const clip_rect& c, int32_t x, int32_t y, uint8_t code)
     for (int32_t r = 0; r < 8; ++r) {
         if (y + r < c.top || y + r > c.bottom || !rows[r]) continue;
         uint8_t* p = &gr.pixels[(y + r) * gr.width];
-        for (int32_t b = 0; b < 8; ++b)
-            if ((rows[r] & (0x80 >> b)) && x + b >= c.left && x + b <= c.right) p[x + b] = gr.colour;
+        uint8_t* m = &gr.text_marks[(y + r) * gr.width];
+        for (int32_t b = 0; b < 8; ++b) {
+            if ((rows[r] & (0x80 >> b)) && x + b >= c.left && x + b <= c.right) {
+                p[x + b] = gr.colour;
+                m[x + b] = gr.text_mark;
+            }
+        }
     }
 }
 
+// The text at viewport (x, y), recorded as a text on the screen from its
+// first character to its last that the clip lets show.
 static void draw_text(int32_t x, int32_t y, const char* s)
 {
     const clip_rect c = current_clip();
-    for (; *s; ++s, x += 8) draw_char(c, int32_t(gr.vp.left) + x, int32_t(gr.vp.top) + y, uint8_t(*s));
+    const int32_t sx = int32_t(gr.vp.left) + x, sy = int32_t(gr.vp.top) + y;
+    const int32_t n = int32_t(std::strlen(s));
+    int32_t first = 0, last = n - 1;
+    if (sy > c.bottom || sy + 7 < c.top) last = -1;
+    while (first <= last && sx + 8 * int64_t(first) + 7 < c.left) ++first;
+    while (last >= first && sx + 8 * int64_t(last) > c.right) --last;
+    if (first > last) return;
+    begin_text(TEXT_FONT, s + first, size_t(last - first + 1), sx + 8 * first, sy);
+    grow_text(sx + 8 * first, sy, sx + 8 * last + 7, sy + 7);
+    for (int32_t i = first; i <= last; ++i) draw_char(c, sx + 8 * i, sy, uint8_t(s[i]));
+    end_text();
 }
 
 void outtext(const char* s)
@@ -717,4 +907,6 @@ uint8_t getpixel_screen(int16_t x, int16_t y)
     return gr.pixels[y * gr.width + x];
 }
 
-uint32_t graphics_generation() { return gr.generation; }
+uint32_t graphics_generation() { return gr.frame.generation; }
+
+const display_frame* graphics_frame() { return &gr.frame; }

@@ -1,12 +1,15 @@
 // The graphics library that orbview draws with: the exact set of operations the
 // viewer uses, over an 8-bit indexed framebuffer of the chosen mode's size with
-// the 16 standard colours.  Drawing only changes the framebuffer; the display
-// (pc/display.h) shows it whenever the program polls for input.
+// the 16 standard colours.  Drawing only changes the framebuffer; initgraph
+// hands it to the display (pc/display.h), which shows it whenever the program
+// polls for input.
 //
 // Coordinates are viewport coordinates: relative to the viewport's top-left
 // corner, cut at its edges when the viewport was set with clip 1.
 #pragma once
 #include <cstdint>
+
+#include "pc/frame.h"
 
 // Drivers and modes that start-up passes to initgraph.
 enum : int16_t {
@@ -54,8 +57,8 @@ struct viewport_settings {
     int16_t clip;                      // 1: drawing is cut at the rectangle
 };
 
-// Called by start-up once: opens graphics (the window, or the headless display
-// when display_use_headless was called first).  *driver 0 detects (VGA);
+// Called by start-up once: opens graphics on the display chosen before
+// (display_choose: the window unless another was chosen).  *driver 0 detects (VGA);
 // afterwards *driver and *mode hold what was chosen.  path is ignored (there are
 // no driver files).  The screen starts black, the viewport is the whole screen,
 // the colour is 15 (the mode's highest), write mode copy.
@@ -122,15 +125,27 @@ void bar(int16_t left, int16_t top, int16_t right, int16_t bottom);
 // Called by start-up for the caption (outtextxy) and by the loop for the help
 // and status lines (outtext): the 8x8 text font (code page 437 layout), left-
 // and top-justified at the position.  outtext moves the current position right
-// by 8 per character.
+// by 8 per character.  Each is kept as a text on the screen (pc/frame.h) until
+// a fill covers it.
 void outtext(const char* s);
 void outtextxy(int16_t x, int16_t y, const char* s);
 
-// For tests and the display: the framebuffer, one colour index per pixel,
-// (getmaxx()+1) bytes per row.  getpixel_screen reads a screen pixel (not
-// viewport), 0 outside the screen.
+// Called by the stroke-font labels around the strokes of each text: the
+// lines drawn between the two calls are the text's (text, code page 437),
+// which a display that writes characters (the terminal) writes instead of
+// its strokes.  The drawing itself is the same either way.
+void graphics_text_begin(const char* text);
+void graphics_text_end();
+
+// For the picture files and tests: the framebuffer, one colour index per
+// pixel, (getmaxx()+1) bytes per row.  getpixel_screen reads a screen pixel
+// (not viewport), 0 outside the screen.
 const uint8_t* graphics_framebuffer();
 uint8_t getpixel_screen(int16_t x, int16_t y);
-// Called by the display's pump: bumped by every drawing operation, so that the
-// picture is shown again only when it changed since the last showing.
+// Called by tests: the frame handed to the display (pc/frame.h), its texts
+// on the screen among it.
+const display_frame* graphics_frame();
+// Called by tests: the frame's generation (pc/frame.h), bumped by every
+// drawing operation, so that the display shows the picture again only when it
+// changed since the last showing.
 uint32_t graphics_generation();

@@ -1,13 +1,14 @@
 // The scripted keyboard and mouse: the records a window would deliver for a
-// DOS key code or a pointer change, for tests, measurements and orbview's
-// picture writing (-keys), which drive a program through the headless
-// display (display_script).
+// DOS key code or a pointer change, for tests and measurements, which drive
+// a program through the headless display (display_script).  Programs link
+// none of it: orbview's -keys posts its key codes straight into the console
+// (console_post_key).
 #pragma once
 #include <cstdint>
 
-#include "pc/display.h"
+#include "pc/display_headless.h"
 
-// Called by tests and the picture run: appends to records (room for at
+// Called by tests and benchmarks: appends to records (room for at
 // least 3) what the window gives for the key code (1..255 a character, 256 +
 // scan code an extended key) and returns how many.  Printable characters come as their text;
 // control characters, extended keys and Alt and Ctrl combinations as key

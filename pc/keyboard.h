@@ -1,4 +1,4 @@
-// orbview's keyboard: the window's key and text records (pc/display.h) turned
+// orbview's keyboard: the window's key and text records (pc/display_input.h) turned
 // into the DOS key codes a program reads through the console.  An ordinary
 // key gives its character 1..255 (code page 437); an extended key gives 0 and
 // then its code, which for most keys is the PC scan code and for the shifted
@@ -11,7 +11,7 @@
 #pragma once
 #include <cstdint>
 
-#include "pc/display.h"
+#include "pc/display_input.h"
 
 // A DOS key code as these functions return it: 0 none, 1..255 an ordinary
 // key, KEY_EXTENDED | code an extended key (delivered as 0, code).

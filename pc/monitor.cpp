@@ -13,32 +13,27 @@
 #include "pc/interrupts.h"
 #include "pc/scancodes.h"
 #include "pc/vga_card.h"
+#include "pc/window_system.h"
 
-#include <SDL.h>
-#include <SDL_syswm.h>
 #include <poll.h>
-#include <cstdlib>
 #include <cstring>
 
 static const int QUEUE_SIZE = 256;
 static const int MAX_SIDE = 1024;  // largest screen side the registers may describe
 
 struct monitor_record {
-    bool headless;     // a test asked for no window
-    bool powered;      // monitor_power_on was called
-    bool tried_open;   // the window was tried once (it is not tried again)
-    bool dispatching;  // interrupts are being delivered: queue, do not nest
-    SDL_Window* window;
-    SDL_Renderer* renderer;
-    SDL_Texture* texture;
-    int tex_w, tex_h;        // size of texture, the screen it shows
+    bool headless;           // a test asked for no window
+    bool powered;            // monitor_power_on was called
+    bool tried_open;         // the window was tried once (it is not tried again)
+    bool dispatching;        // interrupts are being delivered: queue, do not nest
+    sdl_window win;          // the window and its renderer; win.fd its X connection
+    int tex_w, tex_h;        // size of the texture, the screen it shows
     int win_w, win_h;        // the screen size the window's size was made for
     uint32_t shown_changes;  // card_changes() at the last repaint
     bool dirty;              // repaint even without a card change (exposed, resized)
     uint32_t last_paint_ms;
     uint8_t queue[QUEUE_SIZE];
     int q_head, q_count;
-    int x_fd;  // the window's X connection, -1 when unknown (no window, not X11)
 };
 static monitor_record mon;
 
@@ -56,7 +51,7 @@ void monitor_power_on()
     exec_pass_descriptor(card_event_descriptor());
     mon.powered = true;
     mon.q_head = mon.q_count = 0;
-    mon.x_fd = -1;
+    mon.win.fd = -1;
     machine_set_pump(monitor_pump);
 }
 
@@ -142,13 +137,6 @@ bool monitor_picture(const vga_card_view& v, uint32_t* out, int cap, int* width,
     return true;
 }
 
-static bool have_display()
-{
-    const char* x = getenv("DISPLAY");
-    const char* wl = getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (wl && *wl);
-}
-
 // A monitor shows every mode on the same 4:3 tube: the picture's rows are
 // scaled by a whole factor and its width stretched to 4/3 of that height
 // (360x480 shows as 640x480, 320x200 as 267x200, both times the factor).
@@ -159,7 +147,7 @@ static int whole_scale(int w, int h)
     w = crt_width(h);
     SDL_Rect r;
     int k = 2;
-    if (SDL_GetDisplayUsableBounds(0, &r) == 0) {
+    if (window_system_usable_bounds(&r)) {
         k = 1;
         while ((k + 1) * w <= r.w && (k + 1) * h <= r.h && k < 4) k++;
     }
@@ -169,61 +157,84 @@ static int whole_scale(int w, int h)
 static void open_window()
 {
     mon.tried_open = true;
-    if (mon.headless || !have_display()) return;
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+    if (mon.headless) return;
+    char error[256];
+    if (window_system_start(error, sizeof error) != WINDOW_SYSTEM_OK) return;
     int w = 0, h = 0;
     vga_card_view v = card_view();
     monitor_picture(v, picture, MAX_SIDE * MAX_SIDE, &w, &h);
     int k = whole_scale(w, h);
-    mon.window = SDL_CreateWindow("vgasnap", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  crt_width(h) * k, h * k, 0);
     mon.win_w = w;
     mon.win_h = h;
-    if (!mon.window) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (window_system_open(&mon.win, "vgasnap", crt_width(h) * k, h * k, 0, error, sizeof error) !=
+        WINDOW_SYSTEM_OK)
+        return;
+    // The small picture, at most 60 times a second, needs no GPU: OpenGL
+    // would stay mapped for the rest of the run with threads of its own and
+    // the thread-local blocks of its libraries, which the leak checker of the
+    // sanitized build scans at exit and can misread.
+    if (window_system_present(&mon.win, false, error, sizeof error) != WINDOW_SYSTEM_OK) {
+        window_system_close(&mon.win);
         return;
     }
-    mon.renderer = SDL_CreateRenderer(mon.window, -1, 0);
-    if (!mon.renderer) mon.renderer = SDL_CreateRenderer(mon.window, -1, SDL_RENDERER_SOFTWARE);
     SDL_StopTextInput();
     mon.dirty = true;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    mon.x_fd = -1;
-    if (SDL_GetWindowWMInfo(mon.window, &info) && info.subsystem == SDL_SYSWM_X11)
-        mon.x_fd = ConnectionNumber(info.info.x11.display);
 }
 
-static void close_window()
+// The video subsystem stays up until the launcher exits, moments later:
+// quitting it unloads the window system's libraries, which keep a few
+// allocations that leak checkers then cannot even name.
+static void close_window() { window_system_close(&mon.win); }
+
+// The picture (w x h pixels) stretched over the whole window surface by the
+// nearest pixel: each window pixel shows the picture's pixel under its middle.
+static void paint_surface(SDL_Surface* s, int w, int h)
 {
-    if (mon.texture) SDL_DestroyTexture(mon.texture);
-    if (mon.renderer) SDL_DestroyRenderer(mon.renderer);
-    // The video subsystem stays up until the launcher exits, moments later:
-    // quitting it unloads the window system's libraries, which keep a few
-    // allocations that leak checkers then cannot even name.
-    if (mon.window) SDL_DestroyWindow(mon.window);
-    mon.texture = nullptr;
-    mon.renderer = nullptr;
-    mon.window = nullptr;
-    mon.x_fd = -1;
+    const SDL_PixelFormat* f = s->format;
+    if (f->BytesPerPixel != 4 || f->Rmask != 0xFF0000 || f->Gmask != 0xFF00 || f->Bmask != 0xFF) {
+        // Another format: SDL converts while it stretches.
+        SDL_Surface* pic =
+            SDL_CreateRGBSurfaceWithFormatFrom(picture, w, h, 32, w * 4, SDL_PIXELFORMAT_RGB888);
+        if (!pic) return;
+        SDL_BlitScaled(pic, nullptr, s, nullptr);
+        SDL_FreeSurface(pic);
+        return;
+    }
+    static int column[MAX_SIDE * 4];  // the picture's column under each window column
+    const int cols = s->w < MAX_SIDE * 4 ? s->w : MAX_SIDE * 4;
+    for (int x = 0; x < cols; x++) column[x] = int((int64_t(2 * x + 1) * w) / (2 * int64_t(s->w)));
+    if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+    int last = -1;
+    for (int y = 0; y < s->h; y++) {
+        uint32_t* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch);
+        const int sy = int((int64_t(2 * y + 1) * h) / (2 * int64_t(s->h)));
+        if (sy == last) {
+            std::memcpy(out, static_cast<uint8_t*>(s->pixels) + (y - 1) * s->pitch, size_t(cols) * 4);
+            continue;
+        }
+        last = sy;
+        const uint32_t* in = picture + sy * w;
+        for (int x = 0; x < cols; x++) out[x] = in[column[x]];
+    }
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
 }
 
 static void repaint()
 {
-    if (!mon.renderer) return;
+    if (!mon.win.window) return;
     uint32_t now = SDL_GetTicks();
     uint32_t changes = card_changes();
     if (!mon.dirty && changes == mon.shown_changes) return;
     if (now - mon.last_paint_ms < 16) return;
     int w = 0, h = 0;
     if (!monitor_picture(card_view(), picture, MAX_SIDE * MAX_SIDE, &w, &h)) return;
-    if (!mon.texture || w != mon.tex_w || h != mon.tex_h) {
+    if (mon.win.present == WINDOW_PRESENT_RENDERER &&
+        (!mon.win.texture || w != mon.tex_w || h != mon.tex_h)) {
         // A new mode: a texture of its size.
-        if (mon.texture) SDL_DestroyTexture(mon.texture);
-        mon.texture =
-            SDL_CreateTexture(mon.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
-        if (!mon.texture) return;
+        if (mon.win.texture) SDL_DestroyTexture(mon.win.texture);
+        mon.win.texture = SDL_CreateTexture(mon.win.renderer, SDL_PIXELFORMAT_RGB888,
+                                            SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (!mon.win.texture) return;
         mon.tex_w = w;
         mon.tex_h = h;
     }
@@ -232,14 +243,23 @@ static void repaint()
     // measured against what the window was made for, not the last texture.
     if (w != mon.win_w || h != mon.win_h) {
         int k = whole_scale(w, h);
-        SDL_SetWindowSize(mon.window, crt_width(h) * k, h * k);
+        SDL_SetWindowSize(mon.win.window, crt_width(h) * k, h * k);
         mon.win_w = w;
         mon.win_h = h;
     }
-    SDL_UpdateTexture(mon.texture, nullptr, picture, w * (int)sizeof(uint32_t));
-    SDL_RenderClear(mon.renderer);
-    SDL_RenderCopy(mon.renderer, mon.texture, nullptr, nullptr);
-    SDL_RenderPresent(mon.renderer);
+    if (mon.win.present == WINDOW_PRESENT_RENDERER) {
+        SDL_UpdateTexture(mon.win.texture, nullptr, picture, w * (int)sizeof(uint32_t));
+        SDL_RenderClear(mon.win.renderer);
+        SDL_RenderCopy(mon.win.renderer, mon.win.texture, nullptr, nullptr);
+        SDL_RenderPresent(mon.win.renderer);
+    } else {
+        // (A resize on its way still has the old surface; its window event
+        // asks for the next painting, at the new size.)
+        SDL_Surface* s = SDL_GetWindowSurface(mon.win.window);
+        if (!s) return;
+        paint_surface(s, w, h);
+        SDL_UpdateWindowSurface(mon.win.window);
+    }
     mon.shown_changes = changes;
     mon.dirty = false;
     mon.last_paint_ms = now;
@@ -304,7 +324,7 @@ static void deliver_keys()
 // card changed since the last one), else as long as the caller allows.
 static int window_wait_ms(int wait_ms, bool repaint_pending)
 {
-    if (!mon.window) return wait_ms;
+    if (!mon.win.window) return wait_ms;
     SDL_PumpEvents();  // what arrived while repainting, out of the X queue
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return 0;
     int limit = wait_ms;
@@ -313,7 +333,7 @@ static int window_wait_ms(int wait_ms, bool repaint_pending)
         int left = since >= 16 ? 1 : (int)(16 - since);
         limit = (limit < 0 || left < limit) ? left : limit;
     }
-    if (mon.x_fd < 0) {
+    if (mon.win.fd < 0) {
         // A window whose connection we cannot watch: look again soon.
         limit = (limit < 0 || limit > 10) ? 10 : limit;
     }
@@ -323,7 +343,7 @@ static int window_wait_ms(int wait_ms, bool repaint_pending)
 static void monitor_pump(int fd, int wait_ms)
 {
     if (mon.powered && !mon.tried_open) open_window();
-    if (mon.window) {
+    if (mon.win.window) {
         take_events();
         repaint();
     }
@@ -336,8 +356,8 @@ static void monitor_pump(int fd, int wait_ms)
     // last 16 ms) the pump sleeps only until the repaint is due, and leaves
     // the event alone, which a drawing child would ring at once.
     int card_fd = -1;
-    bool pending = mon.window && (mon.dirty || card_changes() != mon.shown_changes);
-    if (mon.window && !pending) {
+    bool pending = mon.win.window && (mon.dirty || card_changes() != mon.shown_changes);
+    if (mon.win.window && !pending) {
         card_fd = card_watch();
         pending = card_changes() != mon.shown_changes;
         if (card_fd < 0 && !pending)
@@ -348,7 +368,7 @@ static void monitor_pump(int fd, int wait_ms)
     if (limit == 0) return;
     struct pollfd p[3];
     int n = 0;
-    const int fds[3] = {fd, mon.x_fd, card_fd};
+    const int fds[3] = {fd, mon.win.fd, card_fd};
     for (int d : fds)
         if (d >= 0) p[n++] = {d, POLLIN, 0};
     poll(p, (nfds_t)n, limit);

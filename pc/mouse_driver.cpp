@@ -5,11 +5,12 @@
 // position: they add up how far the real pointer moved, range or not, in
 // eighths of a mickey so that a ratio that does not divide 8 loses nothing.
 //
-// When the program sets the position the real pointer is warped there too,
-// and the window system reports the warp as a movement of its own.  Those
-// echoes are recognised (a movement to within a pixel of the target right
-// after a warp: the stretched 350- and 200-line screens may round a pixel
-// away) and neither move the driver nor count as motion.
+// The real pointer is the user's: the program setting the position moves the
+// driver's position and its cursor, never the window system's pointer.  The
+// set position holds on each axis until the real pointer next moves along
+// that axis; from then on the driver follows the hand again, at the hand's
+// place, so that the cursor on a held row comes back under the hand's column
+// with its first sideways movement.
 #include "pc/mouse_driver.h"
 
 #include <time.h>
@@ -39,8 +40,6 @@ struct mouse_driver_state {
     int16_t ratio_x, ratio_y;             // mickeys per 8 pixels
     bool raw_known;                       // raw_x, raw_y hold the real pointer's last place
     int16_t raw_x, raw_y;
-    bool warp_pending;  // echoes of the last warp may still come
-    int16_t warp_x, warp_y;
     int16_t hot_x, hot_y;  // the cursor's hot spot within the arrow
     uint16_t handler_mask, handler_segment, handler_offset;
     uint32_t calls[16];  // interrupts raised, by function number
@@ -213,25 +212,22 @@ static void call_handler(uint16_t events)
     fn(&r);
 }
 
-static bool near(int16_t a, int16_t b) { return a - b <= 1 && b - a <= 1; }
-
 static void take_record(const display_input& in)
 {
     uint16_t events = 0;
-    const bool echo = in.kind == DISPLAY_MOUSE_MOVE && md.warp_pending && near(in.x, md.warp_x) &&
-                      near(in.y, md.warp_y);
-    if (!echo) {
-        md.warp_pending = false;
-        if (md.raw_known) {
-            md.motion8_x += int64_t(in.x - md.raw_x) * md.ratio_x;
-            md.motion8_y += int64_t(in.y - md.raw_y) * md.ratio_y;
-        }
-        const int16_t nx = clamp16(in.x, md.x_min, md.x_max);
-        const int16_t ny = clamp16(in.y, md.y_min, md.y_max);
-        if (nx != md.x || ny != md.y) events |= MOUSE_EVENT_MOVE;
-        md.x = nx;
-        md.y = ny;
+    // An axis along which the real pointer did not move keeps the driver's
+    // position, wherever the program put it.
+    const bool moved_x = !md.raw_known || in.x != md.raw_x;
+    const bool moved_y = !md.raw_known || in.y != md.raw_y;
+    if (md.raw_known) {
+        md.motion8_x += int64_t(in.x - md.raw_x) * md.ratio_x;
+        md.motion8_y += int64_t(in.y - md.raw_y) * md.ratio_y;
     }
+    const int16_t nx = moved_x ? clamp16(in.x, md.x_min, md.x_max) : md.x;
+    const int16_t ny = moved_y ? clamp16(in.y, md.y_min, md.y_max) : md.y;
+    if (nx != md.x || ny != md.y) events |= MOUSE_EVENT_MOVE;
+    md.x = nx;
+    md.y = ny;
     md.raw_known = true;
     md.raw_x = in.x;
     md.raw_y = in.y;
@@ -248,7 +244,8 @@ static void take_record(const display_input& in)
             md.buttons |= bit;
             hold.pressed_ms[b] = now_ms();
             hold.held &= uint16_t(~bit);
-        } else if (!display_is_headless() && now_ms() - hold.pressed_ms[b] < BUTTON_HOLD_MS) {
+        } else if (display_chosen() != DISPLAY_HEADLESS &&
+                   now_ms() - hold.pressed_ms[b] < BUTTON_HOLD_MS) {
             hold.held |= bit;
             // An idle program's next look must come when the hold is over.
             display_wake_within(int(BUTTON_HOLD_MS - (now_ms() - hold.pressed_ms[b])) + 1);
@@ -317,15 +314,11 @@ void int33(const int_registers* in, int_registers* out, const int_segments* seg)
         out->dx = uint16_t(md.y);
         break;
     case MOUSE_SET_POSITION: {
+        // The driver's position and cursor only: the real pointer stays
+        // where the hand left it.
         md.x = int16_t(r.cx);
         md.y = int16_t(r.dx);
         clamp_position();
-        // The real pointer follows, as near as the screen allows.
-        const int16_t wx = clamp16(md.x, 0, getmaxx()), wy = clamp16(md.y, 0, getmaxy());
-        display_warp_pointer(wx, wy);
-        md.warp_pending = !display_is_headless();
-        md.warp_x = wx;
-        md.warp_y = wy;
         break;
     }
     case MOUSE_PRESS_INFO:

@@ -4,7 +4,8 @@
 // The driver keeps its own position, clamped to its ranges, from the window's
 // pointer records (framebuffer pixels), its buttons from the button records,
 // and its own show/hide counter; it draws its cursor over the picture through
-// the display (pc/display.h), never into the framebuffer.  It takes the
+// the display (pc/display.h), never into the framebuffer, and never moves the
+// window system's pointer, which is the user's.  It takes the
 // pointer records only when it is called: every function first takes the
 // window's events (display_pump_input: no waiting, no showing) and works
 // through the records queued since the last call, calling the program's event handler for each record that brings
@@ -40,7 +41,7 @@ enum : uint16_t {
     MOUSE_SHOW = 1,          // counter +1, never above 0; the cursor shows at 0
     MOUSE_HIDE = 2,          // counter -1
     MOUSE_GET_STATE = 3,     // out BX buttons, CX x, DX y
-    MOUSE_SET_POSITION = 4,  // CX x, DX y, clamped to the ranges; the window's pointer follows
+    MOUSE_SET_POSITION = 4,  // CX x, DX y, clamped to the ranges; the real pointer stays
     MOUSE_PRESS_INFO =
         5,  // BX button 0..2; out AX buttons, BX presses since the last ask, CX DX where the last was
     MOUSE_RELEASE_INFO = 6,  // the same for releases

@@ -4,9 +4,9 @@
 // extension, and one frame per call that stores only the rectangle that
 // changed since the frame before, drawn over it (disposal "do not dispose").
 //
-// The encoders see only the file's descriptor or stream; the temporary name,
-// its permissions and the final rename are handled here, so that a picture
-// appears under its name whole or not at all.
+// The encoders see only a descriptor or a stream of their own on the new file;
+// the file itself and its name are pc/newfile's, so that a picture appears
+// under its name whole or not at all.
 #include "pc/picture.h"
 
 #include <errno.h>
@@ -16,6 +16,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <csetjmp>
 #include <cstdlib>
@@ -42,15 +45,6 @@ bool injected_fault()
     return hit;
 }
 
-// The permissions an ordinary new file gets (0666 less the umask); mkstemp
-// makes its file private.
-mode_t new_file_mode()
-{
-    const mode_t mask = umask(0);
-    umask(mask);
-    return mode_t(0666 & ~mask);
-}
-
 // The output row of source row y: each pixel scale_x times.
 void expand_row(const picture_image* img, int32_t y, int32_t left, int32_t count, uint8_t* out)
 {
@@ -62,11 +56,83 @@ void expand_row(const picture_image* img, int32_t y, int32_t left, int32_t count
     }
 }
 
+// The PNG row of source row y: two output pixels a byte, the left one in the
+// high half, the last half of an odd width 0.  One pixel across is packed
+// straight from the source, an even enlargement a whole byte at a time; an
+// odd one goes through line, the row expanded.
+void pack_row(const picture_image* img, int32_t y, uint8_t* line, uint8_t* packed)
+{
+    const uint8_t* src = img->pixels + size_t(y) * size_t(img->width);
+    const int32_t w = img->width;
+    if (img->scale_x == 1) {
+        const int32_t pairs = w / 2;
+        int32_t i = 0;
+#ifdef __SSE2__
+        // 32 pixels at a time: each 16-bit lane holds a pair, the left pixel
+        // in its low byte, and becomes the pair's byte.
+        const __m128i low = _mm_set1_epi16(0x000F), high = _mm_set1_epi16(0x0F00);
+        for (; i + 16 <= pairs; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * i + 16));
+            const __m128i pa = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(a, low), 4),
+                                            _mm_srli_epi16(_mm_and_si128(a, high), 8));
+            const __m128i pb = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b, low), 4),
+                                            _mm_srli_epi16(_mm_and_si128(b, high), 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(packed + i), _mm_packus_epi16(pa, pb));
+        }
+#endif
+        for (; i < pairs; ++i) packed[i] = uint8_t((src[2 * i] & 0x0F) << 4 | (src[2 * i + 1] & 0x0F));
+        if (w & 1) packed[pairs] = uint8_t((src[w - 1] & 0x0F) << 4);
+        return;
+    }
+    if (img->scale_x % 2 == 0) {
+        const size_t per = size_t(img->scale_x / 2);
+        for (int32_t x = 0; x < w; ++x, packed += per) memset(packed, (src[x] & 0x0F) * 0x11, per);
+        return;
+    }
+    expand_row(img, y, 0, w, line);
+    const int32_t out_w = w * img->scale_x, pairs = out_w / 2;
+    for (int32_t i = 0; i < pairs; ++i) packed[i] = uint8_t(line[2 * i] << 4 | line[2 * i + 1]);
+    if (out_w & 1) packed[pairs] = uint8_t(line[out_w - 1] << 4);
+}
+
+// libpng and zlib take their memory from one block kept for the program's
+// pictures, given back whole at the end of each: an encoding asks for the
+// same few hundred kilobytes every time, which the heap would hand back to
+// the system and fault in again picture after picture.  What does not fit
+// comes from the heap.
+enum : size_t { ARENA_SIZE = size_t(1) << 20 };
+alignas(16) uint8_t arena[ARENA_SIZE];
+size_t arena_used = 0;
+
+png_voidp arena_alloc(png_structp, png_alloc_size_t n)
+{
+    n = (n + 15) & ~png_alloc_size_t(15);
+    if (n > ARENA_SIZE - arena_used) return malloc(n);
+    void* p = arena + arena_used;
+    arena_used += n;
+    return p;
+}
+
+void arena_free(png_structp, png_voidp p)
+{
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    if (b < arena || b >= arena + ARENA_SIZE) free(p);
+}
+
 // The PNG encoding proper.  Kept apart so that nothing but the two library
 // records lives across the setjmp.
+// libpng's own messages stay unsaid: a failure is told once, by the caller,
+// in the system's words for the file.
+[[noreturn]] void png_failed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+void png_warned(png_structp, png_const_charp) {}
+
 bool encode_png(FILE* f, const picture_image* img, uint8_t* line, uint8_t* packed)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    arena_used = 0;  // the last picture's blocks are all given back
+    png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned,
+                                                nullptr, arena_alloc, arena_free);
     if (png == nullptr) return failed(ENOMEM);
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {
@@ -100,11 +166,7 @@ bool encode_png(FILE* f, const picture_image* img, uint8_t* line, uint8_t* packe
     png_set_compression_strategy(png, Z_RLE);
     png_write_info(png, info);
     for (int32_t y = 0; y < img->height; ++y) {
-        expand_row(img, y, 0, img->width, line);
-        for (uint32_t x = 0; x < out_w; x += 2) {
-            const uint8_t right = x + 1 < out_w ? line[x + 1] : 0;
-            packed[x / 2] = uint8_t(line[x] << 4 | right);
-        }
+        pack_row(img, y, line, packed);
         for (int32_t r = 0; r < img->scale_y; ++r) png_write_row(png, packed);
     }
     png_write_end(png, info);
@@ -116,9 +178,8 @@ void close_gif(picture_file* pf)
 {
     if (pf->gif != nullptr) {
         int error = 0;
-        EGifCloseFile(static_cast<GifFileType*>(pf->gif), &error);  // closes pf->fd too
+        EGifCloseFile(static_cast<GifFileType*>(pf->gif), &error);  // closes its descriptor too
         pf->gif = nullptr;
-        pf->fd = -1;
     }
 }
 
@@ -158,30 +219,23 @@ void picture_fail_write_at(int32_t index)
     pictures_written = 0;
 }
 
-bool picture_begin(picture_file* pf, const char* near, uint8_t kind, uint16_t delay_cs)
+bool picture_begin(picture_file* pf, const char* near, uint8_t kind, uint16_t delay_cs, bool new_name)
 {
     memset(pf, 0, sizeof *pf);
-    pf->fd = -1;
-    static const char suffix[] = ".XXXXXX";
-    if (strlen(near) + sizeof suffix > sizeof pf->temp) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
-    strcpy(pf->temp, near);
-    strcat(pf->temp, suffix);
     errno = 0;
-    pf->fd = mkstemp(pf->temp);
-    if (pf->fd < 0) {
-        pf->temp[0] = '\0';
-        return failed(EIO);
-    }
-    fchmod(pf->fd, new_file_mode());
+    const bool begun =
+        strcmp(near, "-") == 0 && !new_name
+            ? newfile_begin_standard_output(&pf->file)
+            : newfile_begin(&pf->file, near, new_name ? NEWFILE_NEW_NAME : NEWFILE_FOLLOW_LINKS);
+    if (!begun) return failed(EIO);
     pf->kind = kind;
     pf->delay_cs = delay_cs;
     if (kind == PICTURE_GIF) {
         int error = 0;
-        pf->gif = EGifOpenFileHandle(pf->fd, &error);
+        const int fd = fcntl(pf->file.fd, F_DUPFD_CLOEXEC, 0);
+        pf->gif = fd >= 0 ? EGifOpenFileHandle(fd, &error) : nullptr;
         if (pf->gif == nullptr) {
+            if (fd >= 0) close(fd);
             const int saved = errno;
             picture_abandon(pf);
             errno = saved;
@@ -197,13 +251,13 @@ bool picture_png(picture_file* pf, const picture_image* img)
     const size_t out_w = size_t(img->width) * size_t(img->scale_x);
     uint8_t* line = static_cast<uint8_t*>(malloc(out_w + 1));
     uint8_t* packed = static_cast<uint8_t*>(malloc(out_w / 2 + 1));
-    FILE* f = line && packed ? fdopen(pf->fd, "wb") : nullptr;
+    FILE* f = line && packed && !pf->written ? newfile_stream(&pf->file) : nullptr;
     bool ok = f != nullptr && !injected_fault();
     if (ok) ok = encode_png(f, img, line, packed);
     if (f != nullptr) {
         const int saved = errno;
-        const bool closed = fclose(f) == 0;  // the stream owns the descriptor now
-        pf->fd = -1;
+        const bool closed = fclose(f) == 0;
+        pf->written = true;
         if (!ok)
             errno = saved;
         else if (!closed)
@@ -291,10 +345,7 @@ bool picture_close(picture_file* pf)
         int error = 0;
         const bool ok =
             pf->frames > 0 && EGifCloseFile(static_cast<GifFileType*>(pf->gif), &error) == GIF_OK;
-        if (pf->frames > 0) {
-            pf->gif = nullptr;
-            pf->fd = -1;
-        }
+        if (pf->frames > 0) pf->gif = nullptr;
         if (!ok) {
             const int saved = errno ? errno : (pf->frames > 0 ? EIO : EINVAL);
             picture_abandon(pf);
@@ -302,47 +353,56 @@ bool picture_close(picture_file* pf)
             return false;
         }
     }
-    if (pf->fd >= 0) {  // a PNG never written
+    if (pf->kind == PICTURE_PNG && !pf->written) {  // a PNG never written
         picture_abandon(pf);
         errno = EINVAL;
         return false;
     }
     free(pf->previous);
     pf->previous = nullptr;
-    return pf->temp[0] != '\0';
+    pf->closed = pf->file.state != NEWFILE_NONE;
+    return pf->closed;
 }
 
 bool picture_commit(picture_file* pf, const char* path, bool replace)
 {
-    if (pf->temp[0] == '\0' || pf->fd >= 0 || pf->gif != nullptr) {
+    if (!pf->closed || pf->file.state == NEWFILE_NONE || pf->gif != nullptr) {
         errno = EINVAL;
         return false;
     }
-    if (replace) {
-        if (rename(pf->temp, path) != 0) return false;
-    } else if (renameat2(AT_FDCWD, pf->temp, AT_FDCWD, path, RENAME_NOREPLACE) != 0) {
-        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-        // A file system without the no-replace rename: a new link cannot
-        // replace either.
-        if (link(pf->temp, path) != 0) return false;
-        unlink(pf->temp);
-    }
-    pf->temp[0] = '\0';
+    if (replace ? !newfile_commit(&pf->file) : !newfile_commit_new(&pf->file, path)) return false;
     pf->kind = PICTURE_NONE;
+    pf->closed = false;
+    return true;
+}
+
+bool picture_commit_all(picture_file* const* files, int32_t count, int32_t* failed)
+{
+    enum : int32_t { SET_MAX = 256 };
+    newfile_rec* set[SET_MAX] = {};
+    *failed = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        picture_file* pf = files[i];
+        if (i >= SET_MAX || !pf->closed || pf->file.state == NEWFILE_NONE || pf->gif != nullptr) {
+            *failed = i;
+            errno = EINVAL;
+            return false;
+        }
+        set[i] = &pf->file;
+    }
+    if (!newfile_commit_all(set, count, failed)) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        files[i]->kind = PICTURE_NONE;
+        files[i]->closed = false;
+    }
     return true;
 }
 
 void picture_abandon(picture_file* pf)
 {
     close_gif(pf);
-    if (pf->fd >= 0) {
-        close(pf->fd);
-        pf->fd = -1;
-    }
-    if (pf->temp[0] != '\0') {
-        unlink(pf->temp);
-        pf->temp[0] = '\0';
-    }
+    newfile_discard(&pf->file);
+    pf->closed = false;
     free(pf->previous);
     pf->previous = nullptr;
     pf->kind = PICTURE_NONE;

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <cstdio>
+#include <cstdlib>
 
 #include <atomic>
 #include <chrono>
@@ -71,6 +72,17 @@ void restore_stderr(int saved)
     close(saved);
 }
 
+// Run at the program's end: closing the device ends its audio thread, so
+// that nothing but the main thread is left when the process exits (and the
+// leak checker of the sanitized build looks at every thread).
+void close_device()
+{
+    if (speaker.device == 0) return;
+    SDL_CloseAudioDevice(speaker.device);
+    speaker.device = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
 void open_device_quietly()
 {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
@@ -88,6 +100,7 @@ void open_device_quietly()
         return;
     }
     SDL_PauseAudioDevice(speaker.device, 0);
+    std::atexit(close_device);
 }
 
 void open_device()

@@ -274,6 +274,106 @@ size_t tty_emit_cells(const tty_cell* before, const tty_cell* now, const tty_fit
     return s.full ? size_t(TTY_EMIT_OVERFLOW) : s.len;
 }
 
+void tty_hide_text(const display_frame& frame, const uint8_t* pixels, uint8_t* out)
+{
+    const int32_t w = frame.width, h = frame.height;
+    std::memcpy(out, pixels, size_t(w) * size_t(h));
+    if (!frame.text_marks) return;
+    for (int k = 0; k < FRAME_TEXT_RUNS; ++k) {
+        const display_text_run& r = frame.runs[k];
+        if (!r.live) continue;
+        const uint8_t mark = uint8_t(k + 1);
+        const int32_t x0 = clamp32(r.left, 0, w - 1), x1 = clamp32(r.right, 0, w - 1);
+        const int32_t y0 = clamp32(r.top, 0, h - 1), y1 = clamp32(r.bottom, 0, h - 1);
+        for (int32_t y = y0; y <= y1; ++y) {
+            for (int32_t x = x0; x <= x1; ++x) {
+                const int32_t i = y * w + x;
+                const uint8_t fb = frame.pixels[i] & 0x0F;
+                if (frame.text_marks[i] == mark && fb == r.colour && pixels[i] == fb) out[i] = 0;
+            }
+        }
+    }
+}
+
+uint16_t tty_text_glyph(uint8_t c)
+{
+    if (c >= 32 && c <= 126) return c;
+    if (c == 0xF8) return 0x00B0;  // the degree sign
+    return GLYPH_SPACE;
+}
+
+void tty_place_text(const tty_fit& fit, int16_t width, int16_t height, const display_text_run* runs,
+                    int count, const tty_area& cursor, tty_cell* cells)
+{
+    if (width <= 0 || height <= 0) return;
+    // The cell of a framebuffer pixel's column and row.
+    const auto cell_col = [&](int32_t px) {
+        return fit.left + int32_t(int64_t(clamp32(px, 0, width - 1)) * fit.width / width);
+    };
+    const auto cell_row = [&](int32_t py) {
+        return fit.top + int32_t(int64_t(clamp32(py, 0, height - 1)) * fit.height / height);
+    };
+    // The texts to write, in the order they were drawn.
+    int order[FRAME_TEXT_RUNS];
+    int n = 0;
+    for (int i = 0; i < count && n < FRAME_TEXT_RUNS; ++i) {
+        const display_text_run& r = runs[i];
+        if (!r.live || (r.colour & 0x0F) == 0 || r.length == 0) continue;
+        int j = n++;
+        for (; j > 0 && runs[order[j - 1]].serial > r.serial; --j) order[j] = order[j - 1];
+        order[j] = i;
+    }
+    int32_t kc0 = 1, kc1 = 0, kr0 = 1, kr1 = 0;  // the cells the cursor meets
+    if (cursor.left <= cursor.right && cursor.top <= cursor.bottom && cursor.right >= 0 &&
+        cursor.bottom >= 0 && cursor.left < width && cursor.top < height) {
+        kc0 = cell_col(cursor.left);
+        kc1 = cell_col(cursor.right);
+        kr0 = cell_row(cursor.top);
+        kr1 = cell_row(cursor.bottom);
+    }
+    struct row_span {
+        int32_t row, c0, c1;  // cells c0..c1 - 1 of the row
+    };
+    row_span taken[FRAME_TEXT_RUNS];  // the rows the 8x8 texts took
+    int n_taken = 0;
+    for (int o = 0; o < n; ++o) {
+        const display_text_run& r = runs[order[o]];
+        const int32_t len = r.length;
+        int32_t col, row;
+        if (r.kind == TEXT_FONT) {
+            col = cell_col(r.x);
+            row = cell_row(r.y + 4);
+        } else {
+            col = cell_col((int32_t(r.left) + r.right) / 2) - len / 2;
+            row = cell_row((int32_t(r.top) + r.bottom) / 2);
+        }
+        if (col + len > fit.cols) col = fit.cols - len;
+        if (col < 0) col = 0;
+        const int32_t end = col + len < fit.cols ? col + len : fit.cols;
+        if (r.kind == TEXT_FONT) {
+            for (int t = 0; t < n_taken && row < fit.rows; ++t) {
+                if (taken[t].row == row && taken[t].c0 < end && col < taken[t].c1) {
+                    ++row;
+                    t = -1;  // look again at the new row
+                }
+            }
+            if (row < fit.rows) taken[n_taken++] = row_span{row, col, end};
+        }
+        if (row < 0 || row >= fit.rows) continue;
+        for (int32_t c = col; c < end; ++c) {
+            const uint8_t ch = uint8_t(r.text[c - col]);
+            const uint16_t g =
+                r.kind == TEXT_STROKE && ch >= 0x80 ? uint16_t(GLYPH_SPACE) : tty_text_glyph(ch);
+            const bool under_cursor = row >= kr0 && row <= kr1 && c >= kc0 && c <= kc1;
+            if (under_cursor)
+                cells[row * fit.cols + c] = tty_cell{g, 0, 15};
+            else
+                cells[row * fit.cols + c] =
+                    tty_cell{g, uint8_t(g == GLYPH_SPACE ? 0 : r.colour & 0x0F), 0};
+        }
+    }
+}
+
 int tty_decode_mouse(const uint8_t* in, int n, tty_mouse_report* r)
 {
     static const char intro[] = "\x1b[<";

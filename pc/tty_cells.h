@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pc/frame.h"
+
 enum : int16_t {
     TTY_MAX_COLS = 512,  // cells beyond these are left unused
     TTY_MAX_ROWS = 256,
@@ -56,6 +58,43 @@ struct tty_cell {
 // colour of most of its own.
 void tty_encode_cells(const uint8_t* pixels, int16_t width, int16_t height, const tty_fit& fit,
                       uint8_t kind, tty_cell* cells);
+
+// A rectangle of framebuffer pixels, inclusive; empty when left > right.
+struct tty_area {
+    int16_t left, top, right, bottom;
+};
+
+// Called by the terminal display at each showing, and by tests and the
+// benchmark: pixels (the frame's size: the framebuffer with the cursor drawn
+// in) into out with the pixels of the frame's texts black, so that the
+// cells show the picture around the texts, whose characters are written
+// instead (tty_place_text).  A text's pixel is one its live run marked,
+// inside the run's box, that still has the run's colour and that the cursor
+// does not cover (pixels and the framebuffer agree there).
+void tty_hide_text(const display_frame& frame, const uint8_t* pixels, uint8_t* out);
+
+// Called by the terminal display at each showing, and by tests: writes the
+// characters of the live texts among runs[0..count) of a width x height
+// screen over cells, which hold the whole terminal (fit.cols x fit.rows, row
+// by row; the picture at fit.left, fit.top), in the order they were drawn.
+// A character is written in its text's colour on black at the cell where it
+// stands on the picture: an 8x8 text from the cell of its first character's
+// left edge, on the row of its middle, and on the next row free of another
+// 8x8 text there when the one above took the row (lines set 8 pixels apart
+// keep a row each however few rows the terminal has); a label centred on its
+// box.  A text longer than the room to the terminal's right edge moves left
+// as far as it must, and one longer than the terminal is cut at its right
+// edge.  Where the cells meet cursor (the mouse driver's arrow, in pixels;
+// empty for none) a character is written in the arrow's colours, black on
+// white, so that both the text and the pointer's place are seen.  Texts in
+// colour 0 write nothing.
+void tty_place_text(const tty_fit& fit, int16_t width, int16_t height, const display_text_run* runs,
+                    int count, const tty_area& cursor, tty_cell* cells);
+
+// Called by tty_place_text and tests: the Unicode character the terminal
+// shows for a text's code page 437 character; a space for those the text
+// fonts draw as nothing.
+uint16_t tty_text_glyph(uint8_t c);
 
 // Called by the terminal display and tests: the ANSI colour number (0..15) of
 // a program colour, and the program colour of an ANSI one.

@@ -30,7 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pc/graphics.h"
+#include "pc/display_input.h"
 
 namespace {
 
@@ -43,11 +43,13 @@ const char LEAVE[] = "\x1b[?1006l\x1b[?1003l\x1b[?1000l\x1b[0m\x1b[?25h\x1b[?104
 
 enum : int {
     CELLS = TTY_MAX_COLS * TTY_MAX_ROWS,
+    MAX_FRAME_PIXELS = 640 * 480,
     DOUBLE_CLICK_MS = 400,  // a second press within this is a double click
 };
 
 struct tty_state {
     bool open;
+    const display_frame* frame;
     int fd;        // the picture's descriptor: a duplicate of standard output
     uint8_t kind;  // TTY_BRAILLE or TTY_HALF_BLOCKS
     bool mouse;    // mouse reports asked for
@@ -64,8 +66,10 @@ struct tty_state {
     size_t last_bytes;
     int64_t last_press_ms;  // the last single left press (monotonic ms), 0 none
     int16_t last_press_col, last_press_row;
-    int current;  // which of cells[] is on the terminal
-    tty_cell cells[2][CELLS];
+    int current;                      // which of cells[] is on the terminal
+    tty_cell cells[2][CELLS];         // the whole terminal, row by row
+    tty_cell picture[CELLS];          // the picture's cells alone
+    uint8_t plain[MAX_FRAME_PIXELS];  // the picture without its texts' pixels
     char out[TTY_MAX_BYTES];
 };
 
@@ -219,19 +223,18 @@ bool take()
 
 }  // namespace
 
-int16_t tty_display_open(int16_t width, int16_t height, char* error, size_t cap)
+int16_t tty_display_open(const display_frame* frame, char* error, size_t cap)
 {
-    (void)width;
-    (void)height;
     if (!isatty(1)) {
         std::snprintf(error, cap, "no terminal to draw on: standard output is not a terminal");
-        return GR_NO_DISPLAY;
+        return DISPLAY_NONE;
     }
     tty.fd = fcntl(1, F_DUPFD_CLOEXEC, 3);
     if (tty.fd < 0) {
         std::snprintf(error, cap, "no terminal to draw on: %s", std::strerror(errno));
-        return GR_NO_DISPLAY;
+        return DISPLAY_NONE;
     }
+    tty.frame = frame;
     tty.kind = choose_kind();
     const char* m = std::getenv("PC_MOUSE");
     tty.mouse = !(m && std::strcmp(m, "none") == 0);
@@ -251,7 +254,7 @@ int16_t tty_display_open(int16_t width, int16_t height, char* error, size_t cap)
     tty.open = true;
     refit();
     take();
-    return GR_OK;
+    return DISPLAY_OK;
 }
 
 void tty_display_close()
@@ -298,7 +301,7 @@ bool tty_display_due()
     return in_foreground(tty.fd);
 }
 
-bool tty_display_show(const uint8_t* pixels, int16_t width, int16_t height)
+bool tty_display_show(const uint8_t* pixels, const tty_area& cursor)
 {
     if (!tty.open || tty.gone) return false;
     if (!tty.held) {
@@ -310,10 +313,22 @@ bool tty_display_show(const uint8_t* pixels, int16_t width, int16_t height)
         tty.resized = 0;
         refit();
     }
+    // The picture's cells without the texts' dots, in the whole terminal's
+    // cells, and the texts written over them as characters.
+    const display_frame& f = *tty.frame;
+    const tty_fit& fit = tty.fit;
+    tty_hide_text(f, pixels, tty.plain);
+    tty_encode_cells(tty.plain, f.width, f.height, fit, tty.kind, tty.picture);
     const int next = 1 - tty.current;
-    tty_encode_cells(pixels, width, height, tty.fit, tty.kind, tty.cells[next]);
-    size_t n = tty_emit_cells(tty.cells[tty.current], tty.cells[next], tty.fit, tty.full, tty.out,
-                              sizeof tty.out);
+    tty_cell* grid = tty.cells[next];
+    const tty_cell blank = {' ', 0, 0};
+    for (int32_t i = 0; i < int32_t(fit.cols) * fit.rows; ++i) grid[i] = blank;
+    for (int32_t y = 0; y < fit.height; ++y)
+        std::memcpy(&grid[(fit.top + y) * fit.cols + fit.left], &tty.picture[y * fit.width],
+                    sizeof(tty_cell) * size_t(fit.width));
+    tty_place_text(fit, f.width, f.height, f.runs, FRAME_TEXT_RUNS, cursor, grid);
+    const tty_fit whole = {fit.cols, fit.rows, 0, 0, fit.cols, fit.rows, fit.dots_x, fit.dots_y};
+    size_t n = tty_emit_cells(tty.cells[tty.current], grid, whole, tty.full, tty.out, sizeof tty.out);
     if (n == TTY_EMIT_OVERFLOW) n = 0;  // cannot happen: out has room for every cell
     sigset_t old;
     block_ttou(&old);
@@ -325,9 +340,10 @@ bool tty_display_show(const uint8_t* pixels, int16_t width, int16_t height)
     return true;
 }
 
-bool tty_display_pointer(const tty_mouse_report& r, display_input* in)
+// The pointer record of a mouse report, in framebuffer pixels; false for
+// reports that are no pointer event (the wheel sideways).
+static bool pointer_record(const tty_mouse_report& r, display_input* in)
 {
-    if (!tty.open) return false;
     std::memset(in, 0, sizeof *in);
     const int b = r.code & 3;
     if (r.code & 64) {
@@ -340,8 +356,7 @@ bool tty_display_pointer(const tty_mouse_report& r, display_input* in)
         in->kind = r.release ? DISPLAY_BUTTON_UP : DISPLAY_BUTTON_DOWN;
         in->button = uint8_t(b == 0 ? 1 : b == 1 ? 2 : 3);
     }
-    tty_pixel_of_cell(tty.fit, int16_t(getmaxx() + 1), int16_t(getmaxy() + 1), r.col, r.row, &in->x,
-                      &in->y);
+    tty_pixel_of_cell(tty.fit, tty.frame->width, tty.frame->height, r.col, r.row, &in->x, &in->y);
     const int32_t cx = r.col - 1 - tty.fit.left, cy = r.row - 1 - tty.fit.top;
     in->inside = cx >= 0 && cy >= 0 && cx < tty.fit.width && cy < tty.fit.height;
     if (in->kind == DISPLAY_BUTTON_DOWN) {
@@ -359,6 +374,15 @@ bool tty_display_pointer(const tty_mouse_report& r, display_input* in)
         tty.last_press_row = r.row;
     }
     return true;
+}
+
+int tty_display_mouse(const uint8_t* in, int n)
+{
+    tty_mouse_report r;
+    const int used = tty_decode_mouse(in, n, &r);
+    display_input rec;
+    if (used > 0 && tty.open && pointer_record(r, &rec)) display_input_post(rec);
+    return used;
 }
 
 const tty_fit& tty_display_fit() { return tty.fit; }

@@ -22,7 +22,9 @@
 // capture there: the marker is taken away, the file is removed, the low tone
 // sounds and one line on the error stream names the file and the reason, so
 // that a machine without sound still shows the failure.  A SCREEN name that
-// is a symbolic link is replaced by the new file, never written through.
+// is a symbolic link is replaced by the new file, never written through; one
+// held by a device, a FIFO or another special file is left alone, and the
+// capture fails with a line saying so.
 //
 // The numbers run from 0 to 32767; after that every capture fails with the
 // low tone (screen_number is negative once they are used up).
@@ -136,10 +138,18 @@ static void tone(uint16_t hz, uint16_t ms)
 
 // The capture's file as a fresh stream with a 512-byte buffer, standing in
 // for tmp_stream from now on; null (and tmp_stream untouched) on failure.
+static newfile_rec bmp_file;
+
 static FILE* open_bitmap()
 {
-    FILE* f = newfile_open(screen_name);
-    if (!f) return nullptr;
+    if (!newfile_begin(&bmp_file, screen_name, NEWFILE_REPLACE_LINKS)) return nullptr;
+    FILE* f = newfile_stream(&bmp_file);
+    if (!f) {
+        const int err = errno;
+        newfile_discard(&bmp_file);
+        errno = err;
+        return nullptr;
+    }
     if (tmp_stream) std::fclose(tmp_stream);  // the scratch file, or nothing
     tmp_stream = f;
     std::setvbuf(f, stream_buffer, _IOFBF, sizeof stream_buffer);
@@ -190,7 +200,7 @@ void save_screen()
     std::snprintf(screen_name, sizeof screen_name, "SCREEN%d.BMP", n);
     bmp_stream = open_bitmap();
     if (!bmp_stream) {
-        std::fprintf(stderr, "%s: %s\n", screen_name, std::strerror(errno));
+        std::fprintf(stderr, "%s: %s\n", screen_name, newfile_error_text(errno));
         failure_tone();
         capture_running = false;
         return;
@@ -207,13 +217,15 @@ void save_screen()
     ok = ok && std::fwrite(palette, 4, 256, bmp_stream) == 256;
     ok = ok && write_pixels(bmp_stream);
 
+    // The stream's last bytes go out at its close, which must succeed too.
     int err = 0;
-    if (ok) {
-        err = newfile_commit(bmp_stream, screen_name);
-    } else {
+    if (!ok) {
         err = errno ? errno : EIO;
-        newfile_discard(bmp_stream);
+        std::fclose(bmp_stream);
+    } else if (std::fclose(bmp_stream) != 0 || !newfile_commit(&bmp_file)) {
+        err = errno ? errno : EIO;
     }
+    if (err) newfile_discard(&bmp_file);
     bmp_stream = nullptr;
     tmp_stream = nullptr;
     if (err) {

@@ -1,59 +1,35 @@
-// Write beside, then rename; remove on failure.
+// Every file new, then all of them in place together.
 #include "convert_file.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
-namespace {
-
-std::string part_name(const std::string& path) { return path + ".part"; }
-
-// Writes bytes to path; false with errno's description in why.
-bool write_whole(const std::string& path, const std::vector<uint8_t>& bytes, std::string& why)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        why = std::strerror(errno);
-        return false;
-    }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    int saved = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
-    if (!ok) why = std::strerror(saved);
-    return ok;
-}
-
-}  // namespace
+#include "pc/newfile.h"
 
 bool cv_write_files(const std::vector<cv_out_file>& files, std::string& error)
 {
-    size_t written = 0, renamed = 0;
-    std::string why;
-    bool ok = true;
-    for (; written < files.size(); ++written) {
-        if (!write_whole(part_name(files[written].path), files[written].bytes, why)) {
-            error = "cannot write " + files[written].path + ": " + why;
-            std::remove(part_name(files[written].path).c_str());
-            ok = false;
-            break;
+    const size_t n = files.size();
+    std::vector<newfile_rec> recs(n);  // the records stay where they are until the end
+    std::vector<newfile_rec*> set(n);
+    size_t begun = 0;
+    for (; begun < n; ++begun) {
+        newfile_rec* nf = &recs[begun];
+        set[begun] = nf;
+        const cv_out_file& f = files[begun];
+        if (!newfile_begin(nf, f.path.c_str(), NEWFILE_FOLLOW_LINKS) ||
+            !newfile_write(nf, f.bytes.data(), f.bytes.size())) {
+            error = "cannot write " + f.path + ": " + newfile_error_text(errno);
+            for (size_t i = 0; i <= begun; ++i) newfile_discard(&recs[i]);
+            return false;
         }
     }
-    for (; ok && renamed < files.size(); ++renamed) {
-        const std::string& path = files[renamed].path;
-        if (std::rename(part_name(path).c_str(), path.c_str()) != 0) {
-            error = "cannot write " + path + ": " + std::strerror(errno);
-            ok = false;
-            break;
-        }
+    int32_t failed = 0;
+    if (n > 0 && !newfile_commit_all(set.data(), static_cast<int32_t>(n), &failed)) {
+        error =
+            "cannot write " + files[static_cast<size_t>(failed)].path + ": " + newfile_error_text(errno);
+        return false;
     }
-    if (ok) return true;
-    for (size_t i = 0; i < renamed; ++i) std::remove(files[i].path.c_str());
-    for (size_t i = renamed; i < written; ++i) std::remove(part_name(files[i].path).c_str());
-    return false;
+    return true;
 }
 
 bool cv_write_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error)

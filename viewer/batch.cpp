@@ -1,7 +1,8 @@
-// Pictures out: the picture options, the run that types the keys into the
-// view loop and takes the pictures, and the snapshot key.  The files
-// themselves are written by the machine's picture module (pc/picture.h),
-// always beside their final name and renamed when whole.
+// Pictures out: the picture options, and the run that types the keys into
+// the view loop and takes the pictures.  The files themselves are written by
+// the machine's picture module (pc/picture.h) as new files that take their
+// names when whole, a series all together; "-" is standard output, a "%%" in
+// any name a "%".
 #include "viewer/batch.h"
 
 #include <cerrno>
@@ -11,17 +12,17 @@
 
 #include "pc/console.h"
 #include "pc/display.h"
+#include "pc/display_headless.h"
 #include "pc/graphics.h"
-#include "pc/key_script.h"
+#include "pc/picture.h"
 #include "viewer/pointer.h"
-#include "viewer/startup.h"
+#include "viewer/snapshot.h"
 
 namespace {
 
 enum : int16_t {
     SCALE_DEFAULT = 1,
     WIDTH_MAX = 20,  // a %d's field width at most
-    SNAPSHOT_TRIES = 10000,
 };
 enum : int32_t { DELAY_DEFAULT_MS = 100 };
 
@@ -37,20 +38,18 @@ struct batch_state {
     int16_t keys[BATCH_KEY_LIMIT];
     int32_t key_count;
     // The run.
-    bool running;
-    int32_t next_key;  // the next key to type
-    int16_t frames;    // pictures taken by batch_pass: time steps of a series or GIF, else 0
-    int16_t frame;     // the time step whose picture is taken next; -1 before the first is placed
-    int16_t written;   // pictures written (closed under their temporary names)
-    bool failed;       // a picture could not be written; reported
-    bool done;         // every picture taken
-    picture_file files[NAME_LIMIT];  // a series' PNGs, or files[0] for the GIF or the one PNG
-    char name[PICTURE_PATH_SIZE];    // the name of the picture being written, for a message
+    const view_loop_start* start;  // what the loop runs on
+    int32_t next_key;              // the next key to type
+    int16_t frames;                // pictures taken by batch_pass: time steps of a series or GIF, else 0
+    int16_t frame;    // the time step whose picture is taken next; -1 before the first is placed
+    int16_t written;  // pictures written (closed under their temporary names)
+    bool failed;      // a picture could not be written; reported
+    bool done;        // every picture taken
+    picture_file files[BATCH_PICTURE_LIMIT];  // a series' PNGs, or files[0] for the GIF or the one PNG
+    char name[PICTURE_PATH_SIZE];             // the name of the picture being written, for a message
 };
 
 batch_state bs;
-
-int32_t snapshot_next = 1;  // the number the next snapshot tries first
 
 // A -keys name and its code.  Printable characters stand for themselves.
 struct key_name {
@@ -145,6 +144,38 @@ bool format_name(const char* pattern, int32_t number, char* out, size_t size)
     return true;
 }
 
+// The length of the UTF-8 character at p (at most left bytes), 0 when the
+// bytes there are not one.
+int32_t utf8_length(const uint8_t* p, int32_t left)
+{
+    const int32_t n = p[0] < 0x80             ? 1
+                      : (p[0] & 0xE0) == 0xC0 ? 2
+                      : (p[0] & 0xF0) == 0xE0 ? 3
+                      : (p[0] & 0xF8) == 0xF0 ? 4
+                                              : 0;
+    if (n == 0 || n > left || (n == 2 && p[0] < 0xC2)) return 0;
+    for (int32_t i = 1; i < n; ++i)
+        if ((p[i] & 0xC0) != 0x80) return 0;
+    return n;
+}
+
+// A word of the command line as a message shows it: its characters, with a
+// control character or a byte that is not UTF-8 as \xHH.
+void put_shown(const char* word, int32_t len, FILE* out)
+{
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(word);
+    for (int32_t i = 0; i < len;) {
+        const int32_t n = utf8_length(p + i, len - i);
+        if (n == 0 || p[i] < 0x20 || p[i] == 0x7F) {
+            fprintf(out, "\\x%02X", static_cast<unsigned>(p[i]));
+            ++i;
+            continue;
+        }
+        fwrite(p + i, 1, size_t(n), out);
+        i += n;
+    }
+}
+
 // Reports a picture that could not be written, in the system's words for
 // its name, and stops the run.
 void report_failure(const char* name)
@@ -160,33 +191,22 @@ void abandon_all()
     }
 }
 
-// Types one key into the loop: its records are what the loop's next key poll
-// receives.  Code 0 is a poll that finds nothing.
-void script_key(int16_t code)
-{
-    display_input records[4];
-    int n = code != 0 ? key_script_records(code, records) : 0;
-    records[n++] = script_pause();
-    display_script_passes(records, n);
-}
-
 // The picture of time step frame from the screen: a PNG of its own, or the
 // GIF's next frame.
 bool take_picture(int16_t frame)
 {
     picture_image img;
     screen_picture(&img, bs.scale);
-    if (bs.kind == PICTURE_GIF) {
-        snprintf(bs.name, sizeof bs.name, "%s", bs.path);
-        picture_file* f = &bs.files[0];
-        if (frame == 0 && !picture_begin(f, bs.path, PICTURE_GIF, uint16_t((bs.delay_ms + 5) / 10)))
-            return false;
-        return picture_gif_frame(f, &img);
-    }
     if (!format_name(bs.path, frame, bs.name, sizeof bs.name)) {
         snprintf(bs.name, sizeof bs.name, "%s", bs.path);
         errno = ENAMETOOLONG;
         return false;
+    }
+    if (bs.kind == PICTURE_GIF) {
+        picture_file* f = &bs.files[0];
+        if (frame == 0 && !picture_begin(f, bs.name, PICTURE_GIF, uint16_t((bs.delay_ms + 5) / 10)))
+            return false;
+        return picture_gif_frame(f, &img);
     }
     picture_file* f = &bs.files[frame];
     if (!picture_begin(f, bs.name, PICTURE_PNG, 0) || !picture_png(f, &img) || !picture_close(f))
@@ -200,9 +220,40 @@ bool take_picture(int16_t frame)
 void place_pointer(view_state* v, int16_t s)
 {
     int16_t x = 0;
-    while (x < getmaxx() && time_step_at(x, startup.name_count, startup.steps_loaded) < s) ++x;
+    while (x < getmaxx() && time_step_at(x, bs.start->name_count, bs.start->steps_loaded) < s) ++x;
     move_pointer(static_cast<int16_t>(x - pointer.keyboard_pointer.x));
-    if (startup.mouse_present) v->last_mouse_x = pointer.keyboard_pointer.x;
+    if (bs.start->mouse_present) v->last_mouse_x = pointer.keyboard_pointer.x;
+}
+
+// Between a pass's redraw and its input: the next key for the pass to read,
+// or, every key having had its pass and its redraw, the picture the screen
+// now shows, and the pointer on the next time step.
+void batch_step(view_state* v)
+{
+    if (bs.failed) {
+        v->quit = 1;
+        return;
+    }
+    if (bs.next_key < bs.key_count) {
+        console_post_key(bs.keys[bs.next_key++]);  // the pass's key poll reads it
+        return;
+    }
+    if (bs.frames == 0) {
+        v->quit = 1;  // the one picture is taken when the loop has ended
+        return;
+    }
+    if (bs.frame >= 0 && !take_picture(bs.frame)) {
+        report_failure(bs.name);
+        v->quit = 1;
+        return;
+    }
+    ++bs.frame;
+    if (bs.frame >= bs.frames) {
+        bs.done = true;
+        v->quit = 1;
+        return;
+    }
+    place_pointer(v, bs.frame);  // the loop picks the step and draws it in the next pass
 }
 
 }  // namespace
@@ -232,6 +283,10 @@ bool batch_set_option(const char* option, const char* value)
         }
         if (n == 1 && kind == PICTURE_GIF) {
             fprintf(stderr, "Bad picture name %s: a GIF holds every time step, without %%d\n", value);
+            return false;
+        }
+        if (*value == '\0') {
+            fprintf(stderr, "%s needs a picture name\n", option);
             return false;
         }
         bs.kind = kind;
@@ -267,20 +322,22 @@ bool batch_set_option(const char* option, const char* value)
         return false;
     }
     if (n < 0) {
-        fprintf(stderr, "Bad key name %.*s\n", static_cast<int>(bad_len), bad);
+        fputs("Bad key name ", stderr);
+        put_shown(bad, bad_len, stderr);
+        fputc('\n', stderr);
         return false;
     }
     bs.key_count += n;
     return true;
 }
 
-bool batch_check_options()
+bool batch_check_options(bool terminal)
 {
     if (bs.kind == PICTURE_NONE && bs.keys_option != nullptr) {
         fprintf(stderr, "%s needs -png or -gif\n", bs.keys_option);
         return false;
     }
-    if (bs.kind != PICTURE_NONE && startup.terminal) {
+    if (bs.kind != PICTURE_NONE && terminal) {
         fprintf(stderr, "-tty and %s cannot be used together\n",
                 bs.kind == PICTURE_PNG ? "-png" : "-gif");
         return false;
@@ -297,7 +354,7 @@ bool batch_wanted() { return bs.kind != PICTURE_NONE; }
 void batch_prepare()
 {
     if (!batch_wanted()) return;
-    display_use_headless();
+    display_choose(DISPLAY_HEADLESS);
     console_leave_terminal();
 }
 
@@ -357,29 +414,9 @@ int32_t parse_keys(const char* text, int16_t* codes, int32_t limit, const char**
     }
 }
 
-void screen_picture(picture_image* img, int16_t scale)
+int batch_run(const view_loop_start* start)
 {
-    img->pixels = graphics_framebuffer();
-    img->width = getmaxx() + 1;
-    img->height = getmaxy() + 1;
-    img->scale_x = scale;
-    img->scale_y = scale;
-    img->aspect_x = img->aspect_y = 0;
-    img->palette = display_palette();
-    // The window shows every screen 4:3, 480 rows high for each 640 columns.
-    const int32_t rows = 480 * scale * img->width / 640;
-    if (rows % img->height == 0) {
-        img->scale_y = rows / img->height;
-    } else {
-        // Pixel width : height as shown, for viewers that honour it.
-        img->aspect_x = uint32_t(4 * img->height);
-        img->aspect_y = uint32_t(3 * img->width);
-    }
-}
-
-int batch_run()
-{
-    int16_t steps = startup.steps_loaded;
+    const int16_t steps = start->steps_loaded;
     if (bs.series && steps < 2) {
         fprintf(stderr, "Picture name %s needs more than one time step\n", bs.path);
         return 1;
@@ -387,102 +424,46 @@ int batch_run()
     bs.frames = bs.series ? steps : bs.kind == PICTURE_GIF ? (steps > 0 ? steps : 1) : 0;
     bs.frame = -1;
     bs.next_key = 0;
-    bs.running = true;
-    view_loop(startup.start_alt, startup.start_lat, startup.start_lon, startup.name_count,
-              startup.steps_loaded, startup.step_data, startup.step_count, startup.mouse_present);
-    bs.running = false;
-    display_script(nullptr, 0);
+    bs.start = start;
+    // The loop's own passes, each key typed between a pass's redraw and its
+    // input, so that every key gets a pass of its own and its redraw.
+    display_keep_open(true);
+    view_state v;
+    view_loop_begin(&v, start);
+    while (!v.quit) {
+        view_pass_redraw(&v, start);
+        batch_step(&v);
+        view_pass_input(&v, start);
+    }
+    view_loop_end(&v);
+    bs.start = nullptr;
+    display_keep_open(false);
     if (!bs.failed && bs.frames == 0) {
         // The one picture: the screen as the last pass left it.
-        snprintf(bs.name, sizeof bs.name, "%s", bs.path);
-        picture_image img;
-        screen_picture(&img, bs.scale);
-        picture_file* f = &bs.files[0];
-        if (picture_begin(f, bs.path, PICTURE_PNG, 0) && picture_png(f, &img) && picture_close(f)) {
-            bs.written = 1;
+        if (take_picture(0))
             bs.done = true;
-        } else {
+        else
             report_failure(bs.name);
-        }
     }
     if (!bs.failed && !bs.done) {
         fprintf(stderr, "%s: the keys ended the view before every time step was drawn\n", bs.path);
         bs.failed = true;
     }
-    if (!bs.failed && bs.kind == PICTURE_GIF && !picture_close(&bs.files[0])) report_failure(bs.path);
-    // Every picture is whole: only now do they take their names.
-    for (int16_t i = 0; !bs.failed && i < NAME_LIMIT; ++i) {
-        picture_file* f = &bs.files[i];
-        if (f->kind == PICTURE_NONE) continue;
-        if (bs.kind == PICTURE_GIF || !bs.series) {
-            snprintf(bs.name, sizeof bs.name, "%s", bs.path);
-        } else {
-            format_name(bs.path, i, bs.name, sizeof bs.name);
-        }
-        if (!picture_commit(f, bs.name, true)) report_failure(bs.name);
+    if (!bs.failed && bs.kind == PICTURE_GIF && !picture_close(&bs.files[0])) report_failure(bs.name);
+    // Every picture is whole: only now do they take their names, all of them
+    // or, when one cannot, none.
+    picture_file* whole[BATCH_PICTURE_LIMIT];
+    int32_t count = 0;
+    for (int16_t i = 0; !bs.failed && i < BATCH_PICTURE_LIMIT; ++i) {
+        if (bs.files[i].kind != PICTURE_NONE) whole[count++] = &bs.files[i];
+    }
+    int32_t failed = 0;
+    if (!bs.failed && !picture_commit_all(whole, count, &failed)) {
+        const int saved = errno;
+        format_name(bs.path, bs.series ? int32_t(whole[failed] - bs.files) : 0, bs.name, sizeof bs.name);
+        errno = saved;
+        report_failure(bs.name);
     }
     abandon_all();
     return bs.failed ? 1 : 0;
-}
-
-bool batch_running() { return bs.running; }
-
-void batch_pass(view_state* v)
-{
-    if (bs.failed) {
-        v->quit = 1;
-        return;
-    }
-    if (bs.next_key < bs.key_count) {
-        script_key(bs.keys[bs.next_key++]);
-        return;
-    }
-    // Every key has had its pass and its redraw: the screen shows their effect.
-    script_key(0);  // a quiet poll, so that the loop runs on
-    if (bs.frames == 0) {
-        v->quit = 1;  // the one picture is taken when the loop has ended
-        return;
-    }
-    if (bs.frame >= 0 && !take_picture(bs.frame)) {
-        report_failure(bs.name);
-        v->quit = 1;
-        return;
-    }
-    ++bs.frame;
-    if (bs.frame >= bs.frames) {
-        bs.done = true;
-        v->quit = 1;
-        return;
-    }
-    place_pointer(v, bs.frame);  // the loop picks the step and draws it in the next pass
-}
-
-void save_snapshot()
-{
-    picture_image img;
-    screen_picture(&img, 1);
-    picture_file f;
-    char name[32];
-    snprintf(name, sizeof name, "orbview-%d.png", static_cast<int>(snapshot_next));
-    if (!picture_begin(&f, name, PICTURE_PNG, 0) || !picture_png(&f, &img) || !picture_close(&f)) {
-        perror(name);
-        return;
-    }
-    for (int16_t tries = 0; tries < SNAPSHOT_TRIES; ++tries) {
-        snprintf(name, sizeof name, "orbview-%d.png", static_cast<int>(snapshot_next));
-        if (picture_commit(&f, name, false)) {
-            ++snapshot_next;
-            // With -tty the picture itself is on standard output's terminal,
-            // where a line would land in the middle of it.
-            if (!startup.terminal) {
-                printf("Saved %s\n", name);
-                fflush(stdout);
-            }
-            return;
-        }
-        if (errno != EEXIST) break;
-        ++snapshot_next;
-    }
-    perror(name);
-    picture_abandon(&f);
 }

@@ -7,7 +7,19 @@ quit_box_edges quit_box;
 
 static int16_t strip_height() { return static_cast<int16_t>(getmaxy() / 24); }
 
-void draw_caption(const char* caption) { outtextxy(8, static_cast<int16_t>(getmaxy() - 16), caption); }
+int16_t caption_top()
+{
+    // The strip below the frame: rows maxy - h + 1 .. maxy.  Where maxy - 16
+    // lies above it (the 350- and 200-line screens), the caption would stand
+    // partly or wholly in the drawing viewport, whose first clearing erases
+    // it: it is centred in the strip instead (rows 339 and 192).
+    const int16_t maxy = getmaxy();
+    const int16_t strip_top = static_cast<int16_t>(maxy - strip_height() + 1);
+    if (maxy - 16 >= strip_top) return static_cast<int16_t>(maxy - 16);
+    return static_cast<int16_t>(strip_top + (strip_height() - 8) / 2);
+}
+
+void draw_caption(const char* caption) { outtextxy(8, caption_top(), caption); }
 
 void draw_frame()
 {

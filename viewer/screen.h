@@ -16,9 +16,15 @@ extern quit_box_edges quit_box;
 
 // Each of these draws with the full screen as viewport and the current colour
 // (15, as initgraph leaves it).
-void draw_caption(const char* caption);  // at (8, maxy - 16)
+void draw_caption(const char* caption);  // at (8, caption_top())
 void draw_frame();                       // (0, h - 1) to (maxx, maxy - h)
 void draw_quit_box();                    // sets quit_box, draws its outline and icon
+
+// The caption's top row: maxy - 16 on the 640x480 screen (rows 463..470);
+// on the others, where that would lie above the bottom strip, the text's 8
+// rows centred in the strip (339..346 on 640x350, 192..199 on 640x200), so
+// that each screen shows its caption whole.
+int16_t caption_top();
 
 // The drawing viewport just inside the frame, clipped: (1, h)-(maxx - 1, maxy - 1 - h).
 void set_drawing_viewport();

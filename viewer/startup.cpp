@@ -25,6 +25,7 @@
 #include "viewer/picture.h"
 #include "viewer/pointer.h"
 #include "viewer/screen.h"
+#include "viewer/snapshot.h"
 #include "viewer/usage.h"
 #include "viewer/view_loop.h"
 
@@ -255,9 +256,10 @@ static bool parse_command_line(int argc, char** argv)
             return false;
         }
     }
-    if (!batch_check_options()) {
+    if (!batch_check_options(startup.terminal)) {
         return startup_fail();
     }
+    snapshot_quiet(startup.terminal);
     // An eye on or inside the Earth has no picture, 0 divides by zero in the
     // view's width, and the projection needs the eye within 128 radii: the
     // start is held within the range the keys keep afterwards.
@@ -275,7 +277,7 @@ static bool open_graphics()
         // The terminal is given back on every way out from here on, also
         // before the loop makes it raw.
         console_guard_terminal();
-        display_use_terminal();
+        display_choose(DISPLAY_TERMINAL);
     }
     int16_t driver = GR_DRIVER_DETECT;
     int16_t mode = 0;  // chosen by the graphics library
@@ -548,7 +550,10 @@ int orbview_main(int argc, char** argv)
         return 1;  // only where a test has made ll_fail return
     }
     if (batch_wanted()) {
-        int status = batch_run();
+        const view_loop_start s = {startup.start_alt,  startup.start_lat,    startup.start_lon,
+                                   startup.name_count, startup.steps_loaded, startup.step_data,
+                                   startup.step_count, startup.mouse_present};
+        int status = batch_run(&s);
         closegraph();
         return status;
     }

@@ -11,11 +11,11 @@
 #include "globe/view.h"
 #include "pc/display.h"
 #include "pc/graphics.h"
-#include "viewer/batch.h"
 #include "viewer/console.h"
 #include "viewer/picture.h"
 #include "viewer/pointer.h"
 #include "viewer/screen.h"
+#include "viewer/snapshot.h"
 #include "viewer/window_pointer.h"
 
 view_loop_record view_loop_result;
@@ -32,6 +32,24 @@ static const char* const help_lines[] = {
     "      Alt+P saves the screen as orbview-N.png",
 };
 static const int16_t HELP_LINE_COUNT = sizeof help_lines / sizeof help_lines[0];
+
+// The text at the top of the view, rows 8 pixels apart from viewport (4, 4):
+// the help lines, or the status line in the first row.  The globe is painted
+// over what was there, so a row's cells are blackened before its text is
+// drawn; and a row keeps what it needs to leave no text of an earlier pass
+// behind: how many cells its text covers on the screen (0 once the loop has
+// cleared the viewport), and the status line as it was drawn.
+struct text_rows {
+    int16_t cells[HELP_LINE_COUNT];
+    char status[128];  // "" when no status line is on the screen
+};
+static text_rows shown;
+
+static void clear_view()
+{
+    clearviewport();
+    std::memset(&shown, 0, sizeof shown);
+}
 
 // The spin keys' steps stay within these, in degrees: beyond half a turn a
 // step is no step (and "+" would drive the factor to infinity, the view centre
@@ -146,14 +164,14 @@ void act_on_key(view_state* v, int16_t key)
     case KEY_F1:
         v->help_shown = !v->help_shown;
         if (!v->help_shown) {
-            clearviewport();
+            clear_view();
         }
         v->redraw = 1;
         break;
     case KEY_ALT_T:
         v->status_shown = !v->status_shown;
         if (!v->status_shown) {
-            clearviewport();
+            clear_view();
         }
         v->redraw = 1;
         break;
@@ -194,7 +212,7 @@ void act_on_key(view_state* v, int16_t key)
         break;
     case KEY_PAGE_UP: {
         int32_t a = static_cast<int32_t>((v->alt - 100) * 1.414) + 101;
-        clearviewport();
+        clear_view();
         v->alt = static_cast<int16_t>(a > 10000 ? 10000 : a);
         v->redraw = 1;
         break;
@@ -233,14 +251,27 @@ void format_status_line(char* buf, const view_state* v, int16_t px, int16_t py)
              static_cast<int>(v->tilt), static_cast<int>(v->heading), v->level, px, py);
 }
 
-// Blackens the text font's cells that text at viewport (x, y) will cover:
-// the globe is painted over what was there, so without this the rim, the
-// coastlines and the last status line would show through the text.
-static void clear_cells(int16_t x, int16_t y, const char* text)
+// Text in row r on black, over the cells of a longer text drawn there before
+// as well.  (A clearing inside set_view is not seen here: a longer line's
+// cells are then blackened once more over the new picture.)
+static void draw_text_row(int16_t r, const char* text)
 {
-    const int16_t cells = static_cast<int16_t>(std::strlen(text));  // at most 127
+    const int16_t y = static_cast<int16_t>(4 + 8 * r);
+    const int16_t n = static_cast<int16_t>(std::strlen(text));  // at most 127
+    const int16_t cells = n > shown.cells[r] ? n : shown.cells[r];
     setfillstyle(0, 0);  // the empty pattern in colour 0, as draw_globe sets it
-    bar(x, y, static_cast<int16_t>(x + 8 * cells - 1), static_cast<int16_t>(y + 7));
+    if (cells > 0) bar(4, y, static_cast<int16_t>(4 + 8 * cells - 1), static_cast<int16_t>(y + 7));
+    setcolor(7);
+    moveto(4, y);
+    outtext(text);
+    shown.cells[r] = n;
+}
+
+// The status line of v as it stands, with the pointer where it is now.
+static void draw_status_line(const view_state* v)
+{
+    format_status_line(shown.status, v, pointer.keyboard_pointer.x, pointer.keyboard_pointer.y);
+    draw_text_row(0, shown.status);
 }
 
 // The redraw chain: level and scale, the pointer out of the way, the view
@@ -253,20 +284,10 @@ static void redraw_view(view_state* v, ll_point* const* step_data, const int16_t
     draw_picture(step_data[v->time_step], step_count[v->time_step], v->level);
     show_pointer();
     if (v->help_shown) {
-        setcolor(7);
-        for (int16_t i = 0; i < HELP_LINE_COUNT; ++i) {
-            const int16_t y = static_cast<int16_t>(4 + 8 * i);
-            clear_cells(4, y, help_lines[i]);
-            moveto(4, y);
-            outtext(help_lines[i]);
-        }
+        for (int16_t i = 0; i < HELP_LINE_COUNT; ++i) draw_text_row(i, help_lines[i]);
+        shown.status[0] = '\0';
     } else if (v->status_shown) {
-        char line[128];
-        format_status_line(line, v, pointer.keyboard_pointer.x, pointer.keyboard_pointer.y);
-        setcolor(7);
-        clear_cells(4, 4, line);
-        moveto(4, 4);
-        outtext(line);
+        draw_status_line(v);
     }
     ++view_loop_result.redraws;
 }
@@ -284,75 +305,108 @@ static int16_t last_key()
     return key;
 }
 
+void view_loop_begin(view_state* v, const view_loop_start* s)
+{
+    *v = view_state{};
+    v->latitude = s->lat;
+    v->longitude = s->lon;
+    v->alt = s->alt;
+    v->start_alt = s->alt;
+    v->fov = FOV_START_FLOAT;
+    v->spin_factor = 1.0f;
+    v->redraw = 1;
+    v->last_mouse_x = pointer_status()->x;
+    view_loop_result.passes = 0;
+    view_loop_result.redraws = 0;
+    std::memset(&shown, 0, sizeof shown);
+    window_pointer_reset();
+    console_mode(1);
+}
+
+int16_t view_pass_redraw(view_state* v, const view_loop_start* s)
+{
+    ++view_loop_result.passes;
+    v->spin_step = spin_step_of(v);
+    const int16_t drew = v->redraw;
+    if (drew) {
+        redraw_view(v, s->step_data, s->step_count);
+    }
+    v->redraw = 0;
+    return drew;
+}
+
+void view_pass_input(view_state* v, const view_loop_start* s)
+{
+    const int16_t mouse_present = s->mouse_present;
+    if (key_ready()) {
+        int16_t key = last_key();
+        act_on_key(v, key);  // leaves redraw on or off as the key asks
+        // The arrow keys put the mouse where they moved the pointer; that
+        // is not the user moving the mouse, so it is not counted again.
+        if (mouse_present && (key == KEY_LEFT || key == KEY_RIGHT)) {
+            v->last_mouse_x = pointer.keyboard_pointer.x;
+        }
+    } else if (mouse_present && !window_pointer.owned) {
+        // (While the window's pointer turns the globe, the strip's
+        // pointer stays; it catches up with the mouse afterwards.)
+        int16_t x = pointer_status()->x;
+        if (x != v->last_mouse_x) {
+            move_pointer(static_cast<int16_t>(x - v->last_mouse_x));
+        }
+        v->last_mouse_x = pointer_status()->x;
+    }
+
+    pointer_record* p = pointer_status();
+    // A press on the globe is the window's (a drag, a double click), not a click.
+    const int16_t owned = window_pointer_pass(v, mouse_present ? p->buttons : 0);
+    // The wheel: each notch away from the user is a Page Up, toward a Page
+    // Down, through the key table (its limits, its clearing, its redraw).
+    for (int16_t n = window_pointer.wheel; n > 0; --n) act_on_key(v, KEY_PAGE_UP);
+    for (int16_t n = window_pointer.wheel; n < 0; ++n) act_on_key(v, KEY_PAGE_DOWN);
+    if (mouse_present && (p->buttons & 7) != 0 && !owned) {
+        v->clicked = 1;
+    }
+    if (p->x > quit_box.quit_left && p->x < quit_box.quit_right && p->y > quit_box.quit_top &&
+        p->y < quit_box.quit_bottom && v->clicked) {
+        v->redraw = 1;
+        v->quit = 1;
+    }
+    v->clicked = 0;
+
+    int16_t step = owned ? v->time_step : time_step_at(p->x, s->name_count, s->steps_loaded);
+    if (step != v->time_step) {
+        v->redraw = 1;
+        v->time_step = step;
+    }
+    // Closing the window is a quit as well.
+    if (display_close_requested()) {
+        v->quit = 1;
+    }
+    // The status line shows this pass's state also where no redraw follows
+    // (the pointer moved, the tilt or the heading changed): the line alone.
+    if (v->status_shown && !v->help_shown && !v->redraw) {
+        char line[128];
+        format_status_line(line, v, pointer.keyboard_pointer.x, pointer.keyboard_pointer.y);
+        if (std::strcmp(line, shown.status) != 0) draw_status_line(v);
+    }
+}
+
+void view_loop_end(const view_state* v)
+{
+    console_mode(0);
+    view_loop_result.last = *v;
+}
+
 void view_loop(int16_t alt, int16_t lat, int16_t lon, int16_t name_count, int16_t steps_loaded,
                ll_point* const* step_data, const int16_t* step_count, int16_t mouse_present)
 {
-    view_state v = {};
-    v.latitude = lat;
-    v.longitude = lon;
-    v.alt = alt;
-    v.start_alt = alt;
-    v.fov = FOV_START_FLOAT;
-    v.spin_factor = 1.0f;
-    v.redraw = 1;
-    v.last_mouse_x = pointer_status()->x;
-    view_loop_result.passes = 0;
-    view_loop_result.redraws = 0;
-    window_pointer_reset();
-
-    console_mode(1);
+    const view_loop_start s = {alt,          lat,       lon,        name_count,
+                               steps_loaded, step_data, step_count, mouse_present};
+    view_state v;
+    view_loop_begin(&v, &s);
     while (!v.quit) {
-        ++view_loop_result.passes;
-        v.spin_step = spin_step_of(&v);
-        if (v.redraw) {
-            redraw_view(&v, step_data, step_count);
-        }
-        v.redraw = 0;
-        if (batch_running()) {
-            batch_pass(&v);  // pictures out: the next key, or the picture now drawn
-        }
-
-        if (key_ready()) {
-            int16_t key = last_key();
-            act_on_key(&v, key);  // leaves redraw on or off as the key asks
-            // The arrow keys put the mouse where they moved the pointer; that
-            // is not the user moving the mouse, so it is not counted again.
-            if (mouse_present && (key == KEY_LEFT || key == KEY_RIGHT)) {
-                v.last_mouse_x = pointer.keyboard_pointer.x;
-            }
-        } else if (mouse_present && !window_pointer.owned) {
-            // (While the window's pointer turns the globe, the strip's
-            // pointer stays; it catches up with the mouse afterwards.)
-            int16_t x = pointer_status()->x;
-            if (x != v.last_mouse_x) {
-                move_pointer(static_cast<int16_t>(x - v.last_mouse_x));
-            }
-            v.last_mouse_x = pointer_status()->x;
-        }
-
-        pointer_record* p = pointer_status();
-        // A press on the globe is the window's (a drag, a double click), not a click.
-        const int16_t owned = window_pointer_pass(&v, mouse_present ? p->buttons : 0);
-        if (mouse_present && (p->buttons & 7) != 0 && !owned) {
-            v.clicked = 1;
-        }
-        if (p->x > quit_box.quit_left && p->x < quit_box.quit_right && p->y > quit_box.quit_top &&
-            p->y < quit_box.quit_bottom && v.clicked) {
-            v.redraw = 1;
-            v.quit = 1;
-        }
-        v.clicked = 0;
-
-        int16_t s = owned ? v.time_step : time_step_at(p->x, name_count, steps_loaded);
-        if (s != v.time_step) {
-            v.redraw = 1;
-            v.time_step = s;
-        }
-        // Closing the window is a quit as well.
-        if (display_close_requested()) {
-            v.quit = 1;
-        }
+        view_pass_redraw(&v, &s);
+        view_pass_input(&v, &s);
     }
-    console_mode(0);
-    view_loop_result.last = v;
+    view_loop_end(&v);
 }

@@ -2,9 +2,16 @@
 // under the pointer is a small least-squares problem in the view's latitude
 // and longitude: the world point under the pointer's position, as a unit
 // vector, must equal the grabbed one.  Gauss-Newton steps with a numerical
-// Jacobian (set_view and screen_to_latlong at nearby views) converge in two
-// or three steps from the view of the last pass; the view's latitude may
-// pass 90 (the globe turned over a pole, as the spin keys allow).
+// Jacobian (the point under the position in nearby views) converge in two or
+// three steps from the view of the last pass; the view's latitude may pass
+// 90 (the globe turned over a pole, as the spin keys allow).
+//
+// The views tried are records: the steps work in the closed-form double
+// projection of globe/convert.h, and a view that puts the point there is
+// then built aside (view_build) and asked where its integer projection, the
+// picture's, puts the point; the picture's rounding (a pixel or two where
+// the w row keeps few bits) is taken out by aiming that much the other way.
+// The screen's view stays as it is until the loop redraws.
 #include "viewer/window_pointer.h"
 
 #include <cmath>
@@ -18,37 +25,60 @@ window_pointer_state window_pointer;
 
 namespace {
 
-const double DEG = 3.141592653589793 / 180.0;
 const double MAX_MOVE = 30.0;  // degrees a Gauss-Newton step may go
 const int ITERATIONS = 12;
+// The closed-form projection has converged once the grabbed point lands this
+// close to where it is aimed, in pixels; the picture then rounds it to a
+// whole pixel.
+const double LANDS = 0.25;
 
+// The unit vector of a geographic position, with pi as 3.1415926 as the
+// conversions take it, so that a point read off the screen comes back to the
+// same direction.
 void unit_vector(double lat, double lon, double* u)
 {
-    u[0] = std::cos(lat * DEG) * std::cos(lon * DEG);
-    u[1] = -std::cos(lat * DEG) * std::sin(lon * DEG);
-    u[2] = std::sin(lat * DEG);
+    const double a = lat * 3.1415926 / 180, b = lon * 3.1415926 / 180;
+    u[0] = std::cos(a) * std::cos(b);
+    u[1] = -std::cos(a) * std::sin(b);
+    u[2] = std::sin(a);
 }
 
-void build(const view_state* v, double lat, double lon)
+// v's view centred at (lat, lon) instead.
+view_record record_of(const view_state* v, double lat, double lon)
 {
-    set_view(lat, lon, v->alt, v->fov, v->tilt, v->heading);
+    return view_record{lat, lon, v->alt, v->fov, v->tilt, v->heading};
 }
 
-// The world point under (vx, vy) in the view centred at (lat, lon).
-bool point_under(const view_state* v, double lat, double lon, int16_t vx, int16_t vy, double* u)
+// The world point under (vx, vy) in v's view centred at (lat, lon), in the
+// closed-form projection.
+bool point_under(const view_state* v, double lat, double lon, double vx, double vy, double* u)
 {
-    build(v, lat, lon);
-    float plat, plon;
-    if (!screen_to_latlong(vx, vy, &plat, &plon)) return false;
-    unit_vector(plat, plon, u);
-    return true;
+    const view_record r = record_of(v, lat, lon);
+    return view_point_under(&r, vx, vy, u) != 0;
 }
 
-bool lands_on(double lat, double lon, int16_t vx, int16_t vy)
+// The world point g lies at (ax, ay) in the closed-form projection of v's
+// view centred at (lat, lon).
+bool lands_near(const view_state* v, double lat, double lon, const double* g, double ax, double ay)
 {
-    int16_t x = 0, y = 0;
-    if (!latlong_to_screen(lat, lon, &x, &y)) return false;
-    return std::abs(x - vx) <= 1 && std::abs(y - vy) <= 1;
+    const view_record r = record_of(v, lat, lon);
+    double x, y;
+    if (!view_to_viewport(&r, g, &x, &y)) return false;
+    return std::fabs(x - ax) <= LANDS && std::fabs(y - ay) <= LANDS;
+}
+
+// Where the picture of v's view centred at (lat, lon) puts the position
+// (plat, plon): false when it is hidden there.
+bool in_picture(const view_state* v, double lat, double lon, double plat, double plon, int16_t* x,
+                int16_t* y)
+{
+    const view_record r = record_of(v, static_cast<float>(lat), static_cast<float>(lon));
+    view_built b;
+    view_build(&r, &b);
+    const int16_t UNWRITTEN = -32768;
+    *x = *y = UNWRITTEN;
+    latlong_to_screen_of(&b.fixed, plat, plon, x, y);
+    return *x != UNWRITTEN;
 }
 
 double clamp_move(double d) { return d > MAX_MOVE ? MAX_MOVE : d < -MAX_MOVE ? -MAX_MOVE : d; }
@@ -80,9 +110,10 @@ int16_t turn_view_to(view_state* v, double lat, double lon, int16_t vx, int16_t 
     double g[3];
     unit_vector(lat, lon, g);
     double clat = v->latitude, clon = v->longitude;
-    // The Jacobian's finite difference: a few pixels' worth of arc, since
-    // screen_to_latlong works in 32-bit floats and is exact to a fraction of
-    // a pixel, not to a fraction of that.
+    // Where the closed-form projection must put g for the picture to put it
+    // at (vx, vy).
+    double ax = vx, ay = vy;
+    // The Jacobian's finite difference: a few pixels' worth of arc.
     const double w = static_cast<double>(view_width(v->alt, v->fov));
     const double arc = std::atan2(w / 2.0, 100.0 / v->alt) * 114.59155902616465;
     const double STEP = arc / 160.0 > 1e-4 ? arc / 160.0 : 1e-4;
@@ -90,10 +121,17 @@ int16_t turn_view_to(view_state* v, double lat, double lon, int16_t vx, int16_t 
     double best = 1e9, best_lat = clat, best_lon = clon;
     for (int it = 0; it < ITERATIONS && !done; ++it) {
         double p[3], pa[3], pb[3];
-        if (!point_under(v, clat, clon, vx, vy, p)) break;
-        if (lands_on(lat, lon, vx, vy)) {
-            done = true;
-            break;
+        if (!point_under(v, clat, clon, ax, ay, p)) break;
+        if (lands_near(v, clat, clon, g, ax, ay)) {
+            int16_t x, y;
+            if (!in_picture(v, clat, clon, lat, lon, &x, &y)) break;
+            if (std::abs(x - vx) <= 1 && std::abs(y - vy) <= 1) {
+                done = true;
+                break;
+            }
+            ax += vx - x;
+            ay += vy - y;
+            continue;
         }
         const double miss = (p[0] - g[0]) * (p[0] - g[0]) + (p[1] - g[1]) * (p[1] - g[1]) +
                             (p[2] - g[2]) * (p[2] - g[2]);
@@ -103,8 +141,8 @@ int16_t turn_view_to(view_state* v, double lat, double lon, int16_t vx, int16_t 
             best_lon = clon;
             any = true;
         }
-        if (!point_under(v, clat + STEP, clon, vx, vy, pa) ||
-            !point_under(v, clat, clon + STEP, vx, vy, pb))
+        if (!point_under(v, clat + STEP, clon, ax, ay, pa) ||
+            !point_under(v, clat, clon + STEP, ax, ay, pb))
             break;
         // J = [ja jb], F = p - g; (J'J) d = -J'F.
         double ja[3], jb[3], f[3];
@@ -137,16 +175,12 @@ int16_t turn_view_to(view_state* v, double lat, double lon, int16_t vx, int16_t 
         // Near a pole some places cannot be reached without turning the view
         // about its centre, which the view has no angle for: the point goes
         // as near as it can.
-        if (!any) {
-            build(v, v->latitude, v->longitude);
-            return 0;
-        }
+        if (!any) return 0;
         clat = best_lat;
         clon = best_lon;
     }
     v->latitude = static_cast<float>(clat);
     v->longitude = static_cast<float>(clon);
-    build(v, v->latitude, v->longitude);
     return 1;
 }
 
@@ -154,6 +188,7 @@ void window_pointer_reset()
 {
     window_pointer.owned = 0;
     window_pointer.dragging = 0;
+    window_pointer.wheel = 0;
 }
 
 int16_t window_pointer_pass(view_state* v, int16_t driver_buttons)
@@ -195,9 +230,6 @@ int16_t window_pointer_pass(view_state* v, int16_t driver_buttons)
     }
     if (!(p.buttons & 1)) w.dragging = 0;
     if (p.buttons == 0 && p.presses == 0 && (driver_buttons & 7) == 0) w.owned = 0;
-    // The wheel: each notch away from the user is a Page Up, toward a Page
-    // Down, through the key table (its limits, its clearing, its redraw).
-    for (int16_t n = p.wheel; n > 0; --n) act_on_key(v, KEY_PAGE_UP);
-    for (int16_t n = p.wheel; n < 0; ++n) act_on_key(v, KEY_PAGE_DOWN);
+    w.wheel = p.wheel;
     return w.owned;
 }

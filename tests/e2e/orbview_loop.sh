@@ -18,7 +18,7 @@ cd "$src"
 
 # ---- with the mouse
 launch "$orb" -gf samples/track.lst -msg samples/track.msg
-shot start
+cp "$work/launched.png" "$work/start.png"  # settled at the launch
 . <(stats start)
 k=$((screen_width / 640))
 start_width=$rim_width
@@ -53,6 +53,11 @@ shot arrows
 [ "$changed" -gt 0 ] || fail "the Left arrow did not move the pointer"
 [ "$diff_left" -ge $((556 * k)) ] && [ "$diff_left" -le $((564 * k)) ] \
   || fail "the pointer moved to $((diff_left / k)), expected about 560"
+# The window system's pointer stays where the hand left it.
+eval "$(xdotool getwindowgeometry --shell "$wid" | sed 's/^/win_/')"
+eval "$(xdotool getmouselocation --shell)"
+[ "$X" -eq $((win_X + 600 * k)) ] && [ "$Y" -eq $((win_Y + 465 * k)) ] \
+  || fail "the arrow keys moved the window system's pointer to ($X, $Y)"
 
 # A click in the quit box ends the program, once the pointer is seen there.
 type_each 1 $strip xdotool mousemove --window "$wid" $((628 * k)) $((468 * k))
@@ -61,7 +66,7 @@ wait_exit "a click in the quit box"
 
 # ---- without a pointing device: the keyboard's arrow
 PC_MOUSE=none launch "$orb" -gf samples/track.lst -msg samples/track.msg
-shot kb_start
+cp "$work/launched.png" "$work/kb_start.png"
 # 40 presses: from x 319 (step 5 of 12) to 119 (step 2).
 type_each 40 $strip xdotool key --window "$wid" Left
 shot kb_left

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # orbview writing pictures, from the outside.
 #   failures: without any display, the failure table (a message, status 1,
-#             and no file left behind, an old picture kept) and one picture
-#             written with status 0.
+#             and no file left behind, an old picture kept), a full disk, "%%"
+#             in a name, and one picture written with status 0.
 #   window:   in the X server named by DISPLAY: the window on the same view
 #             and keys, its screenshot reduced by the window's factor, equals
 #             the -png picture; the snapshot key saves the same picture under
@@ -51,7 +51,27 @@ a delay that is no number|-gif t.gif -delay 1s "$world"|Bad delay argument 1s
 -delay with a PNG|-png old.png -delay 100 "$world"|-delay needs -gif
 a value missing|-png old.png -keys|Missing value for -keys
 a quit before the steps|-gif t.gif -keys "PgUp Escape" "$world" "$world"|t.gif: the keys ended the view before every time step was drawn
+an empty name|-png "" "$world"|-png needs a picture name
+a key name that is not UTF-8|-png old.png -keys \$'Up \\xff\\x01x' "$world"|Bad key name \\xFF\\x01x
 TABLE
+  # A full disk (a private device that answers every write so, root only):
+  # one line in the system's words, nothing of the library's.
+  if [ "$(id -u)" -eq 0 ]; then
+    rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch" || fail "no scratch directory"
+    mknod full c 1 7 || fail "mknod failed"
+    status=0
+    "$orb" -png full "$world" >out 2>err || status=$?
+    [ "$status" -eq 1 ] || fail "a full disk: status $status, expected 1"
+    [ "$(cat err)" = "full: No space left on device" ] || fail "a full disk: the error stream is \"$(cat err)\""
+    [ -c full ] || fail "a full disk: the device was replaced"
+    echo "failure ok: a full disk"
+  else
+    echo "a full disk: skipped, mknod needs root"
+  fi
+  # "%%" stands for "%" in the one picture's name and in a GIF's.
+  cd "$work" || fail "no work directory"
+  "$orb" -png "$work/a%%b.png" "$world" 2>err && [ -s "$work/a%b.png" ] || fail "a%%b.png was not written as a%b.png"
+  "$orb" -gif "$work/c%%d.gif" "$world" 2>err && [ -s "$work/c%d.gif" ] || fail "c%%d.gif was not written as c%d.gif"
   # No display at all, and the picture is written.
   cd "$work" || fail "no work directory"
   "$orb" -png "$work/ok.png" -keys "Alt+T" "$world" >out 2>err || fail "a picture without a display failed"

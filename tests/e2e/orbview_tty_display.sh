@@ -8,9 +8,12 @@
 # screen with what it showed, the cursor, no mouse reports.  Ctrl+Z typed
 # under a job-control shell stops orbview, which gives the terminal back
 # while stopped, and fg takes it again with the whole picture.
+# The caption and the status line are written as characters, on the rows
+# the terminal's size gives them, and come back there after a resize.
 # usage: orbview_tty_display.sh ORBVIEW SOURCE_DIR CASE
 #   CASE: picture (circle, resize, Page Up, Escape), click, sigterm, error,
-#   stop, no_terminal (standard output not a terminal)
+#   stop, text (the caption and the status line at 80x24 and 160x50),
+#   no_terminal (standard output not a terminal)
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/tty_lib.sh"
 orb=$1
@@ -37,12 +40,18 @@ normal_screen_back() {
   fi
 }
 # As tty_start, with a line on the normal screen before orbview starts, and
-# the pane kept alive afterwards (a dead pane's cursor reads as hidden).
+# the pane kept alive afterwards (a dead pane's cursor reads as hidden); on a
+# 100x30 terminal, or COLS x ROWS with start_sized.
 start() {
   local name=$1
   shift
+  start_sized "$name" 100 30 "$@"
+}
+start_sized() {
+  local name=$1 cols=$2 rows=$3
+  shift 3
   local base="$tty_work/$name"
-  tty_tmux new-session -d -s "$name" -x 100 -y 30 \
+  tty_tmux new-session -d -s "$name" -x "$cols" -y "$rows" \
     sh -c 'while [ ! -f "$0.go" ]; do sleep 0.05; done
       stty -g >"$0.before"; echo "before orbview"; "$@"; s=$?; stty -g >"$0.after"
       echo $s >"$0.tmp"; mv "$0.tmp" "$0.status"; exec sleep 1000' \
@@ -155,6 +164,30 @@ stop)
   tty_keys stop "exit" Enter
   tty_wait_for tty_ended stop || tty_fail stop "the shell did not end"
   tty_restored stop || tty_fail stop "the terminal's settings differ afterwards"
+  ;;
+text)
+  # The caption on the bottom strip's row and, after Alt+T, the status line
+  # on the row under the frame's top, as plain text: at 80x24 rows 24 and 2
+  # (the status line moved left to end at the right edge), at 160x50 rows 49
+  # and 3; back at 80x24 they stand where they stood.
+  caption="Ground track: circular orbit, inclination 51.6, period 92.7 min, 12 steps"
+  status='Scale: [0-9]+ mi\.  Alt: [0-9]+ mi\. +30\.000°NS -90\.000°EW +0° +0° +12 +[0-9]+ 465( |$)'
+  # line_is ROW EXTENDED_REGEX: the pane's row, as text, matches.
+  line_is() { tty_tmux capture-pane -p -t txt | sed -n "$1p" | LC_ALL=C.UTF-8 grep -Eq -- "$2"; }
+  caption_at() { tty_tmux capture-pane -p -t txt | sed -n "$1p" | grep -Fq -- "$caption"; }
+  start_sized txt 80 24 "$orb" -tty -gf samples/track.lst -msg samples/track.msg
+  tty_wait_for caption_at 24 || tty_fail txt "no caption as text on row 24 of 80x24"
+  tty_keys txt M-t
+  tty_wait_for line_is 2 "^    $status" || tty_fail txt "no status line as text on row 2 of 80x24"
+  tty_tmux resize-window -t txt -x 160 -y 50
+  # (from column 15, right of the frame's side)
+  tty_wait_for line_is 3 "^ {13}.$status" || tty_fail txt "no status line on row 3 of 160x50"
+  caption_at 49 || tty_fail txt "no caption as text on row 49 of 160x50"
+  tty_tmux resize-window -t txt -x 80 -y 24
+  tty_wait_for line_is 2 "^    $status" || tty_fail txt "the status line left row 2 of 80x24 after the resizes"
+  caption_at 24 || tty_fail txt "the caption left row 24 of 80x24 after the resizes"
+  tty_keys txt Escape
+  ended_with txt 0
   ;;
 no_terminal)
   # Standard output that is no terminal is a graphics error, as no display

@@ -3,6 +3,11 @@
 usage: picture_compare.py shot SCREENSHOT PICTURE
          the screenshot of a window reduced by its whole factor (every k-th
          pixel of every k-th row) shows exactly the picture's colours
+       picture_compare.py text SCREENSHOT ROWS TOP PICTURE PICTURE_TOP CELLS
+         the window of a 640xROWS screen (shown 4:3, each screen pixel read
+         at the middle of the window pixels it fills) shows in the 8 rows
+         from TOP, in CELLS text cells from column 8, what the picture shows
+         in its 8 rows from PICTURE_TOP
        picture_compare.py same A B
          two palette pictures with the same palette and the same indices
 Exits 0 when they agree; otherwise 1, with the first differences."""
@@ -25,6 +30,24 @@ def shot(shot_path, picture_path):
         print(f"{len(bad)} pixels differ (factor {k}); first: {bad[:5]}")
         return 1
     print(f"equal, factor {k}")
+    return 0
+
+
+def text(shot_path, screen_rows, top, picture_path, picture_top, cells):
+    s = Image.open(shot_path).convert("RGB")
+    p = Image.open(picture_path).convert("RGB")
+    sw, sh = s.size
+    k = sw // 640
+    sp, pp = s.load(), p.load()
+    # Screen row y fills the window rows ceil(y sh / rows) .. ceil((y + 1) sh / rows) - 1.
+    def middle(y):
+        return (-(-y * sh // screen_rows) + -(-(y + 1) * sh // screen_rows) - 1) // 2
+    bad = [(x, r) for r in range(8) for x in range(8, 8 + 8 * cells)
+           if sp[x * k + k // 2, middle(top + r)] != pp[x, picture_top + r]]
+    if bad:
+        print(f"{len(bad)} pixels of the text cells differ; first (x, row): {bad[:5]}")
+        return 1
+    print(f"{cells} text cells equal")
     return 0
 
 
@@ -51,4 +74,7 @@ def same(a_path, b_path):
 
 if __name__ == "__main__":
     mode, x, y = sys.argv[1:4]
+    if mode == "text":
+        a = sys.argv
+        sys.exit(text(a[2], int(a[3]), int(a[4]), a[5], int(a[6]), int(a[7])))
     sys.exit(shot(x, y) if mode == "shot" else same(x, y))

@@ -13,6 +13,9 @@
 #                (its segment at 200, its change event at 201)
 #   no_mode      a child that never sets a video mode: the window shows a black
 #                640x400 screen (on the 4:3 tube, a whole multiple of 534x400)
+#   threads      with its window up and the demo's picture in it, vgasnap runs
+#                on its one thread and has loaded no GL driver (whose threads
+#                and libraries would stay until its end)
 # Every case: the scratch file is never seen.  The cases that type keys start
 # an X server of their own (display_lost must be able to end it).
 # usage: vgasnap_faults.sh VGASNAP VGADEMO CASE
@@ -175,6 +178,22 @@ SH
   kill -TERM "$pid"
   finish_status
   rm idle
+  ;;
+threads)
+  start_x
+  start "$demo"
+  window
+  painted() {
+    import -window "$wid" "$work/shot.png" 2>/dev/null \
+      && /usr/bin/python3 "$here/vgasnap_bmp_check.py" window "$work/shot.png" >/dev/null
+  }
+  wait_for painted || fail "the demo's picture never showed"
+  tasks=$(ls "/proc/$pid/task" | wc -l)
+  [ "$tasks" -eq 1 ] || fail "vgasnap runs $tasks threads"
+  gl=$(awk '$6 ~ /\/dri\/|libGLX|libEGL|libLLVM/ {print $6}' "/proc/$pid/maps" | sort -u | tr '\n' ' ')
+  [ -z "$gl" ] || fail "vgasnap loaded a GL driver: $gl"
+  kill -TERM "$pid"
+  finish_status
   ;;
 *)
   fail "no case $case_name"

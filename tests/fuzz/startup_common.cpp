@@ -47,7 +47,7 @@ void run_startup(startup_run* run)
     a.argv.clear();
     for (std::string& w : a.words) a.argv.push_back(&w[0]);
     a.argv.push_back(nullptr);
-    display_use_headless();
+    display_choose(DISPLAY_HEADLESS);
     const int open_before = fuzz_open_descriptors();
     fuzz_reader_begin();
     const bool ok = orbview_startup(static_cast<int>(a.argv.size()) - 1, a.argv.data());

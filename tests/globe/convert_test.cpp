@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "globe_screen.h"
 
@@ -361,5 +362,122 @@ const trip_case trip_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Convert, RoundTrip, testing::ValuesIn(trip_cases));
+
+// ---- a view that is only a record
+
+double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+struct record_case {
+    const char* why;
+    double lat, lon;
+    int16_t alt;
+    float fov;
+    double tilt, heading;
+    int16_t pixels;  // between the viewport positions tried
+    double degrees;  // between the world points tried, around the view centre
+};
+
+void PrintTo(const record_case& c, std::ostream* os) { *os << c.why; }
+
+class ViewRecord : public testing::TestWithParam<record_case> {};
+
+// Whether screen_to_latlong's answer at (x, y) changes within two pixels: the
+// position lies on the globe's outline, where the float inverse and the
+// record's closed form may each see the line of sight graze or miss.
+bool on_the_outline(int x, int y, int16_t hit)
+{
+    float lat, lon;
+    for (int d : {-2, 2})
+        if (screen_to_latlong((int16_t)(x + d), (int16_t)y, &lat, &lon) != hit ||
+            screen_to_latlong((int16_t)x, (int16_t)(y + d), &lat, &lon) != hit)
+            return true;
+    return false;
+}
+
+// The record's view is the one set_view builds from the same figures: the
+// point under a viewport position is where the built view's exact
+// projection puts it back, and a world point lands where that projection
+// puts it; positions off the disc and points on the far side or behind the
+// eye are neither.  Meanwhile the view on the screen stays as it was.
+TEST_P(ViewRecord, IsTheViewSetViewBuildsAndLeavesTheScreensViewAlone)
+{
+    const record_case& c = GetParam();
+    start_screen();
+    const view_record r = {c.lat, c.lon, c.alt, c.fov, c.tilt, c.heading};
+    set_view(r.latitude, r.longitude, r.alt, r.fov, r.tilt, r.heading);
+    Minvert();  // screen_to_latlong below then changes nothing
+    const matrix_state built = Mstate;
+    const fx_view fixed = fx_state;
+    const double ox = Mstate.Mviewport_offset[1], oy = Mstate.Mviewport_offset[2];
+
+    int on_disc = 0;
+    for (int y = 0; y <= 439; y += c.pixels)
+        for (int x = 0; x <= 636; x += c.pixels) {
+            double p[3] = {9, 9, 9};
+            float lat, lon;
+            const int16_t hit = screen_to_latlong((int16_t)x, (int16_t)y, &lat, &lon);
+            const int16_t under = view_point_under(&r, x, y, p);
+            if (under != hit) {
+                EXPECT_TRUE(on_the_outline(x, y, hit)) << c.why << " at " << x << "," << y;
+                continue;
+            }
+            if (!under) {
+                EXPECT_EQ(p[0], 9) << "not written";
+                continue;
+            }
+            EXPECT_NEAR(dot3(p, p), 1, 1e-12);
+            double px, py;
+            ASSERT_TRUE(project_exact(p[0], p[1], p[2], ox, oy, &px, &py));
+            EXPECT_NEAR(px, x, 0.01) << c.why << " at " << x << "," << y;
+            EXPECT_NEAR(py, y, 0.01) << c.why << " at " << x << "," << y;
+            double fx, fy;
+            ASSERT_EQ(view_to_viewport(&r, p, &fx, &fy), 1) << c.why << " at " << x << "," << y;
+            EXPECT_NEAR(fx, x, 1e-6) << "and forward again";
+            EXPECT_NEAR(fy, y, 1e-6) << "and forward again";
+            on_disc++;
+        }
+    EXPECT_GT(on_disc, 20) << c.why;
+
+    // Facing the eye as fx_visible counts it (away from the horizon, where
+    // the eye's 8 fraction bits decide) and in front of it.
+    int front = 0, back = 0;
+    for (int i = -10; i <= 10; i++)
+        for (int j = -10; j <= 10; j++) {
+            const ll_point d = at(c.lat + i * c.degrees, c.lon + j * c.degrees);
+            const double p[3] = {d.x / 16384.0, d.y / 16384.0, d.z / 16384.0};
+            const double facing = (fx_dot(fx_state.fx_eye, d.x, d.y, d.z) - 4194304) / 4194304.0;
+            if (fabs(facing) < 0.01) continue;
+            double px = 0, py = 0, x = -1, y = -1;
+            const bool ahead = project_exact(p[0], p[1], p[2], ox, oy, &px, &py);
+            const int16_t seen = view_to_viewport(&r, p, &x, &y);
+            ASSERT_EQ(seen, facing > 0 && ahead) << c.why << " at " << i << "," << j;
+            if (!seen) {
+                EXPECT_EQ(x, -1) << "not written";
+                back++;
+                continue;
+            }
+            // Far outside the viewport the float transform's rounding shows.
+            EXPECT_NEAR(x, px, 0.01 + 1e-5 * fabs(px)) << c.why << " at " << i << "," << j;
+            EXPECT_NEAR(y, py, 0.01 + 1e-5 * fabs(py)) << c.why << " at " << i << "," << j;
+            front++;
+        }
+    EXPECT_GT(front, 20) << c.why;
+    EXPECT_GT(back, 20) << c.why;
+    EXPECT_EQ(memcmp(&Mstate, &built, sizeof Mstate), 0) << "the current transform is untouched";
+    EXPECT_EQ(memcmp(&fx_state, &fixed, sizeof fx_state), 0) << "and so is its integer form";
+}
+
+const record_case record_cases[] = {
+    {"the default view", 30, -90, 460, FOV_DEFAULT, 0, 0, 10, 10},
+    {"turned and tilted", 30, -90, 460, FOV_DEFAULT, 20, 30, 10, 10},
+    {"southern, far east", -40, 150, 300, FOV_DEFAULT, 0, 0, 10, 10},
+    {"close and wide", 55, -4, 105, 2.0f, 0, 0, 10, 2},
+    {"close and narrow", 55, -4, 130, (float)(PI / 20), 0, 0, 5, 5},
+    {"far: a small globe", 0, 0, 3000, FOV_DEFAULT, 0, 0, 4, 10},
+    {"over the pole, heading 200", 95, 10, 460, FOV_DEFAULT, 0, 200, 10, 10},
+    {"close and tilted", 50, -2, 110, FOV_DEFAULT, 60, 0, 10, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Convert, ViewRecord, testing::ValuesIn(record_cases));
 
 }  // namespace

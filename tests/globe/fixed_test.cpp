@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <random>
 
 #include "globe_screen.h"
 
@@ -320,6 +321,103 @@ TEST(WholeView, FinerWRowOnlyWhereTheSharedOneIsCoarse)
     for (int16_t e : fx_state.fx_wfine) finest = std::max(finest, std::abs((int)e));
     EXPECT_GT(finest, 16383) << "the finer row uses its 15 bits";
     EXPECT_LE(finest, 32766);
+}
+
+struct view_case_views {
+    double lat, lon;
+    int16_t alt;
+    float fov;
+    double tilt, heading;
+};
+
+// fx_to_screen as the integer arithmetic states it, one scalar step after
+// another: the reference for the projection's faster forms.
+fx_xy stated_to_screen(const fx_view* f, int16_t x, int16_t y, int16_t z)
+{
+    const int16_t shift = f->fx_wshift;
+    int32_t w = fx_dot(shift > 0 ? f->fx_wfine : f->fx_rows[FX_W], x, y, z) >> 12;
+    if (w == 0) w = 1;
+    const int16_t px = fx_project_finer(f->fx_rows[FX_X], x, y, z, w, shift);
+    const int16_t py = fx_project_finer(f->fx_rows[FX_Y], x, y, z, w, shift);
+    fx_xy p;
+    p.x = (int16_t)(uint16_t)((uint16_t)px + (uint16_t)f->fx_centre[0]);
+    p.y = (int16_t)(uint16_t)((uint16_t)py + (uint16_t)f->fx_centre[1]);
+    return p;
+}
+
+// The projection of a point, of a data record and in a given view gives the
+// stated arithmetic's pixel, bit for bit: on the views set_view builds (the
+// finer w row among them), and on rows of any 16-bit values, the fourth
+// elements read unsigned, every shift of the finer row, sums that wrap, and
+// points at the ends of the range.
+TEST(FxToScreen, EveryFormGivesTheStatedArithmeticsPixel)
+{
+    start_screen();
+    std::mt19937 random(20240611);
+    std::uniform_int_distribution<int> any16(-32768, 32767);
+    const int16_t ends[] = {-32768, -32767, -16384, -1, 0, 1, 16384, 32767};
+    auto check = [&](const fx_view& f, const char* what) {
+        int compared = 0;
+        for (int i = 0; i < 4000; ++i) {
+            ll_point p;
+            p.x = int16_t(i < 512 ? ends[i % 8] : any16(random));
+            p.y = int16_t(i < 512 ? ends[i / 8 % 8] : any16(random));
+            p.z = int16_t(i < 512 ? ends[i / 64 % 8] : any16(random));
+            p.colour = uint8_t(any16(random));  // the record's other bytes must not count
+            p.flags = uint8_t(any16(random));
+            const fx_xy want = stated_to_screen(&f, p.x, p.y, p.z);
+            const fx_xy of = fx_to_screen_of(&f, p.x, p.y, p.z);
+            const fx_view screen = fx_state;
+            fx_state = f;
+            const fx_xy a = fx_to_screen(p.x, p.y, p.z), b = fx_to_screen(p);
+            fx_state = screen;
+            for (const fx_xy& got : {of, a, b}) {
+                if (got.x != want.x || got.y != want.y) {
+                    ADD_FAILURE() << what << " at " << p.x << "," << p.y << "," << p.z << ": " << got.x
+                                  << "," << got.y << " for " << want.x << "," << want.y;
+                    return compared;
+                }
+            }
+            ++compared;
+        }
+        return compared;
+    };
+    const view_case_views views[] = {
+        {30, -90, 460, FOV_DEFAULT, 0, 0},
+        {55, -4, 105, (float)(PI / 20), 0, 0},
+        {30, -90, 3000, (float)(0.9 * PI), 0, 0},
+        {50, -2, 110, FOV_DEFAULT, 60, 200},
+    };
+    bool fine = false;
+    for (const view_case_views& v : views) {
+        set_view(v.lat, v.lon, v.alt, v.fov, v.tilt, v.heading);
+        fine = fine || fx_state.fx_wshift > 0;
+        EXPECT_EQ(check(fx_state, "a built view"), 4000);
+    }
+    EXPECT_TRUE(fine) << "the views include the finer w row";
+    // Every x and y against small divisors: the range's edges, where
+    // |dot >> 24| is w itself, come up for each.
+    for (int16_t r4 : {int16_t(1), int16_t(2), int16_t(3), int16_t(100)}) {
+        fx_view f{};
+        f.fx_rows[FX_X][0] = 32767;
+        f.fx_rows[FX_Y][1] = -32768;
+        f.fx_rows[FX_W][3] = r4;  // W = r4 * 16384: w = 4 r4
+        for (int v = -32768; v <= 32767; ++v) {
+            const fx_xy want = stated_to_screen(&f, int16_t(v), int16_t(v), 0);
+            const fx_xy got = fx_to_screen_of(&f, int16_t(v), int16_t(v), 0);
+            ASSERT_TRUE(got.x == want.x && got.y == want.y) << "w " << 4 * r4 << " at " << v;
+        }
+    }
+    for (int k = 0; k < 60; ++k) {
+        fx_view f{};
+        for (auto& row : f.fx_rows)
+            for (int16_t& e : row) e = int16_t(any16(random));
+        for (int16_t& e : f.fx_wfine) e = int16_t(any16(random));
+        f.fx_wshift = int16_t(k % 15);  // 0 uses the w row, 1..14 the finer one
+        f.fx_centre[0] = int16_t(any16(random));
+        f.fx_centre[1] = int16_t(any16(random));
+        EXPECT_EQ(check(f, "rows of any values"), 4000);
+    }
 }
 
 }  // namespace

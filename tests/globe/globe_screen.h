@@ -19,7 +19,7 @@ const int16_t VP_LEFT = 1, VP_TOP = 19;
 
 inline void start_screen(int16_t mode = GR_MODE_VGA_HI, int16_t driver = GR_DRIVER_VGA)
 {
-    display_use_headless();
+    display_choose(DISPLAY_HEADLESS);
     initgraph(&driver, &mode, "");
     const int16_t maxx = getmaxx(), maxy = getmaxy();
     setviewport(1, maxy / 24, maxx - 1, static_cast<int16_t>(maxy - 1 - maxy / 24), 1);

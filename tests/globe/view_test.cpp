@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "globe_screen.h"
 
@@ -307,5 +308,55 @@ const horizon_case horizon_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(View, HorizonRadius, testing::ValuesIn(horizon_cases));
+
+// A view built aside is the one set_view builds, bit for bit, and building it
+// changes nothing of the screen's view: neither the transform, nor its
+// integer form, nor the geometry, nor a pixel (set_view would have cleared).
+struct built_case {
+    const char* why;
+    view_record v;
+};
+
+void PrintTo(const built_case& c, std::ostream* os) { *os << c.why; }
+
+class ViewBuild : public testing::TestWithParam<built_case> {};
+
+TEST_P(ViewBuild, IsWhatSetViewBuildsAndChangesNothingOnTheScreen)
+{
+    const built_case& c = GetParam();
+    start_screen();
+    default_view();
+    setcolor(14);
+    moveto(10, 10);
+    lineto(200, 100);
+    const matrix_state matrix = Mstate;
+    const fx_view fixed = fx_state;
+    const view_geometry geometry = view_geom;
+    const std::vector<uint8_t> pixels(graphics_framebuffer(), graphics_framebuffer() + 640 * 480);
+
+    view_built b;
+    view_build(&c.v, &b);
+    EXPECT_EQ(memcmp(&Mstate, &matrix, sizeof Mstate), 0) << c.why;
+    EXPECT_EQ(Mcurrent(), &Mstate) << "the library works on the screen's transform again";
+    EXPECT_EQ(memcmp(&fx_state, &fixed, sizeof fx_state), 0) << c.why;
+    EXPECT_EQ(memcmp(&view_geom, &geometry, sizeof view_geom), 0) << c.why;
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), graphics_framebuffer())) << c.why;
+
+    set_view(c.v.latitude, c.v.longitude, c.v.alt, c.v.fov, c.v.tilt, c.v.heading);
+    EXPECT_EQ(memcmp(Mstate.Mmatrix, b.matrix.Mmatrix, sizeof Mstate.Mmatrix), 0) << c.why;
+    EXPECT_EQ(memcmp(&fx_state, &b.fixed, sizeof fx_state), 0) << c.why;
+    EXPECT_EQ(view_geom.horizon_r, b.horizon_r) << c.why;
+}
+
+const built_case built_cases[] = {
+    {"another centre", {45, 10, 460, FOV_DEFAULT, 0, 0}},
+    {"nearer than the screen's view", {30, -90, 300, FOV_DEFAULT, 0, 0}},
+    {"farther, where set_view clears", {30, -90, 2000, FOV_DEFAULT, 0, 0}},
+    {"turned and tilted", {-20, 140, 250, FOV_DEFAULT, 15, 300}},
+    {"close and narrow: the finer w row", {55, -4, 105, (float)(PI / 20), 0, 0}},
+    {"past the pole", {135.3, -90, 460, FOV_DEFAULT, 0, 0}},
+};
+
+INSTANTIATE_TEST_SUITE_P(View, ViewBuild, testing::ValuesIn(built_cases));
 
 }  // namespace

@@ -367,7 +367,7 @@ pixel_set join(std::initializer_list<pixel_set> parts)
 
 void start_graphics()
 {
-    display_use_headless();
+    display_choose(DISPLAY_HEADLESS);
     int16_t driver = GR_DRIVER_VGA, mode = GR_MODE_VGA_HI;
     initgraph(&driver, &mode, "");
     setcolor(GR_WHITE);

@@ -38,10 +38,14 @@ int main(int argc, char** argv)
         return 2;
     }
     std::setvbuf(report, nullptr, _IOLBF, 0);
-    if (headless) display_use_headless();
-    if ((headless || window) && display_open(640, 480) != 0) {
-        std::fprintf(stderr, "console_probe: %s\n", display_error_text(GR_NO_DISPLAY));
-        return 2;
+    if (headless) display_choose(DISPLAY_HEADLESS);
+    if (headless || window) {
+        int16_t driver = GR_DRIVER_VGA, mode = GR_MODE_VGA_HI;
+        initgraph(&driver, &mode, "");
+        if (graphresult() != GR_OK) {
+            std::fprintf(stderr, "console_probe: %s\n", grapherrormsg(graphresult()));
+            return 2;
+        }
     }
     if (break_on) set_break_flag(1);
     std::fprintf(report, "pid %d\n", int(getpid()));

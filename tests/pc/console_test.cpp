@@ -21,6 +21,8 @@
 
 #include "pc/console.h"
 #include "pc/display.h"
+#include "pc/display_headless.h"
+#include "pc/graphics.h"
 #include "pc/key_script.h"
 #include "tests/pc/console_pty.h"
 
@@ -183,7 +185,14 @@ protected:
         if (terminal_open) test_terminal_close(&tty);
         test_stream_close(&input);
         display_script(nullptr, 0);
-        display_close();
+        closegraph();
+    }
+    // The headless display, opened as start-up opens graphics.
+    static void open_screen()
+    {
+        int16_t driver = GR_DRIVER_VGA, mode = GR_MODE_VGA_HI;
+        initgraph(&driver, &mode, "");
+        ASSERT_EQ(graphresult(), GR_OK);
     }
     void open_terminal(bool on_output)
     {
@@ -294,11 +303,36 @@ TEST_F(console_services, break_checking)
     EXPECT_EQ(console_break_checking(), 0);
 }
 
+// Keys posted as codes (the picture run's -keys) read back as typed ones:
+// an extended key as 0 and its code, codes that are no key as nothing, and a
+// pair that no longer fits a full queue not at all rather than half.
+TEST_F(console_services, posted_keys_read_back_as_typed)
+{
+    for (int16_t code : {int16_t('a'), int16_t(256 + 72), int16_t(0), int16_t(13), int16_t(-5),
+                         int16_t(512), int16_t(256 + 20)})
+        console_post_key(code);
+    EXPECT_EQ(console_input_status(0), 255);
+    std::vector<int> got;
+    while (console_queued() > 0) got.push_back(console_read_key());
+    EXPECT_EQ(got, (std::vector<int>{'a', 0, 72, 13, 0, 20}));
+
+    int posted = 0;
+    while (console_queued() < 255 && posted < 1000) {
+        console_post_key('x');
+        ++posted;
+    }
+    ASSERT_EQ(console_queued(), 255) << "room for one byte more";
+    console_post_key(256 + 80);
+    EXPECT_EQ(console_queued(), 255) << "an extended key does not fit whole: dropped";
+    console_post_key('y');
+    EXPECT_EQ(console_queued(), 256);
+}
+
 // Window keys on the headless display: an extended key is 0 and its code.
 TEST_F(console_services, window_keys_in_the_queue)
 {
-    display_use_headless();
-    ASSERT_EQ(display_open(640, 480), 0);
+    display_choose(DISPLAY_HEADLESS);
+    open_screen();
     std::vector<display_input> script;
     typed(&script, 256 + 72);
     typed(&script, 27);
@@ -319,8 +353,8 @@ TEST_F(console_services, window_and_terminal_share_the_queue)
 {
     open_terminal(false);
     console_set_device_info(0, CONSOLE_INFO_RAW);
-    display_use_headless();
-    ASSERT_EQ(display_open(640, 480), 0);
+    display_choose(DISPLAY_HEADLESS);
+    open_screen();
     std::vector<display_input> script;
     typed(&script, 256 + 72);
     script.push_back(script_pause());
@@ -374,8 +408,8 @@ TEST_F(console_services, read_does_not_wait_after_hang_up)
 
 TEST_F(console_services, unscripted_headless_read_does_not_wait)
 {
-    display_use_headless();
-    ASSERT_EQ(display_open(640, 480), 0);
+    display_choose(DISPLAY_HEADLESS);
+    open_screen();
     EXPECT_EQ(console_read_key(), 0);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pc/display.h"
+#include "pc/display_window.h"
 #include "pc/graphics.h"
 
 namespace {
@@ -17,6 +18,7 @@ class DisplayEnvironment : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        display_choose(DISPLAY_WINDOW);  // whatever a test before chose
         save("DISPLAY", &display_);
         save("WAYLAND_DISPLAY", &wayland_);
     }
@@ -96,8 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DisplayHeadless, DrawingIsKeptAndNothingIsShown)
 {
-    display_use_headless();
-    EXPECT_TRUE(display_is_headless());
+    display_choose(DISPLAY_HEADLESS);
+    EXPECT_EQ(display_chosen(), DISPLAY_HEADLESS);
     int16_t driver = GR_DRIVER_CGA, mode = GR_MODE_CGA_HI;
     initgraph(&driver, &mode, "");
     ASSERT_EQ(graphresult(), GR_OK);
@@ -112,6 +114,30 @@ TEST(DisplayHeadless, DrawingIsKeptAndNothingIsShown)
     EXPECT_FALSE(display_next_input(&in));
     EXPECT_EQ(getpixel_screen(10, 10), 15);
     closegraph();
+}
+
+}  // namespace
+
+namespace {
+
+// The drivers keep pictures of the largest screen the graphics library
+// makes; a frame beyond it is refused, not shown past their ends.
+TEST(DisplayHeadless, RefusesAFrameLargerThanItsPictures)
+{
+    display_choose(DISPLAY_HEADLESS);
+    static uint8_t pixels[641 * 480];
+    static display_frame frame;
+    frame.pixels = pixels;
+    frame.width = 641;
+    frame.height = 480;
+    EXPECT_EQ(display_open(&frame), DISPLAY_FAILED);
+    EXPECT_NE(std::string(display_error_text()).find("641x480"), std::string::npos)
+        << display_error_text();
+    EXPECT_FALSE(display_is_open());
+    frame.width = 640;
+    EXPECT_EQ(display_open(&frame), DISPLAY_OK);
+    EXPECT_TRUE(display_is_open());
+    display_close();
 }
 
 }  // namespace

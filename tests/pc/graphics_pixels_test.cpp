@@ -162,7 +162,7 @@ TEST_P(GraphicsPixels, EveryBatchDrawsTheSamePixelsAsBefore)
     const pixels_case& c = GetParam();
     int16_t driver = c.mode == VGA ? GR_DRIVER_VGA : c.mode == EGA ? GR_DRIVER_EGA : GR_DRIVER_CGA;
     int16_t mode = c.mode == VGA ? GR_MODE_VGA_HI : c.mode == EGA ? GR_MODE_EGA_HI : GR_MODE_CGA_HI;
-    display_use_headless();
+    display_choose(DISPLAY_HEADLESS);
     initgraph(&driver, &mode, "");
     ASSERT_EQ(graphresult(), GR_OK);
     draw_batch(c.what);
@@ -292,7 +292,7 @@ protected:
     void SetUp() override
     {
         int16_t driver = GR_DRIVER_VGA, mode = GR_MODE_VGA_HI;
-        display_use_headless();
+        display_choose(DISPLAY_HEADLESS);
         initgraph(&driver, &mode, "");
         ASSERT_EQ(graphresult(), GR_OK);
     }
@@ -372,7 +372,7 @@ TEST_P(OutlineAgainstTheWalk, DrawsWhatTheWholeWalkDraws)
 TEST(OutlineRunsKept, DrawWhatTheWholeWalkDraws)
 {
     int16_t driver = GR_DRIVER_VGA, mode = GR_MODE_VGA_HI;
-    display_use_headless();
+    display_choose(DISPLAY_HEADLESS);
     initgraph(&driver, &mode, "");
     ASSERT_EQ(graphresult(), GR_OK);
     struct step {
@@ -448,7 +448,7 @@ TEST(GraphicsCircles, TogetherLeaveWhatOneAfterAnotherLeaves)
     const int16_t modes[3] = {GR_MODE_VGA_HI, GR_MODE_EGA_HI, GR_MODE_CGA_HI};
     for (int m = 0; m < 3; m++) {
         int16_t driver = drivers[m], mode = modes[m];
-        display_use_headless();
+        display_choose(DISPLAY_HEADLESS);
         initgraph(&driver, &mode, "");
         ASSERT_EQ(graphresult(), GR_OK);
         const size_t size = size_t((getmaxx() + 1) * (getmaxy() + 1));

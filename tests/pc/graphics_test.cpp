@@ -23,7 +23,7 @@ using pixel_set = std::set<pixel>;
 
 void open_graphics(int16_t driver, int16_t mode)
 {
-    display_use_headless();
+    display_choose(DISPLAY_HEADLESS);
     initgraph(&driver, &mode, "");
     ASSERT_EQ(graphresult(), GR_OK);
 }
@@ -90,7 +90,7 @@ protected:
 TEST_P(GraphicsMode, OpensTheModesTheViewerAsksForAndRefusesOthers)
 {
     const mode_case& c = GetParam();
-    display_use_headless();
+    display_choose(DISPLAY_HEADLESS);
     int16_t d = c.driver, m = c.mode;
     initgraph(&d, &m, "");
     ASSERT_EQ(graphresult(), c.result) << c.why;
@@ -426,7 +426,7 @@ TEST(GraphicsCircleShape, RoundOnTheScreenAsTheMonitorShowsIt)
         {GR_DRIVER_EGA, GR_MODE_EGA_HI, 73, "100 * 350 / 480 = 72.9"},
         {GR_DRIVER_CGA, GR_MODE_CGA_HI, 42, "100 * 200 / 480 = 41.7"},
     };
-    display_use_headless();
+    display_choose(DISPLAY_HEADLESS);
     for (const auto& c : cases) {
         int16_t driver = c.driver, mode = c.mode;
         initgraph(&driver, &mode, "");
@@ -609,6 +609,173 @@ TEST_F(Graphics, TextIsCutAtTheViewportPixelByPixel)
         for (int b = 0; b < 4; ++b)
             EXPECT_EQ(getpixel_screen(int16_t(100 + b), int16_t(100 + r)),
                       (rows[r] & (0x80 >> b)) ? 15 : 0);
+}
+
+// --- Texts on the screen -------------------------------------------------------
+
+// The live texts of the frame, in the order they were drawn.
+std::vector<display_text_run> live_texts()
+{
+    std::vector<display_text_run> v;
+    for (const display_text_run& r : graphics_frame()->runs)
+        if (r.live) v.push_back(r);
+    std::sort(v.begin(), v.end(),
+              [](const display_text_run& a, const display_text_run& b) { return a.serial < b.serial; });
+    return v;
+}
+
+// The pixels the text in run slot of r marks as its own.
+pixel_set marked_by(const display_text_run& r)
+{
+    const display_frame* f = graphics_frame();
+    const int k = int(&r - f->runs) + 1;
+    pixel_set s;
+    for (int y = 0; y < f->height; ++y)
+        for (int x = 0; x < f->width; ++x)
+            if (f->text_marks[y * f->width + x] == k) s.insert({x, y});
+    return s;
+}
+
+const display_text_run* live_slot(const char* text)
+{
+    for (const display_text_run& r : graphics_frame()->runs)
+        if (r.live && std::strcmp(r.text, text) == 0) return &r;
+    return nullptr;
+}
+
+// An 8x8 text is kept with its place, colour and box; its marks are exactly
+// the pixels it drew; the characters the clip leaves out are not part of it.
+TEST_F(Graphics, TextsAreKeptWithExactlyThePixelsTheyDrew)
+{
+    setviewport(1, 20, 638, 459, 1);
+    setcolor(GR_LIGHTGRAY);
+    moveto(4, 4);
+    outtext("Scale: 1");
+    std::vector<display_text_run> t = live_texts();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_STREQ(t[0].text, "Scale: 1");
+    EXPECT_EQ(t[0].kind, TEXT_FONT);
+    EXPECT_EQ(t[0].colour, GR_LIGHTGRAY);
+    EXPECT_EQ(t[0].x, 5) << "screen, not viewport, coordinates";
+    EXPECT_EQ(t[0].y, 24);
+    EXPECT_EQ(t[0].left, 5);
+    EXPECT_EQ(t[0].right, 5 + 8 * 8 - 1);
+    EXPECT_EQ(t[0].top, 24);
+    EXPECT_EQ(t[0].bottom, 31);
+    EXPECT_EQ(marked_by(*live_slot("Scale: 1")), pixels_not(0))
+        << "the black screen's lit pixels are the text's";
+
+    // Cut by a viewport ending inside the third character: three characters
+    // stand on the screen; a text wholly outside it is none.
+    setviewport(0, 0, 99, 99, 1);
+    setcolor(GR_YELLOW);
+    outtextxy(80, 10, "ABCDEF");
+    outtextxy(120, 10, "gone");
+    outtextxy(0, 95, "low");  // rows 95..99 of its 95..102 show
+    t = live_texts();
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_STREQ(t[1].text, "ABC");
+    EXPECT_EQ(t[1].right, 99);
+    EXPECT_STREQ(t[2].text, "low");
+    EXPECT_EQ(t[2].bottom, 99);
+}
+
+struct cover_case {
+    int16_t left, top, right, bottom;  // a bar, screen coordinates (the viewport is the screen)
+    const char* left_over;             // what stays of "ABCDEFGH" at (100, 100); "" none
+    int16_t x;                         // where it then begins
+    const char* why;
+};
+
+class GraphicsTextCover : public Graphics, public ::testing::WithParamInterface<cover_case> {};
+
+// A fill covers the characters it meets; the rest of the text stays a text
+// (its pixels are still on the screen), the longer piece when it is cut in
+// two, and the marks of what is covered are forgotten.
+TEST_P(GraphicsTextCover, AFillTakesTheCharactersItMeets)
+{
+    const cover_case& c = GetParam();
+    setcolor(GR_WHITE);
+    outtextxy(100, 100, "ABCDEFGH");
+    setfillstyle(0, GR_BLACK);
+    bar(c.left, c.top, c.right, c.bottom);
+    const std::vector<display_text_run> t = live_texts();
+    if (c.left_over[0] == 0) {
+        EXPECT_TRUE(t.empty()) << c.why;
+        return;
+    }
+    ASSERT_EQ(t.size(), 1u) << c.why;
+    EXPECT_STREQ(t[0].text, c.left_over) << c.why;
+    EXPECT_EQ(t[0].x, c.x) << c.why;
+    const display_text_run* r = live_slot(c.left_over);
+    for (const pixel& p : marked_by(*r)) {
+        EXPECT_GE(p.first, c.x) << c.why;
+        EXPECT_LT(p.first, c.x + 8 * int(std::strlen(c.left_over))) << c.why;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bars, GraphicsTextCover,
+    ::testing::Values(
+        cover_case{0, 0, 639, 479, "", 0, "all of it"},
+        cover_case{100, 100, 115, 107, "CDEFGH", 116, "the first two"},
+        cover_case{148, 90, 200, 120, "ABCDEF", 100, "the last two"},
+        cover_case{116, 100, 131, 107, "EFGH", 132, "two in the middle: the longer piece after"},
+        cover_case{135, 103, 135, 103, "ABCD", 100, "one pixel of the fifth: the longer piece before"},
+        cover_case{100, 108, 200, 120, "ABCDEFGH", 100, "the row below touches nothing"}),
+    case_name<cover_case>);
+
+// A label's strokes make one text of its box; the disc blanked under the
+// next picture covers it, and the screen's closing forgets every text.
+TEST_F(Graphics, StrokesBetweenTheTextCallsAreOneTextUntilAFillCoversIt)
+{
+    setcolor(GR_LIGHTRED);
+    graphics_text_begin("Rome");
+    moveto(300, 200);
+    lineto(330, 190);
+    moveto(310, 205);
+    lineto(312, 205);
+    graphics_text_end();
+    lineto(400, 300);  // after the text: not its own
+    std::vector<display_text_run> t = live_texts();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].kind, TEXT_STROKE);
+    EXPECT_STREQ(t[0].text, "Rome");
+    EXPECT_EQ(t[0].colour, GR_LIGHTRED);
+    EXPECT_EQ((std::vector<int>{t[0].left, t[0].top, t[0].right, t[0].bottom}),
+              (std::vector<int>{300, 190, 330, 205}));
+    const pixel_set marked = marked_by(*live_slot("Rome"));
+    EXPECT_EQ(marked.size(), 31u + 3u) << "the two strokes' pixels";
+    EXPECT_EQ(marked.count({400, 300}), 0u);
+
+    setfillstyle(0, GR_BLACK);
+    fillellipse(320, 240, 60, 60);
+    EXPECT_TRUE(live_texts().empty());
+
+    outtextxy(8, 463, "caption");
+    closegraph();
+    open_graphics(GR_DRIVER_VGA, GR_MODE_VGA_HI);
+    EXPECT_TRUE(live_texts().empty()) << "a new screen has no texts";
+}
+
+// The same text drawn again where it stands replaces it; beyond the table's
+// room the oldest goes first.
+TEST_F(Graphics, TextsDrawnAgainReplaceAndTheOldestMakesRoom)
+{
+    outtextxy(8, 8, "one");
+    outtextxy(8, 8, "two");
+    std::vector<display_text_run> t = live_texts();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_STREQ(t[0].text, "two");
+    for (int i = 0; i < FRAME_TEXT_RUNS; ++i) {
+        char s[8];
+        std::snprintf(s, sizeof s, "%d", i);
+        outtextxy(int16_t(8 + (i % 16) * 32), int16_t(24 + (i / 16) * 16), s);
+    }
+    t = live_texts();
+    EXPECT_EQ(t.size(), size_t(FRAME_TEXT_RUNS));
+    EXPECT_STREQ(t.front().text, "0") << "\"two\" was the oldest";
+    EXPECT_EQ(live_slot("two"), nullptr);
 }
 
 TEST(Font8x8, EveryPrintableCharacterAndTheDegreeSignHaveTheirOwnGlyph)

@@ -9,6 +9,7 @@
 
 #include "pc/bios_timer.h"
 #include "pc/display.h"
+#include "pc/display_headless.h"
 #include "pc/graphics.h"
 #include "pc/key_script.h"
 #include "pc/mouse_driver.h"
@@ -50,7 +51,7 @@ protected:
     }
     static void open_screen(int16_t driver, int16_t mode)
     {
-        display_use_headless();
+        display_choose(DISPLAY_HEADLESS);
         mouse_driver_set_absent(false);
         int16_t d = driver, m = mode;
         initgraph(&d, &m, "");
@@ -184,8 +185,9 @@ TEST_P(MouseDriverRanges, MovementIsClampedToTheRangeOnEachAxis)
     EXPECT_EQ(v.y_min, c.lo) << c.why;
     EXPECT_EQ(v.y_max, c.hi) << c.why;
     // x follows the pointer on its own axis, y the pointer's x as well, so
-    // that one table covers both ranges.
-    script({move(c.pointer, c.pointer)});
+    // that one table covers both ranges.  The pointer comes from elsewhere:
+    // the driver follows it only when it moves.
+    script({move(int16_t(c.pointer + 7), int16_t(c.pointer + 7)), move(c.pointer, c.pointer)});
     const int_registers r = call(MOUSE_GET_STATE);
     EXPECT_EQ(int16_t(r.cx), c.expected) << c.why;
     EXPECT_EQ(int16_t(r.dx), c.expected) << c.why;
@@ -235,6 +237,40 @@ INSTANTIATE_TEST_SUITE_P(Positions, MouseDriverPosition,
                                            position_case{639, 465, 636, 465, "right of the range"},
                                            position_case{-5, 0, 10, 465, "left and above"},
                                            position_case{700, 900, 636, 465, "off the screen"}));
+
+// The real pointer is the user's: a position the program sets moves the
+// driver alone, and holds on each axis until the hand moves along it; then
+// the driver is back at the hand's place.  The viewer's set-up: the row 465.
+struct hold_case {
+    std::vector<display_input> after;  // what the hand does after the set position
+    int16_t x, y;                      // the driver's position then
+    const char* why;
+};
+
+class MouseDriverHold : public MouseDriver, public ::testing::WithParamInterface<hold_case> {};
+
+TEST_P(MouseDriverHold, ASetPositionHoldsUntilTheHandMovesAlongThatAxis)
+{
+    const hold_case& c = GetParam();
+    call(MOUSE_Y_RANGE, 0, 465, 465);
+    script({move(300, 200)});
+    ASSERT_EQ(call(MOUSE_GET_STATE).cx, 300);
+    call(MOUSE_SET_POSITION, 0, 100, 465);
+    script(c.after);
+    const int_registers r = call(MOUSE_GET_STATE);
+    EXPECT_EQ(int16_t(r.cx), c.x) << c.why;
+    EXPECT_EQ(int16_t(r.dx), c.y) << c.why;
+    EXPECT_EQ(mouse_driver_peek().x, c.x) << c.why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hand, MouseDriverHold,
+    ::testing::Values(hold_case{{}, 100, 465, "the hand at rest: where the program put it"},
+                      hold_case{{move(300, 120)}, 100, 465, "straight up: x holds"},
+                      hold_case{{down(300, 200, WIN_LEFT)}, 100, 465, "a press where the hand is"},
+                      hold_case{{move(301, 200)}, 301, 465, "one pixel sideways: under the hand"},
+                      hold_case{{move(300, 120), move(250, 120)}, 250, 465, "up, then sideways"},
+                      hold_case{{move(700, 200)}, 639, 465, "past the screen: held to the range"}));
 
 TEST_F(MouseDriver, StateReportsButtonsAsTheyAreHeld)
 {

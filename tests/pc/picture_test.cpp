@@ -54,14 +54,7 @@ protected:
     void SetUp() override { picture_fail_write_at(-1); }
     void TearDown() override { picture_fail_write_at(-1); }
     std::string path(const std::string& name) const { return (dir / name).string(); }
-    std::vector<std::string> listing() const
-    {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir.path()))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> listing() const { return dir.names(); }
     bool write_png(const std::string& name, const picture_image& img)
     {
         picture_file f;
@@ -99,6 +92,29 @@ TEST_P(PictureScale, PngHoldsTheIndicesAndThePaletteInEveryBlock)
     }
     EXPECT_FALSE(d.has_phys) << "square pixels record nothing";
     EXPECT_EQ(listing(), std::vector<std::string>{"a.png"}) << "no temporary file is left";
+}
+
+// Rows long enough for the packing's wide steps, with an odd pixel at the
+// end: widths 63, 64 and 67, every index with high bits set, one pixel
+// across and two (the even enlargement's whole bytes).
+TEST_F(Picture, WideRowsKeepEveryIndex)
+{
+    std::mt19937 rng(7);
+    for (int32_t w : {63, 64, 67}) {
+        std::vector<uint8_t> px(size_t(w) * 2);
+        for (uint8_t& p : px) p = uint8_t(rng());
+        for (int32_t sx : {1, 2}) {
+            ASSERT_TRUE(write_png("w.png", image_of(px, w, 2, sx, 1))) << strerror(errno);
+            decoded_png d;
+            std::string why;
+            ASSERT_TRUE(read_png(path("w.png"), &d, &why)) << why;
+            ASSERT_EQ(d.width, w * sx);
+            for (int32_t y = 0; y < 2; ++y)
+                for (int32_t x = 0; x < d.width; ++x)
+                    ASSERT_EQ(d.pixels[size_t(y * d.width + x)], px[size_t(y * w + x / sx)] & 0x0F)
+                        << "width " << w << " scale " << sx << " at " << x << "," << y;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PictureScale,
@@ -143,8 +159,7 @@ TEST_F(Picture, GifFramesDelayAndLoop)
         ASSERT_TRUE(picture_gif_frame(&f, &img));
     }
     ASSERT_TRUE(picture_close(&f));
-    EXPECT_EQ(listing().size(), 1u);
-    EXPECT_FALSE(fs::exists(path("a.gif"))) << "the name is taken only by the commit";
+    EXPECT_TRUE(listing().empty()) << "the name is taken only by the commit, and no other before it";
     ASSERT_TRUE(picture_commit(&f, path("a.gif").c_str(), true));
     decoded_gif g;
     std::string why;

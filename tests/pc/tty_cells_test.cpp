@@ -430,4 +430,176 @@ TEST(TtyMouse, ConsoleTakesNoKeysFromReports)
     EXPECT_EQ(k, 1);
 }
 
+// ---- texts written as characters
+
+display_text_run text_run(uint32_t serial, uint8_t kind, uint8_t colour, const char* s)
+{
+    display_text_run r;
+    std::memset(&r, 0, sizeof r);
+    r.serial = serial;
+    r.live = 1;
+    r.kind = kind;
+    r.colour = colour;
+    r.length = uint8_t(std::strlen(s));
+    std::memcpy(r.text, s, r.length);
+    return r;
+}
+
+// An 8x8 text with its first character's top left at (x, y) of 640x480.
+display_text_run font_text(uint32_t serial, int16_t x, int16_t y, uint8_t colour, const char* s)
+{
+    display_text_run r = text_run(serial, TEXT_FONT, colour, s);
+    r.x = x;
+    r.y = y;
+    r.left = x;
+    r.top = y;
+    r.right = int16_t(x + 8 * r.length - 1);
+    r.bottom = int16_t(y + 7);
+    return r;
+}
+
+display_text_run label_text(uint32_t serial, int16_t l, int16_t t, int16_t rt, int16_t b, uint8_t colour,
+                            const char* s)
+{
+    display_text_run r = text_run(serial, TEXT_STROKE, colour, s);
+    r.left = l;
+    r.top = t;
+    r.right = rt;
+    r.bottom = b;
+    return r;
+}
+
+// Characters expected from a cell on: the glyphs, in one colour pair.
+struct placed {
+    int row, col;
+    std::u16string text;
+    uint8_t fg, bg;
+};
+
+struct place_case {
+    const char* why;
+    int32_t cols, rows;
+    std::vector<display_text_run> runs;
+    tty_area cursor;
+    std::vector<placed> want;  // every cell written
+};
+
+void PrintTo(const place_case& c, std::ostream* os) { *os << c.why; }
+
+class TtyText : public ::testing::TestWithParam<place_case> {};
+
+// The cells the texts write, and no others (the rest keep a marker).
+TEST_P(TtyText, WritesTheCharactersWhereTheyStand)
+{
+    const place_case& c = GetParam();
+    tty_fit f;
+    tty_fit_picture(c.cols, c.rows, 0, 0, TTY_BRAILLE, &f);
+    const tty_cell marker = {'~', 9, 9};
+    std::vector<tty_cell> cells(size_t(f.cols) * size_t(f.rows), marker);
+    tty_place_text(f, 640, 480, c.runs.data(), int(c.runs.size()), c.cursor, cells.data());
+    std::vector<tty_cell> want(cells.size(), marker);
+    for (const placed& p : c.want) {
+        for (size_t i = 0; i < p.text.size(); ++i) {
+            const uint16_t g = uint16_t(p.text[i]);
+            want[size_t(p.row * f.cols + p.col) + i] =
+                tty_cell{g, g == ' ' && p.bg == 0 ? uint8_t(0) : p.fg, p.bg};
+        }
+    }
+    for (int y = 0; y < f.rows; ++y) {
+        for (int x = 0; x < f.cols; ++x) {
+            const tty_cell& g = cells[size_t(y * f.cols + x)];
+            const tty_cell& w = want[size_t(y * f.cols + x)];
+            EXPECT_TRUE(g.glyph == w.glyph && g.fg == w.fg && g.bg == w.bg)
+                << c.why << ": cell " << x << "," << y << " is " << g.glyph << "/" << int(g.fg) << "/"
+                << int(g.bg) << ", wanted " << w.glyph << "/" << int(w.fg) << "/" << int(w.bg);
+        }
+    }
+}
+
+const char* const STATUS =
+    "Scale: 11352 mi.  Alt: 14350 mi.  30.000 NS -90.000 EW  0    0  12  319 465 ";
+const tty_area NO_CURSOR = {0, 0, -1, -1};
+
+// 80x24: the picture is 64x24 cells from column 8, a cell 10x20 pixels.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TtyText,
+    ::testing::Values(
+        place_case{"a short text stands at its cell", 80, 24, {font_text(1, 320, 240, 14, "Hi")}, NO_CURSOR,
+                   {{12, 40, u"Hi", 14, 0}}},
+        place_case{"the status line moves left to end at the terminal's edge (76 of 80 columns)", 80, 24,
+                   {font_text(1, 5, 24, 7, STATUS)}, NO_CURSOR,
+                   {{1, 4, u"Scale: 11352 mi.  Alt: 14350 mi.  30.000 NS -90.000 EW  0    0  12  319 465 ", 7,
+                     0}}},
+        place_case{"lines 8 pixels apart take a row each", 80, 24,
+                   {font_text(1, 5, 24, 7, "HELP"), font_text(2, 5, 32, 7, "next"),
+                    font_text(3, 5, 40, 7, "more")},
+                   NO_CURSOR, {{1, 8, u"HELP", 7, 0}, {2, 8, u"next", 7, 0}, {3, 8, u"more", 7, 0}}},
+        place_case{"texts side by side share their row", 80, 24,
+                   {font_text(1, 5, 24, 7, "left"), font_text(2, 400, 28, 7, "right")}, NO_CURSOR,
+                   {{1, 8, u"left", 7, 0}, {1, 48, u"right", 7, 0}}},
+        place_case{"a label is centred on its box", 80, 24, {label_text(1, 300, 200, 339, 214, 12, "Paris")},
+                   NO_CURSOR, {{10, 37, u"Paris", 12, 0}}},
+        place_case{"a later text writes over an earlier one, by the order drawn", 80, 24,
+                   {label_text(5, 300, 200, 339, 214, 3, "xy"), label_text(3, 300, 200, 339, 214, 2, "abcd")},
+                   NO_CURSOR, {{10, 37, u"a", 2, 0}, {10, 38, u"xy", 3, 0}, {10, 40, u"d", 2, 0}}},
+        place_case{"texts that are gone or black write nothing", 80, 24,
+                   {font_text(1, 5, 24, 0, "black"),
+                    [] {
+                        display_text_run r = font_text(2, 5, 100, 7, "gone");
+                        r.live = 0;
+                        return r;
+                    }()},
+                   NO_CURSOR, {}},
+        place_case{"a text longer than the terminal is cut at its right edge", 20, 10,
+                   {font_text(1, 0, 200, 10, "0123456789abcdefghijklmnop")}, NO_CURSOR,
+                   {{4, 0, u"0123456789abcdefghij", 10, 0}}},
+        place_case{"the cursor's cells show the characters black on white", 80, 24,
+                   {font_text(1, 5, 24, 7, "Scale")}, tty_area{5, 22, 14, 37},
+                   {{1, 8, u"Sc", 0, 15}, {1, 10, u"ale", 7, 0}}},
+        place_case{"the degree sign, and a character the font does not draw as a space", 80, 24,
+                   {font_text(1, 320, 240, 15, "30\370N\001!")}, NO_CURSOR,
+                   {{12, 40, u"30\u00b0N !", 15, 0}}}),
+    [](const ::testing::TestParamInfo<place_case>& i) {
+        std::string s = i.param.why;
+        for (char& ch : s)
+            if (!std::isalnum(uint8_t(ch))) ch = '_';
+        return s;
+    });
+
+// The texts' own pixels go black before the dots are made; every other lit
+// pixel stays: one drawn over a text's pixel in another colour, one outside
+// the text's box, one of a text that is gone, one the cursor covers.
+TEST(TtyText, HidesOnlyTheTextsOwnPixels)
+{
+    static display_frame f;
+    std::memset(&f, 0, sizeof f);
+    const int16_t w = 16, h = 8;
+    std::vector<uint8_t> fb(size_t(w * h), 0), marks(size_t(w * h), 0);
+    f.pixels = fb.data();
+    f.text_marks = marks.data();
+    f.width = w;
+    f.height = h;
+    f.runs[0] = font_text(1, 0, 0, 15, "A");  // box 0..7 x 0..7
+    f.runs[1] = font_text(2, 8, 0, 14, "B");
+    f.runs[1].live = 0;
+    const auto put = [&](int x, int y, uint8_t colour, uint8_t mark) {
+        fb[size_t(y * w + x)] = colour;
+        marks[size_t(y * w + x)] = mark;
+    };
+    put(1, 1, 15, 1);   // the text's: hidden
+    put(2, 2, 15, 1);   // the text's: hidden
+    put(3, 3, 10, 1);   // drawn over in light green afterwards: stays
+    put(9, 1, 15, 1);   // marked, but outside the box: stays
+    put(10, 2, 14, 2);  // the gone text's: stays
+    put(4, 4, 15, 1);   // the cursor covers it: stays
+    put(5, 5, 12, 0);   // no text's: stays
+    std::vector<uint8_t> shown = fb, out(fb.size(), 99);
+    shown[size_t(4 * w + 4)] = 0;  // the cursor's outline
+    tty_hide_text(f, shown.data(), out.data());
+    std::vector<uint8_t> want = shown;
+    want[size_t(1 * w + 1)] = 0;
+    want[size_t(2 * w + 2)] = 0;
+    EXPECT_EQ(out, want);
+}
+
 }  // namespace

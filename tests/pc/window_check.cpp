@@ -7,8 +7,10 @@
 // Usage: pc_window_check <expected window width> <expected window height>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "pc/display.h"
+#include "pc/display_window.h"
 #include "pc/graphics.h"
 
 static int failures = 0;
@@ -19,6 +21,23 @@ static void check(bool ok, const char* what)
         std::fprintf(stderr, "pc_window_check: %s\n", what);
         ++failures;
     }
+}
+
+// A library of OpenGL (or its drivers and their compiler) mapped into this
+// process; nullptr when none is.
+static const char* opengl_mapped()
+{
+    static char line[512];
+    FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (!maps) return nullptr;
+    static const char* const libraries[] = {"/libGL", "/libEGL", "/libLLVM", "_dri.so", "/libgallium"};
+    const char* found = nullptr;
+    while (!found && std::fgets(line, sizeof line, maps)) {
+        for (const char* lib : libraries)
+            if (std::strstr(line, lib)) found = line;
+    }
+    std::fclose(maps);
+    return found;
 }
 
 static bool open_mode(int16_t driver, int16_t mode, int want_w, int want_h)
@@ -62,6 +81,9 @@ int main(int argc, char** argv)
     const int want_w = std::atoi(argv[1]), want_h = std::atoi(argv[2]);
 
     if (!open_mode(GR_DRIVER_EGA, GR_MODE_EGA_HI, want_w, want_h)) return 1;
+    if (const char* lib = opengl_mapped())
+        std::fprintf(stderr, "pc_window_check: OpenGL loaded for a virtual X server's window: %s", lib),
+            ++failures;
     draw_picture();
     // Let the window be mapped and exposed; every exposure may show it again.
     for (int i = 0; i < 20; ++i) display_pump(20);

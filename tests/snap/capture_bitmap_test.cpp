@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <cstring>
 #include <filesystem>
@@ -401,6 +403,32 @@ TEST_F(Capture, ASymbolicLinkIsReplacedNotWrittenThrough)
             << name << " is a file of its own now";
         EXPECT_EQ(fs::file_size(name), 173878u) << name;
     }
+}
+
+// A SCREEN name held by a FIFO or a device (mknod needs root) is left alone:
+// the low tone and a line that says what holds the name; the next capture
+// takes the next number.
+TEST_F(Capture, ASpecialFileKeepsItsNameAndIsNamed)
+{
+    ASSERT_EQ(mkfifo("SCREEN0.BMP", 0600), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(mknod("SCREEN1.BMP", S_IFCHR | 0600, makedev(1, 3)), 0);
+    }
+    const std::string said = "Is a device or other special file, not replaced";
+    EXPECT_EQ(save_screen_errors(), "SCREEN0.BMP: " + said + "\n");
+    EXPECT_TRUE(same_notes(notes(), FAILURE)) << describe(notes());
+    EXPECT_TRUE(fs::is_fifo("SCREEN0.BMP"));
+    if (root) {
+        EXPECT_EQ(save_screen_errors(), "SCREEN1.BMP: " + said + "\n");
+        EXPECT_TRUE(fs::is_character_file("SCREEN1.BMP"));
+    } else {
+        screen_number = 2;
+    }
+    speaker_record_clear();
+    save_screen();
+    EXPECT_TRUE(same_notes(notes(), SUCCESS)) << describe(notes());
+    EXPECT_EQ(fs::file_size("SCREEN2.BMP"), 173878u);
 }
 
 // The numbers end at 32767: the capture after SCREEN32767.BMP fails with the

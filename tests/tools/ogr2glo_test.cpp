@@ -410,7 +410,7 @@ TEST_F(Ogr2glo, ListAndCaptionAreReadByOrbviewsStartUp)
     EXPECT_EQ(lines_of("trk.msg"),
               std::vector<std::string>{"t.gpx, 2020-03-01 00:00 UTC to 2020-03-01 04:00 UTC"});
 
-    display_use_headless();
+    display_choose(DISPLAY_HEADLESS);
     std::vector<std::string> words = {"orbview", "-gf", "trk.lst", "-msg", "trk.msg"};
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(&w[0]);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pc/display.h"
+#include "pc/display_headless.h"
 #include "pc/graphics.h"
 #include "pc/key_script.h"
 #include "pc/mouse_driver.h"
@@ -25,6 +26,7 @@
 #include "viewer/startup.h"
 #include "viewer/view_loop.h"
 #include "tests/scratch_folder.h"
+#include "tests/viewer/screen_text.h"
 
 #ifndef ORB_SOURCE_DIR
 #define ORB_SOURCE_DIR "."
@@ -37,12 +39,15 @@ namespace {
 
 const std::string source = ORB_SOURCE_DIR;
 
+static_assert(int(BATCH_PICTURE_LIMIT) >= int(NAME_LIMIT),
+              "a series holds a picture for every time step");
+
 class Batch : public testing::Test {
 protected:
     void SetUp() override
     {
         fs::current_path(source);  // the track's list names its steps from here
-        display_use_headless();
+        display_choose(DISPLAY_HEADLESS);
         display_script(nullptr, 0);
         mouse_driver_set_absent(false);
         picture_fail_write_at(-1);
@@ -63,6 +68,14 @@ protected:
         argv.push_back(nullptr);
         open = true;
         orbview_startup(int(args.size()), argv.data());
+    }
+    // The run orbview_main makes after start-up.
+    static int run_pictures()
+    {
+        const view_loop_start s = {startup.start_alt,  startup.start_lat,    startup.start_lon,
+                                   startup.name_count, startup.steps_loaded, startup.step_data,
+                                   startup.step_count, startup.mouse_present};
+        return batch_run(&s);
     }
     std::string out(const std::string& name) const { return (dir / name).string(); }
     strings listing() const
@@ -107,7 +120,7 @@ TEST_F(Batch, PngOfTheDefaultViewIsTheFramebufferAndItsPalette)
     closegraph();
 
     start({"-png", out("world.png"), source + "/samples/world"});
-    ASSERT_EQ(batch_run(), 0);
+    ASSERT_EQ(run_pictures(), 0);
     const decoded_png d = png(out("world.png"));
     EXPECT_EQ(d.width, 640);
     EXPECT_EQ(d.height, 480);
@@ -130,16 +143,18 @@ class BatchKeys : public Batch, public testing::WithParamInterface<keys_case> {}
 void PrintTo(const keys_case& c, std::ostream* os) { *os << c.keys; }
 
 // The line on the picture is there, every pixel of it (drawing it again
-// changes nothing); a status line is the one formatted from the loop's last
-// state.  Without a line the picture is the default view's.
+// changes nothing), and nothing of an earlier line is left after it; a
+// status line is the one formatted from the loop's last state, also where
+// the last keys redrew nothing.  Without a line the picture is the default
+// view's.
 TEST_P(BatchKeys, TypedOnePassEachTheTopLineShows)
 {
     const keys_case& c = GetParam();
     start({"-png", out("plain.png"), source + "/samples/world"});
-    ASSERT_EQ(batch_run(), 0);
+    ASSERT_EQ(run_pictures(), 0);
     closegraph();
     start({"-png", out("k.png"), "-keys", c.keys, source + "/samples/world"});
-    ASSERT_EQ(batch_run(), 0);
+    ASSERT_EQ(run_pictures(), 0);
     const view_state& v = view_loop_result.last;
     const std::vector<uint8_t> before = screen();
     EXPECT_TRUE(png(out("k.png")).pixels == before);
@@ -156,6 +171,10 @@ TEST_P(BatchKeys, TypedOnePassEachTheTopLineShows)
     setcolor(7);
     outtextxy(4, 4, c.top_line);
     EXPECT_TRUE(screen() == before) << "the picture shows exactly this line (" << c.why << ")";
+    // The viewport starts at (1, 19); the world's disc does not reach the
+    // top row's right end, where the status line's tail would be.
+    EXPECT_EQ(pixels_right_of(before.data(), 640, int(5 + 8 * strlen(c.top_line)), 23, GR_LIGHTGRAY), 0)
+        << "text left after the line (" << c.why << ")";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -185,6 +204,18 @@ INSTANTIATE_TEST_SUITE_P(
             "\\*5 > Alt+T",
             "Scale: 11352 mi.  Alt: 14350 mi.  30.000\370NS -90.000\370EW 15\370   3\370 12  319 465 ",
             "tilt and heading, redrawn by Alt+T"},
+        keys_case{
+            "Alt+T Right*5",
+            "Scale: 11352 mi.  Alt: 14350 mi.  30.000\370NS -90.000\370EW  0\370   0\370 12  344 465 ",
+            "the pointer moved after the line was drawn: the line follows"},
+        keys_case{
+            "Alt+T Left*64",
+            "Scale: 11352 mi.  Alt: 14350 mi.  30.000\370NS -90.000\370EW  0\370   0\370 12  0 465 ",
+            "a shorter line: nothing of the longer one is left"},
+        keys_case{
+            "Alt+T \\*2 <",
+            "Scale: 11352 mi.  Alt: 14350 mi.  30.000\370NS -90.000\370EW  6\370 357\370 12  319 465 ",
+            "tilt and heading keys wait for the next redraw; the line says what they set"},
         keys_case{"Alt+T Alt+T", "", "on and off again"},
         keys_case{"Alt+T F1", "HELP: Left/Right Arrows select time;",
                   "the help text wins over the status line"}));
@@ -242,7 +273,7 @@ TEST_F(Batch, SeriesOverTheTrackDiffersWhereTheTrackGrowsAndOnlyThere)
 {
     start({"-png", out("step%02d.png"), "-gf", "samples/track.lst", "-msg", "samples/track.msg"});
     ASSERT_EQ(startup.steps_loaded, 12);
-    ASSERT_EQ(batch_run(), 0);
+    ASSERT_EQ(run_pictures(), 0);
     closegraph();
     strings want;
     for (int i = 0; i < 12; ++i) {
@@ -283,13 +314,38 @@ TEST_F(Batch, SeriesOverTheTrackDiffersWhereTheTrackGrowsAndOnlyThere)
         EXPECT_EQ(changed[k], 0) << "step " << k << " grows behind the globe";
 }
 
+// The status line on each picture of a series is the line of its own pass:
+// the pointer on the step's zone, and nothing left of the longer line of the
+// pass before (the first step's pointer is at 0, the start's at 319).
+TEST_F(Batch, SeriesPicturesShowTheStatusLineOfTheirOwnStep)
+{
+    start({"-png", out("s%02d.png"), "-keys", "Alt+T", "-gf", "samples/track.lst"});
+    ASSERT_EQ(run_pictures(), 0);
+    for (int16_t k = 0; k < 12; ++k) {
+        char name[32];
+        snprintf(name, sizeof name, "s%02d.png", k);
+        const decoded_png d = png(out(name));
+        int16_t x = 0;
+        while (time_step_at(x, 12, 12) < k) ++x;
+        char line[128];
+        snprintf(
+            line, sizeof line,
+            "Scale: 11352 mi.  Alt: 14350 mi.  30.000\370NS -90.000\370EW  0\370   0\370 12  %d 465 ",
+            x);
+        const int n = int(strlen(line));
+        EXPECT_EQ(text_in(d.pixels.data(), 640, 5, 23, n, GR_LIGHTGRAY), line) << name;
+        EXPECT_EQ(pixels_right_of(d.pixels.data(), 640, 5 + 8 * n, 23, GR_LIGHTGRAY), 0)
+            << name << ": text left after the line";
+    }
+}
+
 TEST_F(Batch, GifHoldsEveryStepWithTheDelayAskedAndLoops)
 {
     start({"-png", out("step%d.png"), "-gf", "samples/track.lst"});
-    ASSERT_EQ(batch_run(), 0);
+    ASSERT_EQ(run_pictures(), 0);
     closegraph();
     start({"-gif", out("track.gif"), "-delay", "200", "-gf", "samples/track.lst"});
-    ASSERT_EQ(batch_run(), 0);
+    ASSERT_EQ(run_pictures(), 0);
     decoded_gif g;
     std::string why;
     ASSERT_TRUE(read_gif(out("track.gif"), &g, &why)) << why;
@@ -321,7 +377,7 @@ TEST_P(BatchScale, EveryPixelBecomesAWholeBlock)
 {
     const scale_case& c = GetParam();
     start({"-m", c.adapter, "-scale", c.scale, "-png", out("s.png"), source + "/samples/world"});
-    ASSERT_EQ(batch_run(), 0);
+    ASSERT_EQ(run_pictures(), 0);
     const decoded_png d = png(out("s.png"));
     ASSERT_EQ(d.width, c.width);
     ASSERT_EQ(d.height, c.height);
@@ -350,7 +406,7 @@ TEST_F(Batch, AWriteFailingInTheMiddleOfASeriesLeavesNoFile)
     start({"-png", out("step%02d.png"), "-gf", "samples/track.lst"});
     picture_fail_write_at(5);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(batch_run(), 1);
+    EXPECT_EQ(run_pictures(), 1);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, out("step05.png") + ": No space left on device\n");
     EXPECT_TRUE(listing().empty()) << "neither the five pictures before nor a temporary file";
@@ -361,7 +417,7 @@ TEST_F(Batch, AGifFailingInTheMiddleLeavesNoFile)
     start({"-gif", out("t.gif"), "-gf", "samples/track.lst"});
     picture_fail_write_at(7);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(batch_run(), 1);
+    EXPECT_EQ(run_pictures(), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), out("t.gif") + ": No space left on device\n");
     EXPECT_TRUE(listing().empty());
 }

@@ -11,6 +11,8 @@
 
 #include "pc/console.h"
 #include "pc/display.h"
+#include "pc/display_headless.h"
+#include "pc/graphics.h"
 #include "pc/key_script.h"
 #include "tests/pc/console_pty.h"
 #include "viewer/console.h"
@@ -31,7 +33,7 @@ protected:
         if (out_open) test_stream_close(&out);
         if (in_open) test_stream_close(&in);
         display_script(nullptr, 0);
-        display_close();
+        closegraph();
     }
     void terminal_input(bool on_output)
     {
@@ -173,8 +175,10 @@ TEST_F(viewer_console, key_test_and_read)
 {
     terminal_input(false);
     console_mode(1);
-    display_use_headless();
-    ASSERT_EQ(display_open(640, 480), 0);
+    display_choose(DISPLAY_HEADLESS);
+    int16_t driver = GR_DRIVER_DETECT, mode = 0;
+    initgraph(&driver, &mode, "");
+    ASSERT_EQ(graphresult(), GR_OK);
     display_input script[6];
     int n = key_script_records(256 + 73, script);  // Page Up
     n += key_script_records('?', script + n);

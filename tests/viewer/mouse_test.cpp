@@ -9,6 +9,7 @@
 
 #include "pc/bios_timer.h"
 #include "pc/display.h"
+#include "pc/display_headless.h"
 #include "pc/graphics.h"
 #include "pc/key_script.h"
 #include "pc/mouse_driver.h"
@@ -33,7 +34,7 @@ class MouseLayer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        display_use_headless();
+        display_choose(DISPLAY_HEADLESS);
         mouse_driver_set_absent(false);
         int16_t d = GR_DRIVER_VGA, m = GR_MODE_VGA_HI;
         initgraph(&d, &m, "");

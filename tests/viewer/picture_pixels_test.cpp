@@ -70,7 +70,7 @@ void start_screen(screen s)
 {
     int16_t driver = s == VGA ? GR_DRIVER_VGA : s == EGA ? GR_DRIVER_EGA : GR_DRIVER_CGA;
     int16_t mode = s == VGA ? GR_MODE_VGA_HI : s == EGA ? GR_MODE_EGA_HI : GR_MODE_CGA_HI;
-    display_use_headless();
+    display_choose(DISPLAY_HEADLESS);
     initgraph(&driver, &mode, "");
     ASSERT_EQ(graphresult(), GR_OK);
     const int16_t maxx = getmaxx(), maxy = getmaxy();

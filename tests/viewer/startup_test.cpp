@@ -63,7 +63,7 @@ class Startup : public testing::Test {
 protected:
     void SetUp() override
     {
-        display_use_headless();
+        display_choose(DISPLAY_HEADLESS);
         startup_fail_allocation_at(-1);
     }
 

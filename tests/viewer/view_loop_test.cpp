@@ -4,6 +4,7 @@
 // (view_loop_result), the pointer and the framebuffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "globe/fixed.h"
 #include "globe/view.h"
+#include "matrix/matrix.h"
 #include "pc/display.h"
+#include "pc/display_headless.h"
 #include "pc/font8x8.h"
 #include "pc/graphics.h"
 #include "pc/key_script.h"
@@ -25,6 +29,7 @@
 #include "viewer/window_pointer.h"
 #include "globe/convert.h"
 #include "tests/scratch_folder.h"
+#include "tests/viewer/screen_text.h"
 
 namespace fs = std::filesystem;
 
@@ -71,7 +76,7 @@ class Loop : public testing::Test {
 protected:
     void SetUp() override
     {
-        display_use_headless();
+        display_choose(DISPLAY_HEADLESS);
         display_script(nullptr, 0);
         mouse_driver_set_absent(false);
     }
@@ -574,6 +579,42 @@ TEST_F(Loop, StatusLineAndHelpTextReadOverWhatWasThere)
     EXPECT_TRUE(text_on_black(4, 12, help[1]));
 }
 
+// Each screen shows its caption whole, below the frame in the bottom strip,
+// after the first pictures and the viewport's first clearing.
+struct caption_case {
+    const char* adapter;
+    int16_t top;           // the caption's first row
+    int16_t frame_bottom;  // the frame's bottom line
+    const char* why;
+};
+
+void PrintTo(const caption_case& c, std::ostream* os) { *os << c.why; }
+
+class CaptionOnEveryScreen : public Loop, public testing::WithParamInterface<caption_case> {};
+
+TEST_P(CaptionOnEveryScreen, ReadsBackWholeFromItsCells)
+{
+    const caption_case& c = GetParam();
+    const std::string caption = "Orbit 17, SE pass: {g,j,p,q,y} ~ 51.6";
+    FILE* f = fopen("c.msg", "wb");
+    ASSERT_NE(f, nullptr);
+    fputs(caption.c_str(), f);
+    fclose(f);
+    start(3, true, {"-m", c.adapter, "-msg", "c.msg"});
+    EXPECT_EQ(caption_top(), c.top) << c.why;
+    EXPECT_GT(c.top, c.frame_bottom) << c.why;
+    EXPECT_LE(c.top + 7, getmaxy()) << c.why;
+    run(script().keys({KEY_PAGE_UP}).idle(1).keys({KEY_RIGHT}).idle(1).keys({KEY_ALT_T}).idle(1));
+    EXPECT_EQ(screen_text(8, c.top, int(caption.size()), GR_WHITE), caption) << c.why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, CaptionOnEveryScreen,
+    testing::Values(caption_case{"vga", 463, 460, "640x480: maxy - 16, as it always was"},
+                    caption_case{"ega", 339, 335, "640x350: centred in the strip 336..349, not 333"},
+                    caption_case{"cga", 192, 191,
+                                 "640x200: the strip 192..199, not 183 in the viewport"}));
+
 TEST_F(Loop, NothingLoadedDrawsTheGlobeWithoutData)
 {
     startup_fail_allocation_at(0);
@@ -638,6 +679,27 @@ INSTANTIATE_TEST_SUITE_P(
                     drag_case{70, 319, 120, 319, 390, 319, 390,
                               "north of the centre dragged far south: over the pole"},
                     drag_case{-30, 400, 330, 250, 150, 250, 150, "southern view, dragged up and left"}));
+
+// The views a turn tries are built aside: the screen's view, its integer
+// form and its pixels stay until the loop redraws.
+TEST_F(Loop, TurningTheViewLeavesTheScreensViewAlone)
+{
+    start(1, true);
+    view_state v = fresh();
+    const matrix_state matrix = Mstate;
+    const fx_view fixed = fx_state;
+    const uint8_t* fb = graphics_framebuffer();
+    const std::vector<uint8_t> pixels(fb, fb + 640 * 480);
+    ASSERT_TRUE(turn_view_to(&v, 35, -80, 250 - VP_LEFT, 300 - VP_TOP));
+    EXPECT_EQ(memcmp(&Mstate, &matrix, sizeof Mstate), 0);
+    EXPECT_EQ(memcmp(&fx_state, &fixed, sizeof fx_state), 0);
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), fb));
+    set_view(v.latitude, v.longitude, v.alt, v.fov, v.tilt, v.heading);
+    int16_t x = 0, y = 0;
+    ASSERT_TRUE(latlong_to_screen(35, -80, &x, &y));
+    EXPECT_NEAR(x, 250 - VP_LEFT, 1) << "and the turned view puts the point there";
+    EXPECT_NEAR(y, 300 - VP_TOP, 1);
+}
 
 TEST_F(Loop, DragOverThePoleTurnsTheViewPastNinety)
 {

@@ -1,0 +1,52 @@
+// The window driver of orbview's display: one SDL2 window that shows the
+// framebuffer scaled by a whole factor that fits the window (640x350 and
+// 640x200 stretched to the 4:3 shape of a CRT), letterboxed in black,
+// smoothly scaled down in a window smaller than 640x480.  The window is
+// resizable; F11 and Alt+Enter in it toggle full screen (those keys never
+// reach the program).  Its events become the display's input records
+// (pc/display_input.h).  The display (pc/display.h) calls these; tests call
+// the ones marked so.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "pc/frame.h"
+
+// display_open: opens the window for the frame (kept until
+// display_window_close).  WINDOW_SYSTEM_OK, or WINDOW_SYSTEM_NONE or
+// WINDOW_SYSTEM_FAILED (pc/window_system.h) with the reason in error.
+int16_t display_window_open(const display_frame* frame, char* error, size_t cap);
+// display_close.
+void display_window_close();
+
+// display_pump: true when the window needs a showing although the picture
+// did not change (it lost its contents, was resized or was never shown).
+bool display_window_due();
+// display_pump: puts pixels (the frame's size, colour indices, the driver's
+// cursor drawn in) on the window.
+void display_window_show(const uint8_t* pixels);
+// display_pump, after the showing: takes the window's events and, when
+// neither this pump nor the one before it found input and generation is
+// the one of the pump before, waits up to wait_ms for a window event or for
+// also_fd (-1 none) to become readable.
+void display_window_pump(int wait_ms, int also_fd, uint32_t generation);
+// display_pump_input: takes the window's events, never waits.
+void display_window_pump_input();
+// display_note_input: input came from elsewhere; the next pump does not wait.
+void display_window_note_input();
+// display_wake_within: the next idle wait ends within ms.
+void display_window_wake_within(int ms);
+// display_set_cursor: the driver's arrow now has its top at row y; first
+// when it appeared on the screen for the first time.
+void display_window_cursor(bool first, int16_t y);
+
+// Called by tests and the console: the window's size in window pixels;
+// false when no window is open.
+bool display_window_size(int* width, int* height);
+// Called by tests: whether the window is in full screen now.
+bool display_is_fullscreen();
+// Called when showing and by tests: where the picture lies in a drawable of
+// pixel_w x pixel_h window pixels: 640x480 times the largest whole factor
+// that fits, centred; when none fits, the largest centred 4:3 rectangle, to
+// be scaled down smoothly (*smooth).
+void display_fit_picture(int pixel_w, int pixel_h, int* x, int* y, int* w, int* h, bool* smooth);
