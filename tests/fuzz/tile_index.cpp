@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (t.kind & LL_TILE_LINES) kind += 'l';
         if (t.kind & LL_TILE_FILL) kind += 'f';
         if (t.kind & LL_TILE_BOX) kind += 'b';
-        snprintf(line, sizeof line, "tile %d %d %.9g %.9g %.9g %.9g %s %s\n", t.lo, t.hi, t.west, t.south, t.east,
-                 t.north, kind.empty() ? "-" : kind.c_str(), path + 2);
+        snprintf(line, sizeof line, "tile %d %d %.9g %.9g %.9g %.9g %s %s\n", t.lo, t.hi, t.west,
+                 t.south, t.east, t.north, kind.empty() ? "-" : kind.c_str(), path + 2);
         again += line;
     }
     again += "end " + std::to_string(set.count) + "\n";

@@ -85,7 +85,8 @@ const std::string TILE = "tile 0 15 -10 -10 10 10 l t.glo\n";
 
 const damage damages[] = {
     {"empty", "", "0: empty, not a tile set index"},
-    {"another format", "gl\n\x1a\x01\x00", "1: not a tile set index (its first line is not \"orbview tiles 1\")"},
+    {"another format", "gl\n\x1a\x01\x00",
+     "1: not a tile set index (its first line is not \"orbview tiles 1\")"},
     {"a later version", "orbview tiles 2\n" + TILE + "end 1\n",
      "1: a tile set index of version 2; this orbview reads version 1"},
     {"cut short between lines", HEAD + TILE + TILE, "3: ends before its \"end\" line (cut short?)"},
@@ -102,18 +103,22 @@ const damage damages[] = {
     {"levels the wrong way round", HEAD + "tile 5 4 -10 -10 10 10 l t.glo\nend 1\n",
      "2: LO and HI are levels 0..15, LO at most HI"},
     {"a box west of itself", HEAD + "tile 0 15 10 -10 -10 10 l t.glo\nend 1\n",
-     "2: the box is WEST SOUTH EAST NORTH in degrees, -180..180 and -90..90, west of east and south of north"},
+     "2: the box is WEST SOUTH EAST NORTH in degrees, -180..180 and -90..90, west of east and south of "
+     "north"},
     {"a latitude beyond the pole", HEAD + "tile 0 15 -10 -10 10 91 l t.glo\nend 1\n",
-     "2: the box is WEST SOUTH EAST NORTH in degrees, -180..180 and -90..90, west of east and south of north"},
+     "2: the box is WEST SOUTH EAST NORTH in degrees, -180..180 and -90..90, west of east and south of "
+     "north"},
     {"a number that is not one", HEAD + "tile 0 15 -10 -10 10 1e400 l t.glo\nend 1\n",
-     "2: the box is WEST SOUTH EAST NORTH in degrees, -180..180 and -90..90, west of east and south of north"},
+     "2: the box is WEST SOUTH EAST NORTH in degrees, -180..180 and -90..90, west of east and south of "
+     "north"},
     {"a kind of another letter", HEAD + "tile 0 15 -10 -10 10 10 lx t.glo\nend 1\n",
      "2: KIND is - or the letters l, f and b, each at most once"},
     {"the box among rings without rings", HEAD + "tile 0 15 -10 -10 10 10 lb t.glo\nend 1\n",
      "2: KIND b (the box among the rings) needs f"},
     {"an absolute path", HEAD + "tile 0 15 -10 -10 10 10 l /etc/passwd\nend 1\n",
      "2: FILE is a path relative to the index's folder"},
-    {"a zero byte", HEAD + std::string("tile 0 15 -10 -10 10 10 l t\0.glo\n", 34) + "end 1\n", "2: a zero byte"},
+    {"a zero byte", HEAD + std::string("tile 0 15 -10 -10 10 10 l t\0.glo\n", 34) + "end 1\n",
+     "2: a zero byte"},
     {"a line beyond the buffer", HEAD + "# " + std::string(1100, 'x') + "\nend 0\n",
      "2: a line longer than 1023 characters"},
     {"an end without its count", HEAD + TILE + "end\n", "3: \"end\" wants the number of tiles"},
@@ -140,7 +145,13 @@ std::string globe_file(int16_t count, int16_t records_written)
     s += static_cast<char>(count & 0xFF);
     s += static_cast<char>((count >> 8) & 0xFF);
     for (int i = 0; i < records_written; ++i) {
-        const char r[8] = {static_cast<char>(i & 0xFF), static_cast<char>(i >> 8), 0, 0, 0x40, 0, 10,
+        const char r[8] = {static_cast<char>(i & 0xFF),
+                           static_cast<char>(i >> 8),
+                           0,
+                           0,
+                           0x40,
+                           0,
+                           10,
                            static_cast<char>(i == 0 ? 0x1F : 0x0F)};
         s.append(r, 8);
     }

@@ -30,6 +30,7 @@
 #include "matrix/matrix.h"
 #include "pc/display.h"
 #include "pc/graphics.h"
+#include "tests/globe/globe_screen.h"
 #include "tests/scratch_folder.h"
 
 namespace {
@@ -38,10 +39,7 @@ const double PI = 3.14159265358979323846;
 
 struct gp {
     int16_t x, y, z;
-    bool operator<(const gp& o) const
-    {
-        return x != o.x ? x < o.x : y != o.y ? y < o.y : z < o.z;
-    }
+    bool operator<(const gp& o) const { return x != o.x ? x < o.x : y != o.y ? y < o.y : z < o.z; }
     bool operator==(const gp& o) const { return x == o.x && y == o.y && z == o.z; }
     bool operator!=(const gp& o) const { return !(*this == o); }
 };
@@ -49,7 +47,8 @@ gp of(const ll_point& r) { return {r.x, r.y, r.z}; }
 gp grid_at(double lon, double lat)
 {
     cv_vec v = cv_from_lon_lat(lon, lat);
-    return {static_cast<int16_t>(std::lround(16384 * v.x)), static_cast<int16_t>(std::lround(16384 * v.y)),
+    return {static_cast<int16_t>(std::lround(16384 * v.x)),
+            static_cast<int16_t>(std::lround(16384 * v.y)),
             static_cast<int16_t>(std::lround(16384 * v.z))};
 }
 
@@ -189,8 +188,9 @@ void expect_strokes_whole(const built& b)
         for (const segment& e : want) {
             if (take_way(b, strokes, e.first, e.second, SIZE_MAX, 64)) continue;
             if (missing++ < 3)
-                ADD_FAILURE() << "tier " << lo << ": no stroke from " << lon_of(e.first) << "," << lat_of(e.first)
-                              << " to " << lon_of(e.second) << "," << lat_of(e.second);
+                ADD_FAILURE() << "tier " << lo << ": no stroke from " << lon_of(e.first) << ","
+                              << lat_of(e.first) << " to " << lon_of(e.second) << ","
+                              << lat_of(e.second);
         }
         EXPECT_EQ(missing, 0) << "tier " << lo << ": segments with a gap";
         long left = 0;
@@ -213,7 +213,8 @@ void expect_files_read_back(const built& b, const std::string& prefix)
     ASSERT_TRUE(ct_write(b.tiles, prefix, "fixture", error)) << error;
     ll_tile_set set;
     char message[LL_TILE_ERROR_SIZE];
-    ASSERT_TRUE(ll_read_tile_index((prefix + ".tiles").c_str(), &set, message, sizeof message)) << message;
+    ASSERT_TRUE(ll_read_tile_index((prefix + ".tiles").c_str(), &set, message, sizeof message))
+        << message;
     ASSERT_EQ(static_cast<size_t>(set.count), b.tiles.size());
     std::vector<ll_point> block(800);
     for (int32_t i = 0; i < set.count; ++i) {
@@ -228,7 +229,8 @@ void expect_files_read_back(const built& b, const std::string& prefix)
         EXPECT_LE(n, 799);
         for (int16_t k = 0; k < n; ++k) {
             const ll_point &r = block[static_cast<size_t>(k)], &w = t.records[static_cast<size_t>(k)];
-            ASSERT_TRUE(r.x == w.x && r.y == w.y && r.z == w.z && r.colour == w.colour && r.flags == w.flags);
+            ASSERT_TRUE(r.x == w.x && r.y == w.y && r.z == w.z && r.colour == w.colour &&
+                        r.flags == w.flags);
         }
     }
     ll_free_tile_set(&set);
@@ -236,17 +238,7 @@ void expect_files_read_back(const built& b, const std::string& prefix)
 
 // ---- pictures: the viewer's projection on the headless display ----
 
-void start_screen()
-{
-    display_use_headless();
-    int16_t driver = GR_DRIVER_VGA, mode = GR_MODE_VGA_HI;
-    initgraph(&driver, &mode, "");
-    setviewport(1, 19, 638, 459, 1);
-    Mstate = matrix_state{};
-    view_geom = view_geometry{};
-    fx_state = fx_view{};
-    init_view_geometry();
-}
+void start_screen() { globe_test::start_screen(); }
 
 const int W = 637, H = 440;  // the viewport
 
@@ -273,7 +265,8 @@ void fill_even_odd(const std::vector<std::vector<xy>>& rings, mask& m)
             for (size_t i = 0; i < r.size(); ++i) {
                 const xy& a = r[i];
                 const xy& c = r[(i + 1) % r.size()];
-                if ((a.y > sy) != (c.y > sy)) cross.push_back(a.x + (sy - a.y) * (c.x - a.x) / (c.y - a.y));
+                if ((a.y > sy) != (c.y > sy))
+                    cross.push_back(a.x + (sy - a.y) * (c.x - a.x) / (c.y - a.y));
             }
             std::sort(cross.begin(), cross.end());
             for (size_t k = 0; k + 1 < cross.size(); k += 2)
@@ -321,10 +314,13 @@ mask source_land(const std::vector<ct_line>& lines)
         rings.emplace_back();
         size_t n = l.lon.size();
         for (size_t i = 0; i < n; ++i) {
-            double lon0 = l.lon[i], lat0 = l.lat[i], lon1 = l.lon[(i + 1) % n], lat1 = l.lat[(i + 1) % n];
+            double lon0 = l.lon[i], lat0 = l.lat[i], lon1 = l.lon[(i + 1) % n],
+                   lat1 = l.lat[(i + 1) % n];
             if (lon1 - lon0 > 180) lon1 -= 360;
             if (lon1 - lon0 < -180) lon1 += 360;
-            int steps = std::max(1, static_cast<int>(std::ceil(std::max(std::fabs(lon1 - lon0), std::fabs(lat1 - lat0)) / 0.05)));
+            int steps = std::max(
+                1, static_cast<int>(
+                       std::ceil(std::max(std::fabs(lon1 - lon0), std::fabs(lat1 - lat0)) / 0.05)));
             for (int k = 0; k < steps; ++k) {
                 double t = static_cast<double>(k) / steps;
                 gp g = grid_at(lon0 + t * (lon1 - lon0), lat0 + t * (lat1 - lat0));
@@ -370,7 +366,8 @@ void expect_same_land(const mask& tiles, const mask& source, const char* where)
 std::vector<ct_line> zigzag()
 {
     std::vector<std::pair<double, double>> pts;
-    for (int i = 0; i < 3000; ++i) pts.push_back({-30 + 0.02 * i, 10 + 4 * std::sin(i * 0.37) + 0.001 * i});
+    for (int i = 0; i < 3000; ++i)
+        pts.push_back({-30 + 0.02 * i, 10 + 4 * std::sin(i * 0.37) + 0.001 * i});
     return {line_of(pts, false, 14)};
 }
 
@@ -427,18 +424,21 @@ void PrintTo(const land_case& c, std::ostream* os) { *os << c.why; }
 
 // A box of rings in degrees, counterclockwise: west..east (east may pass
 // 180), south..north, a corner every step degrees.
-std::vector<std::pair<double, double>> box_ring(double west, double south, double east, double north, double step)
+std::vector<std::pair<double, double>> box_ring(double west, double south, double east, double north,
+                                                double step)
 {
     std::vector<std::pair<double, double>> p;
     for (double lon = west; lon < east; lon += step) p.push_back({lon > 180 ? lon - 360 : lon, south});
-    for (double lat = south; lat < north; lat += step) p.push_back({east > 180 ? east - 360 : east, lat});
+    for (double lat = south; lat < north; lat += step)
+        p.push_back({east > 180 ? east - 360 : east, lat});
     for (double lon = east; lon > west; lon -= step) p.push_back({lon > 180 ? lon - 360 : lon, north});
     for (double lat = north; lat > south; lat -= step) p.push_back({west, lat});
     return p;
 }
 
 // A ring about the pole at latitude lat, wiggling by amplitude degrees.
-std::vector<std::pair<double, double>> polar_ring(double lat, double amplitude, int points, bool eastward)
+std::vector<std::pair<double, double>> polar_ring(double lat, double amplitude, int points,
+                                                  bool eastward)
 {
     std::vector<std::pair<double, double>> p;
     for (int i = 0; i < points; ++i) {
@@ -476,27 +476,40 @@ std::vector<std::pair<double, double>> island(double lon, double lat, double rad
 std::vector<land_case> land_cases()
 {
     std::vector<land_case> c;
-    c.push_back({"a polygon over the antimeridian, whole", {line_of(box_ring(165, -25, 195, -5, 1), true)}, -15, 180, 170, 60});
-    c.push_back({"the same polygon cut at the antimeridian, as sources cut it",
-                 {line_of(box_ring(165, -25, 180, -5, 1), true), line_of(box_ring(-180, -25, -165, -5, 1), true)},
+    c.push_back({"a polygon over the antimeridian, whole",
+                 {line_of(box_ring(165, -25, 195, -5, 1), true)},
                  -15,
                  180,
                  170,
                  60});
-    c.push_back({"a lake in an island: a hole the tiles around it fill around",
-                 {line_of(box_ring(0, 30, 30, 50, 1), true), line_of(box_ring(10, 36, 20, 44, 0.5), true)},
-                 40,
-                 15,
+    c.push_back({"the same polygon cut at the antimeridian, as sources cut it",
+                 {line_of(box_ring(165, -25, 180, -5, 1), true),
+                  line_of(box_ring(-180, -25, -165, -5, 1), true)},
+                 -15,
+                 180,
                  170,
-                 50});
+                 60});
+    c.push_back(
+        {"a lake in an island: a hole the tiles around it fill around",
+         {line_of(box_ring(0, 30, 30, 50, 1), true), line_of(box_ring(10, 36, 20, 44, 0.5), true)},
+         40,
+         15,
+         170,
+         50});
     c.push_back({"a ring around the north pole: the cap inside it is land",
-                 {line_of(polar_ring(70, 3, 180, true), true)}, 90, 0, 200, 60});
-    c.push_back({"a ring around the south pole, going westward", {line_of(polar_ring(-65, 4, 240, false), true)},
+                 {line_of(polar_ring(70, 3, 180, true), true)},
+                 90,
+                 0,
+                 200,
+                 60});
+    c.push_back({"a ring around the south pole, going westward",
+                 {line_of(polar_ring(-65, 4, 240, false), true)},
                  -90,
                  0,
                  220,
                  60});
-    c.push_back({"a ring of 100 000 vertices", {line_of(island(20, 45, 8, 100000), true)}, 45, 20, 190, 799});
+    c.push_back(
+        {"a ring of 100 000 vertices", {line_of(island(20, 45, 8, 100000), true)}, 45, 20, 190, 799});
     return c;
 }
 
@@ -527,7 +540,8 @@ TEST(TileSet, EdgesThatOnlyCloseARingAreNotStroked)
 {
     // Cut at the antimeridian and closed over the pole: neither the edge
     // along 180 degrees nor the way to the pole is coast.
-    built b = build({line_of(box_ring(165, -25, 180, -5, 1), true), line_of(polar_ring(-65, 4, 240, true), true)});
+    built b = build(
+        {line_of(box_ring(165, -25, 180, -5, 1), true), line_of(polar_ring(-65, 4, 240, true), true)});
     for (const ct_tile& t : b.tiles) {
         for (size_t i = 1; i < t.records.size(); ++i) {
             const ll_point &a = t.records[i - 1], &r = t.records[i];
@@ -535,7 +549,8 @@ TEST(TileSet, EdgesThatOnlyCloseARingAreNotStroked)
             double lon_a = -std::atan2(a.y, a.x) * 180 / PI, lon_r = -std::atan2(r.y, r.x) * 180 / PI;
             double lat_a = std::atan2(a.z, std::hypot(a.x, a.y)) * 180 / PI;
             double lat_r = std::atan2(r.z, std::hypot(r.x, r.y)) * 180 / PI;
-            EXPECT_FALSE(std::fabs(std::fabs(lon_a) - 180) < 0.01 && std::fabs(std::fabs(lon_r) - 180) < 0.01)
+            EXPECT_FALSE(std::fabs(std::fabs(lon_a) - 180) < 0.01 &&
+                         std::fabs(std::fabs(lon_r) - 180) < 0.01)
                 << "a stroke along the antimeridian at " << lat_a << ".." << lat_r;
             EXPECT_GT(lat_r, -89.0) << "a stroke to the south pole";
         }
