@@ -630,3 +630,191 @@ TEST(TileSet, AnEarlierSetIsReplacedAndAForeignFolderLeftAlone)
 }
 
 }  // namespace
+
+namespace {
+
+// ---- pictures of a tile set, as orbview draws them ----
+
+// The set written and opened for drawing: its number for tile_draw_set.
+int16_t open_for_drawing(const built& b, const scratch_folder& dir)
+{
+    std::string prefix = (dir / "set").string(), error;
+    EXPECT_TRUE(ct_write(b.tiles, prefix, "", error)) << error;
+    ll_tile_set index;
+    char message[LL_TILE_ERROR_SIZE];
+    EXPECT_TRUE(ll_read_tile_index((prefix + ".tiles").c_str(), &index, message, sizeof message))
+        << message;
+    tile_reset();
+    return tile_add_set(&index, "set.tiles");
+}
+
+struct view_at {
+    double lat, lon;
+    int16_t alt;
+    double tilt, heading;
+};
+
+std::vector<uint8_t> viewport_pixels()
+{
+    std::vector<uint8_t> p(static_cast<size_t>(W * H));
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            p[static_cast<size_t>(y * W + x)] =
+                getpixel_screen(static_cast<int16_t>(x + 1), static_cast<int16_t>(y + 19));
+    return p;
+}
+
+// The view set up on a cleared viewport; its level.
+int16_t look(const view_at& v)
+{
+    float scale;
+    int16_t level = detail_level(v.alt, static_cast<float>(PI / 5), &scale);
+    set_view(v.lat, v.lon, v.alt, PI / 5, v.tilt, v.heading);
+    clearviewport();
+    return level;
+}
+
+std::vector<uint8_t> picture_of_tiles(int16_t set, const view_at& v)
+{
+    int16_t level = look(v);
+    tile_draw_set(set, level);
+    return viewport_pixels();
+}
+
+// Records drawn as ordinary files of at most 799 records each, a polyline
+// cut between two of them going on from the last record of the one before.
+std::vector<uint8_t> picture_of_records(const std::vector<ll_point>& records, const view_at& v,
+                                        bool every_point)
+{
+    int16_t level = look(v);
+    for (size_t at = 0; at < records.size();) {
+        std::vector<ll_point> file;
+        if (at > 0 && !(records[at].flags & LL_PEN_UP)) {
+            file.push_back(records[at - 1]);
+            file.back().flags |= LL_PEN_UP;
+        }
+        while (file.size() < 799 && at < records.size()) file.push_back(records[at++]);
+        draw_points(file.data(), static_cast<int16_t>(file.size()), every_point ? 0 : level);
+    }
+    return viewport_pixels();
+}
+
+// Every lit pixel of a lies within a pixel of a lit pixel of b.
+long pixels_off(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, long* lit)
+{
+    long off = 0;
+    *lit = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            if (!a[static_cast<size_t>(y * W + x)]) continue;
+            ++*lit;
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx) {
+                    int xx = x + dx, yy = y + dy;
+                    near = xx >= 0 && yy >= 0 && xx < W && yy < H && b[static_cast<size_t>(yy * W + xx)];
+                }
+            off += !near;
+        }
+    return off;
+}
+
+// The source's points as polylines of records, every one drawn.
+std::vector<ll_point> every_point(const ct_source& src)
+{
+    std::vector<ll_point> out;
+    for (const ct_source::line& l : src.lines)
+        for (uint32_t i = 0; i < l.count; ++i) {
+            uint32_t s = l.first + i;
+            out.push_back({src.x[s], src.y[s], src.z[s], src.colour[s],
+                           static_cast<uint8_t>(15 | (i == 0 ? LL_PEN_UP : 0))});
+        }
+    return out;
+}
+
+TEST(TilePicture, AZoomedViewIsThePictureOfTheSamePointsAsOneFile)
+{
+    // A line and an island over a region a few degrees across, in tiles of
+    // at most 40 records.
+    std::vector<std::pair<double, double>> line;
+    for (int i = 0; i < 250; ++i) line.push_back({-6 + 0.02 * i, 57 + 0.3 * std::sin(i * 0.2)});
+    ct_options o;
+    o.budget = 40;
+    built b =
+        build({line_of(line, false, 14), line_of(box_ring(-5.5, 56.6, -4.7, 57.5, 0.05), true)}, o);
+    start_screen();
+    scratch_folder dir("tiles_zoom");
+    int16_t set = open_for_drawing(b, dir);
+    ASSERT_GE(set, 0);
+    const view_at zoomed = {57, -5, 103, 0, 0};
+    std::vector<uint8_t> tiles = picture_of_tiles(set, zoomed);
+    EXPECT_GT(tile_state.last.drawn, 4) << "the view takes in many tiles";
+
+    // The same records as one ordinary file: the tiles of the level's tier,
+    // one after another.
+    std::vector<ll_point> one;
+    float scale;
+    int16_t level = detail_level(zoomed.alt, static_cast<float>(PI / 5), &scale);
+    for (const ct_tile& t : b.tiles)
+        if (t.lo <= level && level <= t.hi) one.insert(one.end(), t.records.begin(), t.records.end());
+    ASSERT_LT(one.size(), 800u);
+    EXPECT_EQ(picture_of_records(one, zoomed, false), tiles);
+
+    // and the points as they came, within a pixel both ways
+    std::vector<uint8_t> source = picture_of_records(every_point(b.source), zoomed, true);
+    long lit = 0;
+    EXPECT_EQ(pixels_off(tiles, source, &lit), 0);
+    EXPECT_GT(lit, 500);
+    EXPECT_EQ(pixels_off(source, tiles, &lit), 0);
+    tile_reset();
+}
+
+// A coast with detail at every scale: a ring of about 130 000 points made
+// by displacing midpoints at random, less at every halving.
+ct_line fractal_coast(double lon, double lat, double radius, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> g(0, 1);
+    std::vector<std::pair<double, double>> p;
+    for (int i = 0; i < 8; ++i) {
+        double a = 2 * PI * i / 8;
+        p.push_back({lon + radius * std::cos(a) / std::cos(lat * PI / 180), lat + radius * std::sin(a)});
+    }
+    for (int round = 0; round < 14; ++round) {
+        std::vector<std::pair<double, double>> q;
+        for (size_t i = 0; i < p.size(); ++i) {
+            auto a = p[i], c = p[(i + 1) % p.size()];
+            double dx = c.first - a.first, dy = c.second - a.second, d = 0.22 * g(rng);
+            q.push_back(a);
+            q.push_back({0.5 * (a.first + c.first) - d * dy, 0.5 * (a.second + c.second) + d * dx});
+        }
+        p.swap(q);
+    }
+    return line_of(p, true);
+}
+
+TEST(TilePicture, AtFarViewsEveryCoastPixelLiesWithinAPixelOfDrawingEveryPoint)
+{
+    built b = build({fractal_coast(10, 50, 12, 5)});
+    ASSERT_GE(tiers_of(b).size(), 3u);
+    start_screen();
+    scratch_folder dir("tiles_far");
+    int16_t set = open_for_drawing(b, dir);
+    ASSERT_GE(set, 0);
+    std::vector<ll_point> all = every_point(b.source);
+    const view_at views[] = {
+        {50, 10, 460, 0, 0}, {50, 10, 1200, 0, 0}, {45, 0, 1500, 0, 0},  {50, 10, 250, 0, 0},
+        {52, 14, 150, 0, 0}, {44, 10, 110, 60, 0}, {48, 4, 130, 45, 60}, {40, 10, 200, 15, 330},
+    };
+    for (const view_at& v : views) {
+        std::vector<uint8_t> tiles = picture_of_tiles(set, v);
+        std::vector<uint8_t> full = picture_of_records(all, v, true);
+        long lit = 0, off = pixels_off(tiles, full, &lit);
+        EXPECT_EQ(off, 0) << "alt " << v.alt << " tilt " << v.tilt << ": " << off << " of " << lit
+                          << " pixels farther than a pixel from the full drawing";
+        EXPECT_GT(lit, 100) << "alt " << v.alt;
+    }
+    tile_reset();
+}
+
+}  // namespace
