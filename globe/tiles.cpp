@@ -155,6 +155,15 @@ static void drop_records(tile_set_view* s, int32_t t)
     s->counts[t] = 0;
 }
 
+void tile_drop_cache()
+{
+    for (int16_t i = 0; i < tile_state.set_count; ++i) {
+        tile_set_view* s = &tile_state.sets[i];
+        for (int32_t t = 0; t < s->index.count; ++t)
+            if (s->records[t] != nullptr) drop_records(s, t);
+    }
+}
+
 void tile_reset()
 {
     for (int16_t i = 0; i < tile_state.set_count; ++i) {

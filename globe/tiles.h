@@ -68,5 +68,8 @@ void tile_draw_set(int16_t set, int16_t level);
 // x, y, z and the cosine and sine of a radius that takes in the whole box.
 void tile_box_cap(double west, double south, double east, double north, float out[5]);
 
+// Empties the cache: every tile is read again when next drawn.
+void tile_drop_cache();
+
 // Forgets every set and empties the cache (start-up's reset, tests).
 void tile_reset();

@@ -41,7 +41,8 @@ ll_point at(double lat, double lon, uint8_t colour, uint8_t flags)
 // A short polyline about (lat, lon), all of class 15.
 std::vector<ll_point> mark(double lat, double lon, uint8_t colour)
 {
-    return {at(lat, lon - 2, colour, LL_PEN_UP | 15), at(lat, lon, colour, 15), at(lat + 2, lon, colour, 15)};
+    return {at(lat, lon - 2, colour, LL_PEN_UP | 15), at(lat, lon, colour, 15),
+            at(lat + 2, lon, colour, 15)};
 }
 
 void write_bytes(const std::string& path, const std::string& bytes)
@@ -68,10 +69,11 @@ void write_set(const std::string& name, uint8_t near, uint8_t far)
     write_bytes(name + "/0-15/a.glo", globe_bytes(mark(30, -90, near)));
     write_bytes(name + "/0-15/b.glo", globe_bytes(mark(-30, 90, far)));
     std::string leaf = fs::path(name).filename().string();
-    write_bytes(name + ".tiles", "orbview tiles 1\n"
-                                 "tile 0 15 -100 20 -80 40 l " +
-                                     leaf + "/0-15/a.glo\n" + "tile 0 15 80 -40 100 -20 l " + leaf +
-                                     "/0-15/b.glo\nend 2\n");
+    write_bytes(name + ".tiles",
+                "orbview tiles 1\n"
+                "tile 0 15 -100 20 -80 40 l " +
+                    leaf + "/0-15/a.glo\n" + "tile 0 15 80 -40 100 -20 l " + leaf +
+                    "/0-15/b.glo\nend 2\n");
 }
 
 class Tiles : public testing::Test {
@@ -241,7 +243,9 @@ TEST_P(TileFailures, WhereTheFaultReturnsStartUpStopsWithTheSameMessage)
 const failure failures[] = {
     {"index_missing", {"none.tiles"}, "none.tiles: No such file or directory\n"},
     {"index_cut_short", {"cut.tiles"}, "cut.tiles:2: ends before its \"end\" line (cut short?)\n"},
-    {"tile_missing", {"missing.tiles"}, "missing/0-15/a.glo: No such file or directory (a tile of missing.tiles)\n"},
+    {"tile_missing",
+     {"missing.tiles"},
+     "missing/0-15/a.glo: No such file or directory (a tile of missing.tiles)\n"},
     {"tile_short",
      {"short.tiles"},
      "short/0-15/a.glo: shorter than its record count (cut short?) (a tile of short.tiles)\n"},
@@ -257,7 +261,9 @@ const failure failures[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Tiles, TileFailures, testing::ValuesIn(failures),
-                         [](const testing::TestParamInfo<failure>& p) { return std::string(p.param.name); });
+                         [](const testing::TestParamInfo<failure>& p) {
+                             return std::string(p.param.name);
+                         });
 
 TEST_F(Tiles, ATileFirstNeededLaterIsLeftOutWithOneLine)
 {
