@@ -89,8 +89,8 @@ static int16_t parse_number(const char* s)
 }
 
 // Appends one name; reported is the text the "too many" message names (the
-// name itself, or the list file it came from).
-static bool add_name(const char* name, const char* reported)
+// name itself, or the list file it came from), list the list file or null.
+static bool add_name(const char* name, const char* reported, const char* list)
 {
     if (startup.name_count >= NAME_LIMIT) {
         fprintf(stderr, "Too many filenames: %s\n", reported);
@@ -103,6 +103,7 @@ static bool add_name(const char* name, const char* reported)
         return startup_fail();
     }
     strcpy(slot, name);
+    startup.name_list[startup.name_count] = list;
     startup.name_table[startup.name_count++] = slot;
     return true;
 }
@@ -137,6 +138,8 @@ static bool close_text_file(FILE* f, const char* path)
 // Every line of the list file becomes one name, in file order.  Lines are
 // read in pieces of at most 79 characters, each piece a name of its own; the
 // newline that ends a line whose last piece filled the buffer is not a piece.
+// The pieces are measured in bytes read, not up to a zero byte: a NUL in a
+// line ends its name there, but the line still ends at its newline.
 static bool read_list_file(const char* path)
 {
     FILE* f = open_text_file(path);
@@ -145,13 +148,22 @@ static bool read_list_file(const char* path)
     }
     char piece[LIST_LINE_SIZE];
     bool inside_line = false;  // the previous piece did not reach its line's end
-    while (fgets(piece, sizeof piece, f) != nullptr) {
-        size_t n = strlen(piece);
-        bool ends_line = n > 0 && piece[n - 1] == '\n';
-        if (ends_line) {
-            piece[--n] = '\0';
+    for (;;) {
+        size_t n = 0;
+        bool ends_line = false;
+        int c = 0;
+        while (n < sizeof piece - 1 && (c = getc(f)) != EOF) {
+            if (c == '\n') {
+                ends_line = true;
+                break;
+            }
+            piece[n++] = static_cast<char>(c);
         }
-        if (!(ends_line && n == 0 && inside_line) && !add_name(piece, path)) {
+        if (n == 0 && !ends_line) {
+            break;  // the end of the file, or a read that failed
+        }
+        piece[n] = '\0';
+        if (!(ends_line && n == 0 && inside_line) && !add_name(piece, path, path)) {
             fclose(f);
             return false;
         }
@@ -252,7 +264,7 @@ static bool parse_command_line(int argc, char** argv)
             }
         } else if (strcmp(arg, "-tty") == 0) {
             startup.terminal = true;
-        } else if (!add_name(arg, arg)) {
+        } else if (!add_name(arg, arg, nullptr)) {
             return false;
         }
     }
@@ -437,6 +449,36 @@ static bool load_labels()
     return true;
 }
 
+// A time step's file: the name as it stands, from the current folder; for
+// a list's name that names no file there (and is not a path from the root),
+// the same name beside the list file, so that a list names its steps from
+// its own folder and works from any other.  Null, with errno from the first
+// try, when neither opens.
+static FILE* open_step(const char* name, const char* list)
+{
+    FILE* f = fopen(name, "rb");
+    if (f != nullptr || list == nullptr || name[0] == '/' || (errno != ENOENT && errno != ENOTDIR)) {
+        return f;
+    }
+    const char* slash = strrchr(list, '/');
+    if (slash == nullptr) {
+        return nullptr;  // the list is in the current folder: nothing else to try
+    }
+    int first = errno;
+    size_t folder = static_cast<size_t>(slash - list) + 1;
+    char* beside = static_cast<char*>(malloc(folder + strlen(name) + 1));
+    if (beside != nullptr) {
+        memcpy(beside, list, folder);
+        strcpy(beside + folder, name);
+        f = fopen(beside, "rb");
+        free(beside);
+    }
+    if (f == nullptr) {
+        errno = first;
+    }
+    return f;
+}
+
 // Each name is one time step, loaded in order.  Memory running out ends the
 // loading quietly: the steps loaded so far are what the loop shows.
 static bool load_time_steps()
@@ -465,7 +507,7 @@ static bool load_time_steps()
             continue;
         }
         force_extension(name, DATA_EXTENSION);
-        FILE* f = fopen(name, "rb");
+        FILE* f = open_step(name, startup.name_list[i]);
         if (f == nullptr) {
             perror(name);
             return startup_fail();
