@@ -55,11 +55,13 @@ bool exists(const std::string& path)
 std::string make_set()
 {
     if (exists(SET + ".tiles")) return "";
-    if (!exists("/usr/share/gmt-gshhg/binned_GSHHS_f.nc") && !exists("/usr/share/gmt/coast/binned_GSHHS_f.nc"))
+    if (!exists("/usr/share/gmt-gshhg/binned_GSHHS_f.nc") &&
+        !exists("/usr/share/gmt/coast/binned_GSHHS_f.nc"))
         return "gmt-gshhg-full is not installed (apt-get install gmt gmt-gshhg-full)";
     std::string text = std::string(ORB_BINARY_DIR) + "/gshhg-full.txt";
-    std::string cmd = "cd /tmp && gmt coast -Rd -Df -A0/1/2 -W -M --GMT_HISTORY=false --FORMAT_FLOAT_OUT=%.10g > " +
-                      text + " 2>/dev/null";
+    std::string cmd =
+        "cd /tmp && gmt coast -Rd -Df -A0/1/2 -W -M --GMT_HISTORY=false --FORMAT_FLOAT_OUT=%.10g > " +
+        text + " 2>/dev/null";
     if (std::system(cmd.c_str()) != 0) return "gmt coast failed (is gmt installed?)";
     std::ifstream in(text);
     std::vector<cv_polyline> lines;

@@ -253,6 +253,101 @@ void ct_add(ct_source& source, const ct_line& line, const ct_options& options)
 
 namespace {
 
+struct grid_key {
+    int16_t x, y, z;
+    bool operator<(const grid_key& o) const { return x != o.x ? x < o.x : y != o.y ? y < o.y : z < o.z; }
+    bool operator==(const grid_key& o) const { return x == o.x && y == o.y && z == o.z; }
+    bool operator!=(const grid_key& o) const { return !(*this == o); }
+};
+grid_key key_at(const ct_line& l, size_t i)
+{
+    grid3 g = grid_of(l.lon[i], l.lat[i]);
+    return {g.x, g.y, g.z};
+}
+
+}  // namespace
+
+bool ct_closed(const ct_line& line)
+{
+    size_t n = std::min(line.lon.size(), line.lat.size());
+    return n > 3 && key_at(line, 0) == key_at(line, n - 1);
+}
+
+void ct_join(std::vector<ct_line>& lines)
+{
+    size_t n = lines.size();
+    std::map<grid_key, std::vector<size_t>> starting_at;
+    std::map<grid_key, int> ending_at;
+    auto joinable = [&](size_t i) { return std::min(lines[i].lon.size(), lines[i].lat.size()) >= 2; };
+    for (size_t i = 0; i < n; ++i) {
+        if (!joinable(i)) continue;
+        starting_at[key_at(lines[i], 0)].push_back(i);
+        ending_at[key_at(lines[i], lines[i].lon.size() - 1)] += 1;
+    }
+    std::vector<bool> used(n, false);
+    std::vector<std::pair<size_t, ct_line>> chains;
+    auto grow = [&](size_t i) {
+        used[i] = true;
+        ct_line chain = std::move(lines[i]);
+        grid_key start = key_at(chain, 0);
+        for (;;) {
+            grid_key end = key_at(chain, chain.lon.size() - 1);
+            if (end == start && chain.lon.size() > 1) break;
+            auto it = starting_at.find(end);
+            size_t next = n;
+            if (it != starting_at.end())
+                for (size_t k : it->second)
+                    if (!used[k] && lines[k].colour == chain.colour &&
+                        lines[k].fixed_class == chain.fixed_class && lines[k].tag == chain.tag &&
+                        lines[k].colours.empty() && chain.colours.empty()) {
+                        next = k;
+                        break;
+                    }
+            if (next == n) break;
+            used[next] = true;
+            chain.lon.insert(chain.lon.end(), lines[next].lon.begin() + 1, lines[next].lon.end());
+            chain.lat.insert(chain.lat.end(), lines[next].lat.begin() + 1, lines[next].lat.end());
+            lines[next] = ct_line();
+        }
+        chains.emplace_back(i, std::move(chain));
+    };
+    // First the chains with a true beginning (a start no piece ends at);
+    // what is left are rings.
+    for (size_t i = 0; i < n; ++i)
+        if (joinable(i) && !used[i] && ending_at.count(key_at(lines[i], 0)) == 0) grow(i);
+    for (size_t i = 0; i < n; ++i)
+        if (joinable(i) && !used[i]) grow(i);
+    for (size_t i = 0; i < n; ++i)
+        if (!joinable(i) && !used[i]) chains.emplace_back(i, std::move(lines[i]));
+    std::sort(chains.begin(), chains.end(),
+              [](const std::pair<size_t, ct_line>& a, const std::pair<size_t, ct_line>& b) {
+                  return a.first < b.first;
+              });
+    lines.clear();
+    for (auto& c : chains) lines.push_back(std::move(c.second));
+}
+
+double ct_ring_area_km2(const ct_line& ring)
+{
+    // Twice the signed area on the unit sphere between the ring and the
+    // equator, summed edge by edge: (lon2 - lon1) (sin lat1 + sin lat2).
+    std::vector<raw_point> pts;
+    size_t n = std::min(ring.lon.size(), ring.lat.size());
+    for (size_t i = 0; i < n; ++i)
+        if (std::isfinite(ring.lon[i]) && std::isfinite(ring.lat[i]))
+            pts.push_back({ring.lon[i], ring.lat[i], 0, 0});
+    if (pts.size() < 3) return 0;
+    unwrap(pts);
+    close_ring(pts);
+    double twice = 0;
+    for (size_t i = 1; i < pts.size(); ++i)
+        twice += (pts[i].lon - pts[i - 1].lon) * DEG *
+                 (std::sin(pts[i - 1].lat * DEG) + std::sin(pts[i].lat * DEG));
+    return std::fabs(twice) / 2 * CV_KM_PER_RADIUS * CV_KM_PER_RADIUS;
+}
+
+namespace {
+
 // ---- the working geometry of one tier ----
 
 // The tier's points: the source's points whose class reaches its lowest

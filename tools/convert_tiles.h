@@ -49,6 +49,7 @@ struct ct_line {
     int8_t fixed_class = -1;       // 0..15 for every point, or -1: from the simplification
     bool ring = false;             // a ring of land: closed, filled
     std::vector<uint8_t> colours;  // colour of the line ending at each point, or empty
+    int tag = 0;                   // ct_join joins only lines of one tag (the caller's)
 };
 
 // A band of detail levels and the tiles that serve it.
@@ -99,6 +100,19 @@ struct ct_tile {
 
 // Adds one line (or ring) to the source; lines of no point are ignored.
 void ct_add(ct_source& source, const ct_line& line, const ct_options& options);
+
+// Joins the lines whose end is the start of another, on the record grid (a
+// coastline a tiled source cut into pieces), of one colour, class and tag, in the
+// order of the first piece of each chain.  A chain that comes back to its
+// start ends on its first point; which chains are rings is the caller's.
+void ct_join(std::vector<ct_line>& lines);
+
+// True when a line ends on its first point (on the record grid).
+bool ct_closed(const ct_line& line);
+
+// The area a ring encloses in square kilometres, its edges taken straight
+// in degrees (a ring about a pole: the area on the side of that pole).
+double ct_ring_area_km2(const ct_line& ring);
 
 // Tiers for the source's points: each begins at the first level whose points
 // are fewer than ratio times fewer than at the tier below, so that a view
