@@ -77,7 +77,8 @@ void o2g_join_lines(std::vector<cv_polyline>& lines)
             size_t next = n;
             if (it != starting_at.end())
                 for (size_t k : it->second)
-                    if (!used[k] && lines[k].colour == chain.colour && lines[k].fixed_class == chain.fixed_class &&
+                    if (!used[k] && lines[k].colour == chain.colour &&
+                        lines[k].fixed_class == chain.fixed_class &&
                         lines[k].grid.empty() == chain.grid.empty()) {
                         next = k;
                         break;
@@ -85,9 +86,11 @@ void o2g_join_lines(std::vector<cv_polyline>& lines)
             if (next == n) break;
             used[next] = true;
             if (chain.grid.empty())
-                chain.points.insert(chain.points.end(), lines[next].points.begin() + 1, lines[next].points.end());
+                chain.points.insert(chain.points.end(), lines[next].points.begin() + 1,
+                                    lines[next].points.end());
             else
-                chain.grid.insert(chain.grid.end(), lines[next].grid.begin() + 1, lines[next].grid.end());
+                chain.grid.insert(chain.grid.end(), lines[next].grid.begin() + 1,
+                                  lines[next].grid.end());
             lines[next] = cv_polyline();
         }
         chains.emplace_back(i, std::move(chain));
