@@ -28,37 +28,27 @@ static const double DEG = 3.14159265358979323846 / 180;
 // the caps are measured at samples of the box's edges.
 static const double CAP_MARGIN = 2.0 / 16384;
 
-static void unit_of(double lon, double lat, double v[3])
-{
-    const double phi = lat * DEG, lambda = lon * DEG;
-    v[0] = cos(phi) * cos(lambda);
-    v[1] = -cos(phi) * sin(lambda);
-    v[2] = sin(phi);
-}
-
 void tile_box_cap(double west, double south, double east, double north, float out[5])
 {
-    // The farthest point of a box from any centre lies on its edges: the
-    // edges are sampled finely, and the gap between samples added.
-    enum { SAMPLES = 16 };
-    double pts[4 * SAMPLES][3];
-    int n = 0;
-    for (int i = 0; i < SAMPLES; ++i) {
-        const double t = (double)i / SAMPLES;
-        unit_of(west + t * (east - west), south, pts[n++]);
-        unit_of(east, south + t * (north - south), pts[n++]);
-        unit_of(east - t * (east - west), north, pts[n++]);
-        unit_of(west, north - t * (north - south), pts[n++]);
-    }
-    double c[3];
-    unit_of(0.5 * (west + east), 0.5 * (south + north), c);
+    // The point of a box farthest from its middle is one of its corners:
+    // along a parallel the distance grows to either end, and along a
+    // meridian it has no greatest value inside an arc of less than half a
+    // circle.  Boxes are at most a quarter of the globe across.
+    const double mlon = 0.5 * (west + east) * DEG, mlat = 0.5 * (south + north) * DEG;
+    const double cw = cos(west * DEG), sw = sin(west * DEG), ce = cos(east * DEG), se = sin(east * DEG);
+    const double cs = cos(south * DEG), ss = sin(south * DEG), cn = cos(north * DEG),
+                 sn = sin(north * DEG);
+    const double c[3] = {cos(mlat) * cos(mlon), -cos(mlat) * sin(mlon), sin(mlat)};
+    const double corners[4][3] = {{cs * cw, -cs * sw, ss},
+                                  {cs * ce, -cs * se, ss},
+                                  {cn * ce, -cn * se, sn},
+                                  {cn * cw, -cn * sw, sn}};
     double lowest = 1;
-    for (int i = 0; i < n; ++i) {
-        const double d = c[0] * pts[i][0] + c[1] * pts[i][1] + c[2] * pts[i][2];
+    for (int i = 0; i < 4; ++i) {
+        const double d = c[0] * corners[i][0] + c[1] * corners[i][1] + c[2] * corners[i][2];
         if (d < lowest) lowest = d;
     }
-    const double gap = (fmax(east - west, north - south) / SAMPLES) * DEG;
-    double radius = acos(fmax(-1.0, fmin(1.0, lowest))) + gap + CAP_MARGIN;
+    double radius = acos(fmax(-1.0, fmin(1.0, lowest))) * 1.001 + CAP_MARGIN;
     if (radius > 3.14159265358979323846) radius = 3.14159265358979323846;
     for (int i = 0; i < 3; ++i) out[i] = (float)c[i];
     out[3] = (float)cos(radius);
@@ -105,6 +95,7 @@ int16_t tile_add_set(ll_tile_set* index, const char* name)
     s->group_caps = (float*)malloc(runs * 5 * sizeof(float));
     s->group_lo = (uint8_t*)malloc(runs);
     s->group_hi = (uint8_t*)malloc(runs);
+    s->group_ready = (uint8_t*)malloc(runs);
     s->records = (ll_point**)calloc(tiles, sizeof(ll_point*));
     s->counts = (int16_t*)calloc(tiles, sizeof(int16_t));
     s->used = (uint32_t*)calloc(tiles, sizeof(uint32_t));
@@ -116,6 +107,7 @@ int16_t tile_add_set(ll_tile_set* index, const char* name)
         free(s->group_caps);
         free(s->group_lo);
         free(s->group_hi);
+        free(s->group_ready);
         free(s->records);
         free(s->counts);
         free(s->used);
@@ -128,14 +120,11 @@ int16_t tile_add_set(ll_tile_set* index, const char* name)
     index->tiles = nullptr;
     index->names = nullptr;
     index->count = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        const ll_tile& t = s->index.tiles[i];
-        tile_box_cap(t.west, t.south, t.east, t.north, s->caps + 5 * i);
-    }
+    // The caps are worked out group by group when a view first tests the
+    // group (tile_draw_set), so that start-up pays only for what it draws.
     for (int32_t g = 0; g < groups; ++g) {
         const int32_t first = g * TILE_GROUP;
         const int32_t count = n - first < TILE_GROUP ? n - first : TILE_GROUP;
-        group_cap(s->caps, first, count, s->group_caps + 5 * g);
         uint8_t lo = 15, hi = 0;
         for (int32_t i = first; i < first + count; ++i) {
             if (s->index.tiles[i].lo < lo) lo = s->index.tiles[i].lo;
@@ -143,6 +132,7 @@ int16_t tile_add_set(ll_tile_set* index, const char* name)
         }
         s->group_lo[g] = lo;
         s->group_hi[g] = hi;
+        s->group_ready[g] = 0;
     }
     return tile_state.set_count++;
 }
@@ -175,6 +165,7 @@ void tile_reset()
         free(s->group_caps);
         free(s->group_lo);
         free(s->group_hi);
+        free(s->group_ready);
         free(s->records);
         free(s->counts);
         free(s->used);
@@ -355,8 +346,16 @@ void tile_draw_set(int16_t set, int16_t level)
     const int32_t n = s->index.count;
     for (int32_t g = 0; g * TILE_GROUP < n; ++g) {
         if (level < s->group_lo[g] || level > s->group_hi[g]) continue;
-        if (have_view && !cap_shows(v, s->group_caps + 5 * g)) continue;
         const int32_t end = (g + 1) * TILE_GROUP < n ? (g + 1) * TILE_GROUP : n;
+        if (!s->group_ready[g]) {
+            for (int32_t t = g * TILE_GROUP; t < end; ++t) {
+                const ll_tile& tile = s->index.tiles[t];
+                tile_box_cap(tile.west, tile.south, tile.east, tile.north, s->caps + 5 * t);
+            }
+            group_cap(s->caps, g * TILE_GROUP, end - g * TILE_GROUP, s->group_caps + 5 * g);
+            s->group_ready[g] = 1;
+        }
+        if (have_view && !cap_shows(v, s->group_caps + 5 * g)) continue;
         for (int32_t t = g * TILE_GROUP; t < end; ++t) {
             const ll_tile& tile = s->index.tiles[t];
             if (level < tile.lo || level > tile.hi || !(tile.kind & LL_TILE_LINES)) continue;

@@ -36,7 +36,8 @@ struct tile_set_view {
     float* group_caps;  // the same per group of TILE_GROUP tiles in index order
     uint8_t* group_lo;  // the levels a group's tiles serve, lowest and highest
     uint8_t* group_hi;
-    ll_point** records;  // per tile: its records while cached, else null
+    uint8_t* group_ready;  // 1: the caps of the group (and of its tiles) are worked out
+    ll_point** records;    // per tile: its records while cached, else null
     int16_t* counts;
     uint32_t* used;   // the redraw that last drew it
     uint8_t* failed;  // 1: could not be read; left out

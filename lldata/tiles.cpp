@@ -54,8 +54,41 @@ static bool whole_number(const char* s, long lo, long hi, long* v)
     return true;
 }
 
+// A decimal number of at most 15 digits and no exponent, the common form of
+// a box's edge ("-11.25"), as strtod gives it: the digits' whole number over
+// a power of ten, both exact in a double, divides to the correctly rounded
+// value.  False for any other form, which strtod reads.
+static bool short_decimal(const char* s, double* v)
+{
+    static const double TEN[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    bool negative = *s == '-';
+    if (*s == '-' || *s == '+') ++s;
+    int64_t m = 0;
+    int digits = 0, fraction = -1;
+    for (; *s != '\0'; ++s) {
+        if (*s == '.' && fraction < 0) {
+            fraction = 0;
+            continue;
+        }
+        if (*s < '0' || *s > '9' || ++digits > 15) return false;
+        m = m * 10 + (*s - '0');
+        if (fraction >= 0) ++fraction;
+    }
+    if (digits == 0) return false;
+    double r = (double)m / TEN[fraction < 0 ? 0 : fraction];
+    *v = negative ? -r : r;
+    return true;
+}
+
 static bool real_number(const char* s, double lo, double hi, double* v)
 {
+    double quick = 0;
+    if (short_decimal(s, &quick)) {
+        if (quick < lo || quick > hi) return false;
+        *v = quick;
+        return true;
+    }
     char* end = nullptr;
     double r = strtod(s, &end);
     if (end == s || *end != '\0' || !std::isfinite(r) || r < lo || r > hi) return false;

@@ -134,8 +134,42 @@ void densify(std::vector<raw_point>& pts)
 
 }  // namespace
 
+namespace {
+
+// cv_class_for_error's answers for one figure of pixels, the least error of
+// each class worked out once: the same comparisons, no square roots a point.
+struct class_table {
+    double pixels = -1;
+    double least[16];  // least[c]: the smallest error of class c (c >= 1)
+    void set(double p)
+    {
+        if (p == pixels) return;
+        pixels = p;
+        for (int c = 1; c <= 15; ++c) {
+            // the smallest error that cv_class_for_error puts in class c
+            double lo = 0, hi = 1e9;
+            for (int k = 0; k < 200; ++k) {
+                double mid = 0.5 * (lo + hi);
+                (cv_class_for_error(mid, p) >= c ? hi : lo) = mid;
+            }
+            least[c] = hi;
+        }
+    }
+    int of(double e) const
+    {
+        if (!(e >= 0)) return 0;
+        int c = 0;
+        while (c < 15 && e >= least[c + 1]) ++c;
+        return c;
+    }
+};
+
+}  // namespace
+
 void ct_add(ct_source& source, const ct_line& line, const ct_options& options)
 {
+    static class_table classes;
+    classes.set(options.pixels);
     size_t n = std::min(line.lon.size(), line.lat.size());
     bool coloured = line.colours.size() >= n;
     std::vector<raw_point> pts;
@@ -200,10 +234,9 @@ void ct_add(ct_source& source, const ct_line& line, const ct_options& options)
         line.fixed_class >= 0 ? std::vector<double>(kept.size(), INF) : cv_importance(sphere);
     std::vector<uint8_t> cls(kept.size());
     for (size_t i = 0; i < kept.size(); ++i)
-        cls[i] =
-            static_cast<uint8_t>(line.fixed_class >= 0  ? line.fixed_class
-                                 : std::isinf(error[i]) ? 0
-                                                        : cv_class_for_error(error[i], options.pixels));
+        cls[i] = static_cast<uint8_t>(line.fixed_class >= 0  ? line.fixed_class
+                                      : std::isinf(error[i]) ? 0
+                                                             : classes.of(error[i]));
     // Both ends of an edge that is not stroked are drawn at every level, so
     // that leaving out a point never turns part of the coast into a closing
     // edge.
@@ -224,7 +257,7 @@ void ct_add(ct_source& source, const ct_line& line, const ct_options& options)
                                  (a.z - b.z) * (a.z - b.z));
             size = std::max(size, d * CV_MILES_PER_RADIUS);
         }
-        int end = kept.size() == 1 ? END_CLASS : cv_class_for_error(size, options.pixels);
+        int end = kept.size() == 1 ? END_CLASS : classes.of(size);
         for (uint8_t c : cls) end = std::max(end, static_cast<int>(c));
         cls.front() = cls.back() = static_cast<uint8_t>(end);
     }
@@ -537,7 +570,8 @@ bool clamp_ring(const cutter& ct, const wring& in, const cbox& box, wring& out, 
         bool clip;
         double move;
     };
-    std::vector<entry> es;
+    static std::vector<entry> es;  // kept from one ring to the next
+    es.clear();
     es.reserve(in.v.size() + 8);
     size_t n = in.v.size();
     bool any_inside = false;
@@ -669,20 +703,59 @@ bool dot_inside(const ct_source& src, const tier_data& tier, const wdot& d, cons
     return col_of(b, src.lon[s]) == 1 && row_of(b, src.lat[s]) == 1;
 }
 
-content clamp_content(const cutter& ct, const content& in, const cbox& b)
+// The box about a line's points, in its copy's longitudes.
+struct extent {
+    double w, s, e, n;
+};
+extent extent_of(const std::vector<wv>& v)
+{
+    extent x{INF, INF, -INF, -INF};
+    for (const wv& p : v) {
+        x.w = std::min(x.w, p.lon);
+        x.e = std::max(x.e, p.lon);
+        x.s = std::min(x.s, p.lat);
+        x.n = std::max(x.n, p.lat);
+    }
+    return x;
+}
+// Wholly inside the box (as the box owns its points): cutting changes nothing.
+bool within(const extent& x, const cbox& b)
+{
+    return x.w >= b.w && x.e < b.e && x.s >= b.s && (x.n < b.n || (b.n >= 90 && x.n <= 90));
+}
+// Apart from the box: nothing of it is inside, and it cannot go around it.
+bool apart(const extent& x, const cbox& b) { return x.e < b.w || x.w > b.e || x.n < b.s || x.s > b.n; }
+
+content clamp_content(const cutter& ct, const content& in, const cbox& box)
 {
     content out;
     out.parity = in.parity;
     long turns = 0;
     wring r;
     for (const wring& ring : in.rings) {
-        if (clamp_ring(ct, ring, b, r, &turns)) out.rings.push_back(std::move(r));
+        const cbox b = shifted(box, ring.k);
+        const extent x = extent_of(ring.v);
+        if (apart(x, b)) continue;
+        if (within(x, b)) {
+            out.rings.push_back(ring);
+            continue;
+        }
+        if (clamp_ring(ct, ring, box, r, &turns)) out.rings.push_back(std::move(r));
         r = wring();
     }
     if (turns & 1) out.parity = !out.parity;
-    for (const wpiece& p : in.pieces) cut_piece(ct, p, b, out.pieces);
+    for (const wpiece& p : in.pieces) {
+        const cbox b = shifted(box, p.k);
+        const extent x = extent_of(p.v);
+        if (apart(x, b)) continue;
+        if (within(x, b)) {
+            out.pieces.push_back(p);
+            continue;
+        }
+        cut_piece(ct, p, box, out.pieces);
+    }
     for (const wdot& d : in.dots)
-        if (dot_inside(ct.src, ct.tier, d, b)) out.dots.push_back(d);
+        if (dot_inside(ct.src, ct.tier, d, box)) out.dots.push_back(d);
     return out;
 }
 
