@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -45,6 +46,13 @@ const double PI = 3.14159265358979323846;
 const float FOV = (float)(PI / 5);
 const std::string SET = std::string(ORB_BINARY_DIR) + "/gshhg-full/coast";
 
+// TILES_BENCH_SET=PREFIX measures another set (PREFIX.tiles) instead.
+std::string set_prefix()
+{
+    const char* other = std::getenv("TILES_BENCH_SET");
+    return other && *other ? other : SET;
+}
+
 bool exists(const std::string& path)
 {
     struct stat st;
@@ -54,7 +62,7 @@ bool exists(const std::string& path)
 // The set, made from gmt's text when it is not there yet; "" or why not.
 std::string make_set()
 {
-    if (exists(SET + ".tiles")) return "";
+    if (exists(set_prefix() + ".tiles")) return "";
     if (!exists("/usr/share/gmt-gshhg/binned_GSHHS_f.nc") &&
         !exists("/usr/share/gmt/coast/binned_GSHHS_f.nc"))
         return "gmt-gshhg-full is not installed (apt-get install gmt gmt-gshhg-full)";
@@ -126,7 +134,7 @@ void start_screen()
     if (!screen.skip.empty()) return;
     ll_tile_set index;
     char error[LL_TILE_ERROR_SIZE];
-    if (!ll_read_tile_index((SET + ".tiles").c_str(), &index, error, sizeof error)) {
+    if (!ll_read_tile_index((set_prefix() + ".tiles").c_str(), &index, error, sizeof error)) {
         screen.skip = error;
         return;
     }

@@ -484,8 +484,57 @@ struct cutter {
     double lon_of(int32_t t) const { return src.lon[tier.tv[static_cast<size_t>(t)]]; }
     double lat_of(int32_t t) const { return src.lat[tier.tv[static_cast<size_t>(t)]]; }
 
+    // Where the tier's segment from vertex seg to seg + 1 crosses the meridian
+    // lon (a great circle) or the parallel lat: on the great circle between
+    // the two points, the line the viewer's chord between them stands for,
+    // so that a line drawn to the crossing and on from it shows no kink.
+    // false when the segment has no such point.
+    bool meridian_crossing(int32_t seg, double lon, double* lat) const
+    {
+        cv_vec a = cv_from_lon_lat(lon_of(seg), lat_of(seg)),
+               b = cv_from_lon_lat(lon_of(seg + 1), lat_of(seg + 1));
+        const double n[3] = {std::sin(lon * DEG), std::cos(lon * DEG), 0};
+        double da = n[0] * a.x + n[1] * a.y, db = n[0] * b.x + n[1] * b.y;
+        if (!(da != db)) return false;
+        double t = da / (da - db);
+        cv_vec p = {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
+        *lat = std::atan2(p.z, std::hypot(p.x, p.y)) / DEG;
+        return std::isfinite(*lat);
+    }
+    bool parallel_crossing(int32_t seg, double lat, double* lon) const
+    {
+        double alon = lon_of(seg), blon = lon_of(seg + 1);
+        cv_vec a = cv_from_lon_lat(alon, lat_of(seg)), b = cv_from_lon_lat(blon, lat_of(seg + 1));
+        cv_vec d = {b.x - a.x, b.y - a.y, b.z - a.z};
+        const double s = std::sin(lat * DEG), s2 = s * s;
+        // (a.z + t d.z)^2 = s^2 |a + t d|^2, on the side of the pole s points to
+        double qa = d.z * d.z - s2 * (d.x * d.x + d.y * d.y + d.z * d.z);
+        double qb = 2 * (a.z * d.z - s2 * (a.x * d.x + a.y * d.y + a.z * d.z));
+        double qc = a.z * a.z - s2 * (a.x * a.x + a.y * a.y + a.z * a.z);
+        double t = -1;
+        if (std::fabs(qa) < 1e-300) {
+            if (qb != 0) t = -qc / qb;
+        } else {
+            double disc = qb * qb - 4 * qa * qc;
+            if (disc < 0) disc = 0;
+            double r = std::sqrt(disc);
+            for (double root : {(-qb - r) / (2 * qa), (-qb + r) / (2 * qa)}) {
+                double z = a.z + root * d.z;
+                if (root >= -1e-9 && root <= 1 + 1e-9 && (z >= 0) == (s >= 0)) t = root;
+            }
+        }
+        if (!(t >= -1e-9 && t <= 1 + 1e-9)) return false;
+        cv_vec p = {a.x + t * d.x, a.y + t * d.y, a.z + t * d.z};
+        double l = -std::atan2(p.y, p.x) / DEG;
+        // in the line's own longitudes, beside its ends
+        l += 360 * std::round((alon + t * (blon - alon) - l) / 360);
+        *lon = l;
+        return std::isfinite(l);
+    }
+
     // A point made on the incoming edge of v at longitude c (vertical) or
-    // latitude c, computed from the tier segment when there is one.
+    // latitude c: on the great circle of the tier segment when the edge is
+    // part of one, else (an edge along a box's side) on the edge itself.
     struct cut {
         double t;
         wv p;
@@ -502,14 +551,8 @@ struct cutter {
             wv p = v;
             p.idx = -1;
             p.lon = c;
-            double plon = lon_of(v.seg >= 0 ? v.seg : 0), qlon = plon;
-            if (v.seg >= 0) qlon = lon_of(v.seg + 1);
-            if (v.seg >= 0 && qlon != plon) {
-                double plat = lat_of(v.seg), qlat = lat_of(v.seg + 1);
-                p.lat = plat + (c - plon) * (qlat - plat) / (qlon - plon);
-            } else {
+            if (v.seg < 0 || !meridian_crossing(v.seg, c, &p.lat))
                 p.lat = u.lat + (c - u.lon) * (v.lat - u.lat) / (v.lon - u.lon);
-            }
             p.lat = std::max(std::min(u.lat, v.lat), std::min(std::max(u.lat, v.lat), p.lat));
             out[m++] = {(c - u.lon) / (v.lon - u.lon), p};
         }
@@ -519,14 +562,8 @@ struct cutter {
             wv p = v;
             p.idx = -1;
             p.lat = c;
-            double plat = lat_of(v.seg >= 0 ? v.seg : 0), qlat = plat;
-            if (v.seg >= 0) qlat = lat_of(v.seg + 1);
-            if (v.seg >= 0 && qlat != plat) {
-                double plon = lon_of(v.seg), qlon = lon_of(v.seg + 1);
-                p.lon = plon + (c - plat) * (qlon - plon) / (qlat - plat);
-            } else {
+            if (v.seg < 0 || !parallel_crossing(v.seg, c, &p.lon))
                 p.lon = u.lon + (c - u.lat) * (v.lon - u.lon) / (v.lat - u.lat);
-            }
             p.lon = std::max(std::min(u.lon, v.lon), std::min(std::max(u.lon, v.lon), p.lon));
             out[m++] = {(c - u.lat) / (v.lat - u.lat), p};
         }
