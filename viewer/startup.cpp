@@ -364,20 +364,41 @@ int16_t startup_tile_set_of(const ll_point* block)
 }
 
 // A tile set's index, read whole at start-up; a damaged one ends start-up
-// with its message.  Returns the set's number, or -1.
-static int16_t open_tile_set(const char* path)
+// with its message.  A name from a list that names no file from the current
+// folder is looked up beside the list, as a globe data file's is.  Returns
+// the set's number, or -1.
+static int16_t open_tile_set(const char* name, const char* list)
 {
+    char* beside = nullptr;
+    const char* path = name;
+    FILE* f = fopen(name, "rb");
+    const char* slash = list != nullptr ? strrchr(list, '/') : nullptr;
+    if (f == nullptr && slash != nullptr && name[0] != '/' && (errno == ENOENT || errno == ENOTDIR)) {
+        size_t folder = static_cast<size_t>(slash - list) + 1;
+        beside = static_cast<char*>(malloc(folder + strlen(name) + 1));
+        if (beside != nullptr) {
+            memcpy(beside, list, folder);
+            strcpy(beside + folder, name);
+            f = fopen(beside, "rb");
+            if (f != nullptr) {
+                path = beside;
+            }
+        }
+    }
+    if (f != nullptr) {
+        fclose(f);
+    }
     ll_tile_set index;
     char error[LL_TILE_ERROR_SIZE];
+    int16_t set = -1;
     if (!ll_read_tile_index(path, &index, error, sizeof error)) {
         fprintf(stderr, "%s\n", error);
-        startup_fail();
-        return -1;
-    }
-    int16_t set = tile_add_set(&index, path);
-    if (set < 0) {
+    } else if ((set = tile_add_set(&index, path)) < 0) {
         ll_free_tile_set(&index);
         fprintf(stderr, "%s: no room for another tile set\n", path);
+    }
+    free(beside);
+    if (set < 0) {
         startup_fail();
     }
     return set;
@@ -391,7 +412,7 @@ static bool load_base()
         return true;
     }
     if (names_tile_set(startup.base_file)) {
-        int16_t set = open_tile_set(startup.base_file);
+        int16_t set = open_tile_set(startup.base_file, nullptr);
         startup.base_tiles = static_cast<int16_t>(set + 1);
         return set >= 0;
     }
@@ -487,7 +508,7 @@ static bool load_time_steps()
         char* name = startup.name_table[i];
         if (names_tile_set(name)) {
             // A tile set: its index now, its tiles as the pictures need them.
-            int16_t set = open_tile_set(name);
+            int16_t set = open_tile_set(name, startup.name_list[i]);
             if (set < 0) {
                 return false;
             }

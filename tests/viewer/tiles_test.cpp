@@ -147,6 +147,15 @@ TEST_F(Tiles, ATileSetIsAStepWhoseTilesAreReadAsTheViewsNeedThem)
     EXPECT_EQ(count_colour(GR_LIGHTGREEN), 0);
 }
 
+TEST_F(Tiles, AListsTileSetIsFoundBesideTheListFromAnyFolder)
+{
+    write_set("out/coast", GR_LIGHTGREEN, GR_LIGHTCYAN);
+    write_bytes("out/steps.lst", "coast.tiles\n");
+    ASSERT_TRUE(start({"-gf", "out/steps.lst"}));
+    EXPECT_EQ(startup.steps_loaded, 1);
+    EXPECT_GT(count_colour(GR_LIGHTGREEN), 12) << "its tiles, from the index's own folder";
+}
+
 TEST_F(Tiles, TheBaseIsDrawnUnderEveryStep)
 {
     write_set("world", GR_LIGHTGREEN, GR_LIGHTCYAN);
