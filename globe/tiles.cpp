@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "globe/draw.h"
+#include "globe/fill.h"
 #include "globe/view.h"
 #include "matrix/matrix.h"
 
@@ -335,7 +336,9 @@ static bool cap_shows(const view_cone& v, const float* cap)
     return true;
 }
 
-void tile_draw_set(int16_t set, int16_t level)
+// The tiles of set that meet the view at level and hold what kind names:
+// each stroked (fill < 0) or its rings filled in colour fill.
+static void visit_set(int16_t set, int16_t level, uint8_t kind, int16_t fill)
 {
     memset(&tile_state.last, 0, sizeof tile_state.last);
     if (set < 0 || set >= tile_state.set_count) return;
@@ -358,15 +361,25 @@ void tile_draw_set(int16_t set, int16_t level)
         if (have_view && !cap_shows(v, s->group_caps + 5 * g)) continue;
         for (int32_t t = g * TILE_GROUP; t < end; ++t) {
             const ll_tile& tile = s->index.tiles[t];
-            if (level < tile.lo || level > tile.hi || !(tile.kind & LL_TILE_LINES)) continue;
+            if (level < tile.lo || level > tile.hi || !(tile.kind & kind)) continue;
             ++tile_state.last.tested;
             if (have_view && !cap_shows(v, s->caps + 5 * t)) continue;
             const ll_point* records = tile_records(s, t);
             if (records == nullptr) continue;
             s->used[t] = tile_state.frame;
-            draw_points(records, s->counts[t], level);
+            if (fill >= 0)
+                fill_rings(records, s->counts[t], level, (uint8_t)fill);
+            else
+                draw_points(records, s->counts[t], level);
             ++tile_state.last.drawn;
             tile_state.last.records += s->counts[t];
         }
     }
+}
+
+void tile_draw_set(int16_t set, int16_t level) { visit_set(set, level, LL_TILE_LINES, -1); }
+
+void tile_fill_set(int16_t set, int16_t level, uint8_t colour)
+{
+    visit_set(set, level, LL_TILE_FILL, colour);
 }

@@ -65,6 +65,11 @@ int16_t tile_add_set(ll_tile_set* index, const char* name);
 // Draws set's tiles that meet the view at level, after set_view.
 void tile_draw_set(int16_t set, int16_t level);
 
+// Fills the rings of land of set's tiles that meet the view at level in
+// colour (globe/fill.h), each tile's rings by the even-odd rule on their own:
+// the tiles' closing edges are shared, so their fills meet without a seam.
+void tile_fill_set(int16_t set, int16_t level, uint8_t colour);
+
 // The cap of a longitude/latitude box (degrees): out receives the centre's
 // x, y, z and the cosine and sine of a radius that takes in the whole box.
 void tile_box_cap(double west, double south, double east, double north, float out[5]);

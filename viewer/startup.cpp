@@ -21,6 +21,7 @@
 #include "pc/display.h"
 #include "pc/graphics.h"
 #include "viewer/batch.h"
+#include "viewer/map_options.h"
 #include "viewer/mouse.h"
 #include "viewer/picture.h"
 #include "viewer/pointer.h"
@@ -255,6 +256,14 @@ static bool parse_command_line(int argc, char** argv)
                 return false;
             }
             startup.base_file = v;
+        } else if (map_option_values(arg) >= 0) {
+            v = nullptr;
+            if (map_option_values(arg) > 0 && !option_value(argc, argv, &i, &v)) {
+                return false;
+            }
+            if (!map_set_option(arg, v)) {
+                return startup_fail();
+            }
         } else if (batch_is_option(arg)) {
             if (!option_value(argc, argv, &i, &v)) {
                 return false;
@@ -268,7 +277,7 @@ static bool parse_command_line(int argc, char** argv)
             return false;
         }
     }
-    if (!batch_check_options(startup.terminal)) {
+    if (!batch_check_options(startup.terminal) || !map_check_options()) {
         return startup_fail();
     }
     snapshot_quiet(startup.terminal);
@@ -449,6 +458,9 @@ static bool load_labels()
     if (startup.label_file == nullptr) {
         return true;
     }
+    if (map_label_pattern(startup.label_file)) {
+        return map_load_step_labels(startup.label_file, startup.name_count);
+    }
     FILE* f = fopen(startup.label_file, "rb");
     if (f == nullptr) {
         perror(startup.label_file);
@@ -571,6 +583,7 @@ static void reset_startup()
     free(startup.base_data);
     tile_reset();
     batch_reset();
+    map_reset();
     memset(&startup, 0, sizeof startup);
     startup.start_alt = 460;
     startup.start_lat = 30;
@@ -597,9 +610,11 @@ bool orbview_startup(int argc, char** argv)
     draw_caption(startup.caption);
     draw_frame();
     draw_quit_box();
+    map_draw_ticks(startup.name_count);
     show_pointer();
     set_drawing_viewport();
     init_view_geometry();
+    map_prepare();
 
     return load_base() && load_time_steps();
 }
