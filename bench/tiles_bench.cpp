@@ -4,7 +4,8 @@
 // tilted to 60 degrees at the limb over the fjords.  Each is timed with its
 // tiles in the cache, beside its floor from the same run: the same redraw of
 // samples/world.glo, today's 799 records, at the same view.  The first
-// redraw of each view, which reads its tiles, is reported on its own.
+// redraw of each view, which reads its tiles, is reported on its own, and the
+// redraw with the land filled (-land) beside the outline's.
 //
 // The set is made once into BUILD/bench/gshhg-full/ (gmt coast writes the
 // shorelines, the converters' tile writer builds the set); without gmt and
@@ -25,6 +26,7 @@
 #include "coast2glo.h"
 #include "convert_tiles.h"
 #include "globe/draw.h"
+#include "globe/fill.h"
 #include "globe/fixed.h"
 #include "globe/tiles.h"
 #include "globe/view.h"
@@ -158,6 +160,16 @@ void redraw_tiles(const bench_view& v)
     draw_globe_rim();
 }
 
+// The same with the land filled (-land): each tile's rings, then the lines.
+void redraw_tiles_filled(const bench_view& v)
+{
+    const int16_t level = look(v);
+    draw_globe_disc();
+    tile_fill_set(screen.set, level, 2);
+    tile_draw_set(screen.set, level);
+    draw_globe_rim();
+}
+
 void redraw_world(const bench_view& v)
 {
     const int16_t level = look(v);
@@ -175,6 +187,29 @@ void BM_tiles_redraw(benchmark::State& state, bench_view v)
     for (auto _ : state) redraw_tiles(v);
     state.counters["tiles"] = tile_state.last.drawn;
     state.counters["records"] = tile_state.last.records;
+}
+
+// The filled redraw, beside the outline's (the floor, from the same run).
+void BM_tiles_filled(benchmark::State& state, bench_view v)
+{
+    start_screen();
+    if (!screen.skip.empty()) {
+        state.SkipWithError(screen.skip.c_str());
+        return;
+    }
+    redraw_tiles_filled(v);
+    for (auto _ : state) redraw_tiles_filled(v);
+}
+
+void BM_tiles_filled_floor(benchmark::State& state, bench_view v)
+{
+    start_screen();
+    if (!screen.skip.empty()) {
+        state.SkipWithError(screen.skip.c_str());
+        return;
+    }
+    redraw_tiles(v);
+    for (auto _ : state) redraw_tiles(v);
 }
 
 void BM_tiles_redraw_floor(benchmark::State& state, bench_view v)
@@ -210,6 +245,13 @@ BENCHMARK_CAPTURE(BM_tiles_redraw, fjord_101, FJORD)->Unit(benchmark::kMicroseco
 BENCHMARK_CAPTURE(BM_tiles_redraw_floor, fjord_101, FJORD)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_tiles_redraw, limb_tilt_60, LIMB)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_tiles_redraw_floor, limb_tilt_60, LIMB)->Unit(benchmark::kMicrosecond);
+// goal BM_tiles_filled: <= 1 x floor
+BENCHMARK_CAPTURE(BM_tiles_filled, whole_globe, WHOLE)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_tiles_filled_floor, whole_globe, WHOLE)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_tiles_filled, europe_300, EUROPE)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_tiles_filled_floor, europe_300, EUROPE)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_tiles_filled, fjord_101, FJORD)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_tiles_filled_floor, fjord_101, FJORD)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_tiles_first_redraw, europe_300, EUROPE)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_tiles_first_redraw, fjord_101, FJORD)->Unit(benchmark::kMicrosecond);
 
