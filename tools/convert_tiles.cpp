@@ -1492,11 +1492,14 @@ bool ct_write(const std::vector<ct_tile>& tiles, const std::string& prefix_in,
     if (have_earlier) {
         // The earlier set's files, as its index named them, and then its
         // folders, which are empty unless something else was put there.
-        fs::path base = index.parent_path();
+        // Only what lies within the folder: a name that climbs out of it
+        // (an index written by hand) is left where it is.
         for (const std::string& f : earlier) {
             fs::path p = fs::path(f);
             if (p.is_absolute() || f.rfind(name + "/", 0) != 0) continue;
-            fs::remove(old / p.lexically_relative(name), ec);
+            fs::path rel = p.lexically_normal().lexically_relative(name);
+            if (rel.empty() || *rel.begin() == "..") continue;
+            fs::remove(old / rel, ec);
         }
         std::vector<fs::path> dirs;
         for (auto it = fs::recursive_directory_iterator(old, ec);
@@ -1505,7 +1508,6 @@ bool ct_write(const std::vector<ct_tile>& tiles, const std::string& prefix_in,
         std::sort(dirs.rbegin(), dirs.rend());
         for (const fs::path& d : dirs) fs::remove(d, ec);
         fs::remove(old, ec);
-        (void)base;
     }
     return true;
 }

@@ -59,7 +59,7 @@ struct ct_tier {
 
 struct ct_options {
     // Pixels a point's error spans at the levels it is drawn (cv_class_for_error).
-    // Half a pixel keeps every picture within a pixel of drawing every point.
+    // Half a pixel keeps a picture within about a pixel of drawing every point.
     double pixels = 0.5;
     // The tiers; together they cover the levels 0..15 once.  Empty: from the
     // points (ct_tiers_for with tier_ratio).

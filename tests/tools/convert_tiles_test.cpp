@@ -620,6 +620,17 @@ TEST(TileSet, AnEarlierSetIsReplacedAndAForeignFolderLeftAlone)
     EXPECT_FALSE(std::filesystem::exists(dir / "coast.part"));
     EXPECT_FALSE(std::filesystem::exists(dir / "coast.old"));
 
+    // an earlier index that names a file outside its folder: that file stays
+    {
+        std::FILE* keep = std::fopen((dir / "keep.txt").c_str(), "w");
+        std::fclose(keep);
+        std::FILE* index = std::fopen((dir / "coast.tiles").c_str(), "a");
+        std::fputs("tile 0 15 0 0 1 1 l coast/../keep.txt\n", index);
+        std::fclose(index);
+        ASSERT_TRUE(ct_write(large.tiles, prefix, "", error)) << error;
+        EXPECT_TRUE(std::filesystem::exists(dir / "keep.txt"));
+    }
+
     std::filesystem::create_directory(dir / "mine");
     std::FILE* f = std::fopen((dir / "mine" / "notes.txt").c_str(), "w");
     std::fclose(f);
