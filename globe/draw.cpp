@@ -31,6 +31,9 @@ static inline void draw_record(const ll_point* points, int16_t count, int16_t i,
             setcolor(p.colour);
             lineto(s.x, s.y);
         }
+    } else if (p.flags & LL_NO_STROKE) {
+        // The segment only closes a ring: the pen moves without a line.
+        moveto(s.x, s.y);
     } else {
         setcolor(p.colour);
         lineto(s.x, s.y);
@@ -284,6 +287,8 @@ void draw_globe_disc()
     const int16_t cy = (int16_t)((view_geom.vy_min + view_geom.vy_max) / 2);
     const int16_t r = view_geom.horizon_r;
 
+    // A new picture: records kept for the last one are not this one's.
+    projected_points.points = nullptr;
     setfillstyle(0, 0);  // the empty pattern in colour 0
     setcolor(0);
     const bool turned = view_geom.last_tilt != 0 || view_geom.last_heading != 0;

@@ -37,9 +37,11 @@ void globe_disc_rows(int16_t first, int16_t count, int16_t* spans, int16_t (*lo)
 // The data pass of draw_globe.  A pen-up record starts a polyline; one directly
 // followed by another pen-up record is an isolated dot.  A record below the
 // level is passed over (the line runs on to the next drawn record); a point on
-// the far side, or one whose projection overflowed, breaks the polyline.
-// Where the records were kept in projected_points for this level and view,
-// it draws from there (and forgets them), with the same result.
+// the far side, or one whose projection overflowed, breaks the polyline.  The
+// segment that ends at a record with LL_NO_STROKE only closes a ring: the pen
+// moves there without drawing.  Where the records were kept in
+// projected_points for this level and view, it draws from there (and
+// forgets them), with the same result.
 void draw_points(const ll_point* points, int16_t count, int16_t level);
 
 // How a record's point shows in a view.
