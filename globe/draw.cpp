@@ -40,12 +40,56 @@ static inline void draw_record(const ll_point* points, int16_t count, int16_t i,
     }
 }
 
+projected_slice* projected_begin(const ll_point* points, int16_t count, int16_t level)
+{
+    projected_set& k = projected_points;
+    // Records placed in another view are not this picture's.
+    if (k.slices > 0 && memcmp(&k.view, &fx_state, sizeof k.view) != 0) k.slices = k.n = k.next = 0;
+    if (k.slices == 0) {
+        k.view = fx_state;
+        k.n = k.next = 0;
+    }
+    if (k.slices >= PROJECTED_SLICES || count < 0 || k.n + count > PROJECTED_LIMIT) return nullptr;
+    projected_slice& s = k.slice[k.slices++];
+    s.points = points;
+    s.count = count;
+    s.level = level;
+    s.first = k.n;
+    s.n = 0;
+    return &s;
+}
+
+void projected_keep(projected_slice* slice, int32_t n)
+{
+    slice->n = n;
+    projected_points.n = slice->first + n;
+}
+
+// The kept slice of these records at this level in this view, taken out of
+// the set (it is drawn once); nullptr where none.  The data pass meets the
+// arrays in the order the fill did, so the next one is looked at first.
+static const projected_slice* take_kept(const ll_point* points, int16_t count, int16_t level)
+{
+    projected_set& k = projected_points;
+    if (k.slices == 0 || memcmp(&k.view, &fx_state, sizeof k.view) != 0) return nullptr;
+    for (int32_t m = 0; m < k.slices; m++) {
+        const int32_t j = k.next + m < k.slices ? k.next + m : k.next + m - k.slices;
+        projected_slice& s = k.slice[j];
+        if (s.points == points && s.count == count && s.level == level) {
+            s.points = nullptr;
+            k.next = j + 1 < k.slices ? j + 1 : 0;
+            return &s;
+        }
+    }
+    return nullptr;
+}
+
 // The data pass over records kept in projected_points.
-static void draw_kept(const ll_point* points, int16_t count)
+static void draw_kept(const ll_point* points, int16_t count, const projected_slice& s)
 {
     const projected_set& k = projected_points;
     bool start_new = true;
-    for (int32_t e = 0; e < k.n; e++) {
+    for (int32_t e = s.first; e < s.first + s.n; e++) {
         if (k.kind[e] != POINT_SHOWN) {
             start_new = true;
             continue;
@@ -56,12 +100,12 @@ static void draw_kept(const ll_point* points, int16_t count)
 
 void draw_points(const ll_point* points, int16_t count, int16_t level)
 {
-    projected_set& k = projected_points;
-    if (k.points != nullptr && k.points == points && k.count == count && k.level == level &&
-        memcmp(&k.view, &fx_state, sizeof k.view) == 0) {
-        k.points = nullptr;
-        draw_kept(points, count);
-        return;
+    if (points != nullptr) {
+        const projected_slice* kept = take_kept(points, count, level);
+        if (kept != nullptr) {
+            draw_kept(points, count, *kept);
+            return;
+        }
     }
     bool start_new = true;
     for (int16_t i = 0; i < count; i++) {
@@ -288,7 +332,7 @@ void draw_globe_disc()
     const int16_t r = view_geom.horizon_r;
 
     // A new picture: records kept for the last one are not this one's.
-    projected_points.points = nullptr;
+    projected_points.slices = projected_points.n = projected_points.next = 0;
     setfillstyle(0, 0);  // the empty pattern in colour 0
     setcolor(0);
     const bool turned = view_geom.last_tilt != 0 || view_geom.last_heading != 0;

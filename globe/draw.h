@@ -51,19 +51,38 @@ enum : uint8_t {
     POINT_BEYOND,  // faces the eye, but the projection overflowed (behind the eye's plane)
 };
 
-enum : int32_t { PROJECTED_LIMIT = 32767 };  // records of one array at most (a 16-bit count)
+enum : int32_t {
+    PROJECTED_LIMIT = 1 << 18,  // records kept at most, of all the arrays of a picture
+    PROJECTED_SLICES = 8192,    // arrays kept at most
+};
 
-// A step's records at one level, classed and placed in the view of one
-// set_view, one instance (projected_points): the land fill, which goes
-// through the same records before the data pass of the same picture, keeps
-// them here as it goes, so that each record is projected once a view.
+// The records of the arrays the land fill went through in this picture (the
+// step's, or a tile set's tiles), each array's records at its level classed
+// and placed in the view of one set_view, one instance
+// (projected_points): the data pass of the same picture draws the same
+// records at the same level, and takes them from here instead of projecting
+// each again, so that each record is projected once a view.  draw_globe_disc
+// forgets them all (a new picture); an array that does not fit is not kept.
+struct projected_slice {
+    const ll_point* points;  // the array (nullptr: drawn, or given up)
+    int16_t count, level;    // as the fill was given it
+    int32_t first, n;        // its records at the level: entries first .. first + n - 1
+};
 struct projected_set {
-    const ll_point* points;          // the records kept (nullptr: none)
-    int16_t count, level;            // as the fill was called
-    fx_view view;                    // the integer projection they were placed with
-    int32_t n;                       // records at the level, in array order:
-    int16_t index[PROJECTED_LIMIT];  // each one's place in points,
+    fx_view view;    // the integer projection they were placed with
+    int32_t slices;  // arrays kept
+    int32_t next;    // the one the data pass looks at first
+    int32_t n;       // entries used
+    projected_slice slice[PROJECTED_SLICES];
+    int16_t index[PROJECTED_LIMIT];  // each entry's record, its place in its array,
     uint8_t kind[PROJECTED_LIMIT];   // POINT_*,
     fx_xy screen[PROJECTED_LIMIT];   // and where it shows (POINT_SHOWN only)
 };
 extern projected_set projected_points;
+
+// Called by the land fill for each array it goes through: the slice that
+// keeps that array's records (entries from projected_points.n on, which
+// the fill writes and then counts in with projected_keep), or nullptr where
+// there is no room for count more.
+projected_slice* projected_begin(const ll_point* points, int16_t count, int16_t level);
+void projected_keep(projected_slice* slice, int32_t n);

@@ -44,13 +44,20 @@ namespace {
 const double PI = 3.14159265358979323846;
 
 enum : int32_t {
-    RING_LIMIT = 32768,             // records of one call at most (a 16-bit count)
-    EDGE_LIMIT = 3 * RING_LIMIT,    // a piece of k points makes k + 3 edges, pieces <= records / 2
+    RING_LIMIT = 32768,  // records of one array at most (a 16-bit count)
+    // Edges gathered at most.  A piece of k shown points makes at most k + 5
+    // (k - 1 between its points, one to each cut, up to two for each cut's
+    // ray), and each has a point out of view beside it, so an array of n
+    // records makes at most 3 n: a picture's arrays (a tile set's tiles)
+    // fill it together until the next would not fit.
+    EDGE_LIMIT = 1 << 18,
     ROW_LIMIT = 4352,               // viewport rows the fill reaches
     RUN_LIMIT = 8192,               // runs painted in one batch
     CROSS_LIMIT = 1 << 18,          // crossings of the rows swept at once (at least EDGE_LIMIT)
     EDGE_OF_PROJECTION_STEPS = 24,  // halvings that find where the projection runs out
 };
+static_assert(CROSS_LIMIT >= EDGE_LIMIT, "a row's crossings fit in one band");
+static_assert(EDGE_LIMIT >= 3 * RING_LIMIT, "one array's edges fit");
 const double PUSH = 2;  // pixels: a cut point's place beyond the rim
 // No ray leaves closer than this (radians) to the direction straight left,
 // which the rows' own leftward rays take to the arcs.
@@ -105,10 +112,18 @@ struct fill_state {
     int16_t span_count[ROW_LIMIT];  // the disc's spans in each row
     int16_t span_lo[ROW_LIMIT][2], span_hi[ROW_LIMIT][2];
     // One ring: its records at the level, their kinds and the screen of the
-    // shown ones, in projected_points.
+    // shown ones, among those of its array (in projected_points, or below).
     const int16_t* index;
     const uint8_t* kind;
     const fx_xy* screen;
+    // An array's records at the level where projected_points has no room.
+    int16_t own_index[RING_LIMIT];
+    uint8_t own_kind[RING_LIMIT];
+    fx_xy own_screen[RING_LIMIT];
+    // The land being gathered (fill_begin .. fill_end).
+    bool open;  // the view has the disc in it: rings are gathered
+    bool any;   // rings were met since the last sweep
+    uint8_t colour;
     double piece_from[RING_LIMIT / 2 + 1], piece_to[RING_LIMIT / 2 + 1];  // cut angles
     cut_angle cuts[RING_LIMIT + 2];
     // All rings.
@@ -695,6 +710,7 @@ inline void paint(row_paint& p, int32_t first, int32_t last)
             fs.run_hi[p.runs - 1] = (int16_t)b;
         } else {
             if (p.runs == RUN_LIMIT) {
+                setfillstyle(0, fs.colour);
                 fill_runs(fs.run_row, fs.run_lo, fs.run_hi, p.runs);
                 p.runs = 0;
             }
@@ -827,30 +843,60 @@ void sweep()
         }
         band = end;
     }
+    setfillstyle(0, fs.colour);
     fill_runs(fs.run_row, fs.run_lo, fs.run_hi, p.runs);
+}
+
+// No rings gathered yet: no edges, and every row starts even.
+void clear_rings()
+{
+    fs.edge_count = 0;
+    fs.parity = 0;
+    if (fs.toggle_from <= fs.toggle_to)
+        for (int32_t r = fs.toggle_from - fs.top; r <= fs.toggle_to - fs.top; r++) fs.row_toggle[r] = 0;
+    fs.toggle_from = INT32_MAX;
+    fs.toggle_to = INT32_MIN;
+    fs.any = false;
 }
 
 }  // namespace
 
-void fill_rings(const ll_point* points, int16_t count, int16_t level, uint8_t colour)
+void fill_begin(uint8_t colour)
 {
     setfillstyle(0, colour);
-    if (count <= 0 || !start_view()) return;
-    fs.edge_count = 0;
-    fs.parity = 0;
+    fs.colour = colour;
+    fs.open = false;
     fs.toggle_from = INT32_MAX;
     fs.toggle_to = INT32_MIN;
+    if (!start_view()) return;
     for (int32_t r = 0; r <= fs.bottom - fs.top + 1; r++) fs.row_toggle[r] = 0;
+    clear_rings();
+    fs.open = true;
+}
+
+void fill_add(const ll_point* points, int16_t count, int16_t level)
+{
+    if (!fs.open || count <= 0) return;
+    // The rings of one array never fill more edges than EDGE_LIMIT; where
+    // the arrays before have left less room, their land is painted first.
+    if (fs.edge_count > EDGE_LIMIT - 3 * (int32_t)count) {
+        if (fs.any) sweep();
+        clear_rings();
+    }
     // A ring runs from a record with the bit up to the next pen-up record or
     // record without it; of its records those at the level count.  Every
     // record at the level is classed and projected as it is met, and kept
     // for the data pass of the same records: a ring's records are one
     // stretch of them.
-    projected_set& kept = projected_points;
-    kept.points = points;
-    kept.count = count;
-    kept.level = level;
-    kept.view = fx_state;
+    projected_slice* slice = projected_begin(points, count, level);
+    int16_t* kept_index = fs.own_index;
+    uint8_t* kept_kind = fs.own_kind;
+    fx_xy* kept_screen = fs.own_screen;
+    if (slice != nullptr) {
+        kept_index = &projected_points.index[slice->first];
+        kept_kind = &projected_points.kind[slice->first];
+        kept_screen = &projected_points.screen[slice->first];
+    }
     int32_t e = 0;  // records kept
     bool any = false;
     int32_t n = 0;
@@ -868,17 +914,17 @@ void fill_rings(const ll_point* points, int16_t count, int16_t level, uint8_t co
         if (fill && !in_ring) {
             in_ring = any = true;
             n = 0;
-            fs.index = &kept.index[e];
-            fs.kind = &kept.kind[e];
-            fs.screen = &kept.screen[e];
+            fs.index = &kept_index[e];
+            fs.kind = &kept_kind[e];
+            fs.screen = &kept_screen[e];
             scan = ring_scan{0, -1, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
         }
         if ((unsigned)(flags & LL_CLASS_MASK) < lv) continue;
-        kept.index[e] = (int16_t)i;
+        kept_index[e] = (int16_t)i;
         uint8_t kind = POINT_HIDDEN;
         if (fx_visible(p.x, p.y, p.z)) {
             const fx_xy s = fx_to_screen(p);
-            kept.screen[e] = s;
+            kept_screen[e] = s;
             kind = fx_overflowed(s) ? POINT_BEYOND : POINT_SHOWN;
             if (fill && kind == POINT_SHOWN) {
                 scan.shown++;
@@ -888,13 +934,26 @@ void fill_rings(const ll_point* points, int16_t count, int16_t level, uint8_t co
                 if (s.y > scan.y_hi) scan.y_hi = s.y;
             }
         }
-        kept.kind[e++] = kind;
+        kept_kind[e++] = kind;
         if (!fill) continue;
         if (kind != POINT_SHOWN && scan.first_unshown < 0) scan.first_unshown = n;
         n++;
     }
-    kept.n = e;
     if (in_ring) add_ring(points, n, scan);
-    if (!any) return;
-    sweep();
+    if (slice != nullptr) projected_keep(slice, e);
+    fs.any = fs.any || any;
+}
+
+void fill_end()
+{
+    if (fs.open && fs.any) sweep();
+    if (fs.open) clear_rings();
+    fs.open = false;
+}
+
+void fill_rings(const ll_point* points, int16_t count, int16_t level, uint8_t colour)
+{
+    fill_begin(colour);
+    fill_add(points, count, level);
+    fill_end();
 }

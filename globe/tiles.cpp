@@ -368,7 +368,7 @@ static void visit_set(int16_t set, int16_t level, uint8_t kind, int16_t fill)
             if (records == nullptr) continue;
             s->used[t] = tile_state.frame;
             if (fill >= 0)
-                fill_rings(records, s->counts[t], level, (uint8_t)fill);
+                fill_add(records, s->counts[t], level);
             else
                 draw_points(records, s->counts[t], level);
             ++tile_state.last.drawn;
@@ -379,7 +379,11 @@ static void visit_set(int16_t set, int16_t level, uint8_t kind, int16_t fill)
 
 void tile_draw_set(int16_t set, int16_t level) { visit_set(set, level, LL_TILE_LINES, -1); }
 
+// The set's land is one fill: the rings of all its tiles that meet the view
+// together, so that a ring cut at the tiles' edges fills as one.
 void tile_fill_set(int16_t set, int16_t level, uint8_t colour)
 {
+    fill_begin(colour);
     visit_set(set, level, LL_TILE_FILL, colour);
+    fill_end();
 }
