@@ -45,12 +45,11 @@ const double PI = 3.14159265358979323846;
 
 enum : int32_t {
     RING_LIMIT = 32768,  // records of one array at most (a 16-bit count)
-    // Edges gathered at most.  A piece of k shown points makes at most k + 5
-    // (k - 1 between its points, one to each cut, up to two for each cut's
-    // ray), and each has a point out of view beside it, so an array of n
-    // records makes at most 3 n: a picture's arrays (a tile set's tiles)
-    // fill it together until the next would not fit.
-    EDGE_LIMIT = 1 << 18,
+    // Edges of one array at most.  A piece of k shown points makes at most
+    // k + 5 (k - 1 between its points, one to each cut, up to two for each
+    // cut's ray), and each has a point out of view beside it, so n records
+    // make at most 3 n.
+    EDGE_LIMIT = 3 * RING_LIMIT,
     ROW_LIMIT = 4352,               // viewport rows the fill reaches
     RUN_LIMIT = 8192,               // runs painted in one batch
     CROSS_LIMIT = 1 << 18,          // crossings of the rows swept at once (at least EDGE_LIMIT)
@@ -139,7 +138,8 @@ struct fill_state {
     int32_t row_count[ROW_LIMIT + 1];
     int32_t row_at[ROW_LIMIT + 1];
     int16_t cross[CROSS_LIMIT];
-    int16_t run_row[RUN_LIMIT], run_lo[RUN_LIMIT], run_hi[RUN_LIMIT];  // runs to paint
+    int16_t run_row[RUN_LIMIT], run_lo[RUN_LIMIT], run_hi[RUN_LIMIT];  // runs to paint,
+    int32_t runs;                                                      // this many
 };
 
 fill_state fs;
@@ -757,26 +757,16 @@ void sweep()
     const int32_t rows = fs.bottom - fs.top + 1;
     int32_t* count = fs.row_count;
     int32_t* at = fs.row_at;
-    for (int32_t r = 0; r <= rows; r++) count[r] = 0;
     int32_t first = rows, last = 0;  // the rows that edges cross: first .. last - 1
     for (int32_t i = 0; i < fs.edge_count; i++) {
         const edge& g = fs.edges[i];
         const int32_t a = (g.y0 > fs.top ? g.y0 : fs.top) - fs.top;
         const int32_t b = (g.y1 < fs.bottom + 1 ? g.y1 : fs.bottom + 1) - fs.top;
-        count[a]++;
-        count[b]--;
         if (a < first) first = a;
         if (b > last) last = b;
     }
-    for (int32_t r = 1; r <= rows; r++) count[r] += count[r - 1];
-    // Each edge's step, all the divisions in one go.
-    for (int32_t i = 0; i < fs.edge_count; i++) {
-        const edge& g = fs.edges[i];
-        const int64_t dy = g.y1 - g.y0, dx = g.x1 - g.x0;
-        fs.step[i] = dx == 0 ? 0 : floor64((double)dx * 4294967296.0 / (double)dy);
-    }
     // The rows to sweep: all of them when every row starts odd, else those
-    // the edges and the marks reach.
+    // the edges and the marks reach (no row before them is marked).
     int32_t from = first, to = last;
     if (fs.toggle_from <= fs.toggle_to) {
         if (fs.toggle_from - fs.top < from) from = fs.toggle_from - fs.top;
@@ -786,10 +776,23 @@ void sweep()
         from = 0;
         to = rows;
     }
+    if (from >= to) return;
+    for (int32_t r = from; r <= to; r++) count[r] = 0;
+    for (int32_t i = 0; i < fs.edge_count; i++) {
+        const edge& g = fs.edges[i];
+        count[(g.y0 > fs.top ? g.y0 : fs.top) - fs.top]++;
+        count[(g.y1 < fs.bottom + 1 ? g.y1 : fs.bottom + 1) - fs.top]--;
+    }
+    for (int32_t r = from + 1; r < to; r++) count[r] += count[r - 1];
+    // Each edge's step, all the divisions in one go.
+    for (int32_t i = 0; i < fs.edge_count; i++) {
+        const edge& g = fs.edges[i];
+        const int64_t dy = g.y1 - g.y0, dx = g.x1 - g.x0;
+        fs.step[i] = dx == 0 ? 0 : floor64((double)dx * 4294967296.0 / (double)dy);
+    }
     uint8_t toggled = 0;
-    for (int32_t r = 0; r < from; r++) toggled ^= fs.row_toggle[r];
     row_paint p;
-    p.runs = 0;
+    p.runs = fs.runs;
     const int32_t left = fs.left, right = fs.right;
     for (int32_t band = from; band < to;) {
         // The band's rows, as many as their crossings allow (one row has at
@@ -843,8 +846,7 @@ void sweep()
         }
         band = end;
     }
-    setfillstyle(0, fs.colour);
-    fill_runs(fs.run_row, fs.run_lo, fs.run_hi, p.runs);
+    fs.runs = p.runs;
 }
 
 // No rings gathered yet: no edges, and every row starts even.
@@ -865,6 +867,7 @@ void fill_begin(uint8_t colour)
 {
     setfillstyle(0, colour);
     fs.colour = colour;
+    fs.runs = 0;
     fs.open = false;
     fs.toggle_from = INT32_MAX;
     fs.toggle_to = INT32_MIN;
@@ -877,12 +880,6 @@ void fill_begin(uint8_t colour)
 void fill_add(const ll_point* points, int16_t count, int16_t level)
 {
     if (!fs.open || count <= 0) return;
-    // The rings of one array never fill more edges than EDGE_LIMIT; where
-    // the arrays before have left less room, their land is painted first.
-    if (fs.edge_count > EDGE_LIMIT - 3 * (int32_t)count) {
-        if (fs.any) sweep();
-        clear_rings();
-    }
     // A ring runs from a record with the bit up to the next pen-up record or
     // record without it; of its records those at the level count.  Every
     // record at the level is classed and projected as it is met, and kept
@@ -898,7 +895,6 @@ void fill_add(const ll_point* points, int16_t count, int16_t level)
         kept_screen = &projected_points.screen[slice->first];
     }
     int32_t e = 0;  // records kept
-    bool any = false;
     int32_t n = 0;
     bool in_ring = false;
     ring_scan scan = {};
@@ -912,7 +908,7 @@ void fill_add(const ll_point* points, int16_t count, int16_t level)
         }
         const bool fill = (flags & LL_FILL) != 0;
         if (fill && !in_ring) {
-            in_ring = any = true;
+            in_ring = fs.any = true;
             n = 0;
             fs.index = &kept_index[e];
             fs.kind = &kept_kind[e];
@@ -941,13 +937,18 @@ void fill_add(const ll_point* points, int16_t count, int16_t level)
     }
     if (in_ring) add_ring(points, n, scan);
     if (slice != nullptr) projected_keep(slice, e);
-    fs.any = fs.any || any;
+    // This array's land, by the even-odd rule over its own rings.
+    if (fs.any) sweep();
+    clear_rings();
 }
 
 void fill_end()
 {
-    if (fs.open && fs.any) sweep();
-    if (fs.open) clear_rings();
+    if (fs.runs > 0) {
+        setfillstyle(0, fs.colour);
+        fill_runs(fs.run_row, fs.run_lo, fs.run_hi, fs.runs);
+    }
+    fs.runs = 0;
     fs.open = false;
 }
 

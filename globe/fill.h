@@ -25,14 +25,11 @@
 // the empty pattern in colour.
 void fill_rings(const ll_point* points, int16_t count, int16_t level, uint8_t colour);
 
-// The same for the rings of many arrays at once (the tiles of a tile set
-// that meet the view), by the even-odd rule over all of them: fill_begin,
-// then fill_add for each array, then fill_end, which paints what is left to
-// paint.  Arrays whose regions do not overlap (the tiles of one level, each
-// closed along its own edges) fill as the union of their fills one by one,
-// a ring that spans them as one ring; a tile's ring that lies inside a ring
-// of another tile of the same box is a hole in it.  Where the edges
-// gathered would overflow, the arrays before are painted first.
+// The same for the rings of many arrays (the tiles of a tile set that meet
+// the view): fill_begin, fill_add for each array, then fill_end.  Each
+// array's rings fill by the even-odd rule on their own, as fill_rings would
+// fill them, and the land is painted once, at fill_end: the union of the
+// arrays' fills.
 void fill_begin(uint8_t colour);
 void fill_add(const ll_point* points, int16_t count, int16_t level);
 void fill_end();

@@ -379,8 +379,8 @@ static void visit_set(int16_t set, int16_t level, uint8_t kind, int16_t fill)
 
 void tile_draw_set(int16_t set, int16_t level) { visit_set(set, level, LL_TILE_LINES, -1); }
 
-// The set's land is one fill: the rings of all its tiles that meet the view
-// together, so that a ring cut at the tiles' edges fills as one.
+// The set's land is one fill: each tile's rings that meet the view, painted
+// together once.
 void tile_fill_set(int16_t set, int16_t level, uint8_t colour)
 {
     fill_begin(colour);
