@@ -477,6 +477,22 @@ void add_ring(const ll_point* points, int32_t n, const ring_scan& scan)
             scan.x_hi < fs.box_left)
             return;
         fx_xy a = fs.screen[n - 1];
+        if (scan.x_lo >= fs.box_left && scan.x_hi <= fs.box_right && scan.y_lo >= fs.top &&
+            scan.y_hi <= fs.bottom) {
+            // Wholly within the disc's box, as most rings are: every edge
+            // that meets a row is one to sweep.
+            edge* out = &fs.edges[fs.edge_count];
+            for (int32_t k = 0; k < n; k++) {
+                const fx_xy b = fs.screen[k];
+                if (a.y < b.y)
+                    *out++ = edge{a.x, a.y, b.x, b.y};
+                else if (a.y > b.y)
+                    *out++ = edge{b.x, b.y, a.x, a.y};
+                a = b;
+            }
+            fs.edge_count = (int32_t)(out - fs.edges);
+            return;
+        }
         for (int32_t k = 0; k < n; k++) {
             const fx_xy b = fs.screen[k];
             add_edge(a.x, a.y, b.x, b.y);
@@ -784,11 +800,16 @@ void sweep()
         count[(g.y1 < fs.bottom + 1 ? g.y1 : fs.bottom + 1) - fs.top]--;
     }
     for (int32_t r = from + 1; r < to; r++) count[r] += count[r - 1];
-    // Each edge's step, all the divisions in one go.
+    // Each edge's step, all the divisions in one go.  Over one row or two
+    // (most of the edges of a detailed coast) the quotient is exact, a
+    // shift: the same value the division gives.
     for (int32_t i = 0; i < fs.edge_count; i++) {
         const edge& g = fs.edges[i];
         const int64_t dy = g.y1 - g.y0, dx = g.x1 - g.x0;
-        fs.step[i] = dx == 0 ? 0 : floor64((double)dx * 4294967296.0 / (double)dy);
+        if (dy <= 2)
+            fs.step[i] = dx * (dy == 1 ? 4294967296LL : 2147483648LL);
+        else
+            fs.step[i] = dx == 0 ? 0 : floor64((double)dx * 4294967296.0 / (double)dy);
     }
     uint8_t toggled = 0;
     row_paint p;
@@ -808,9 +829,14 @@ void sweep()
             const edge& g = fs.edges[i];
             const int32_t a = g.y0 > y_lo ? g.y0 : y_lo, b = g.y1 < y_hi ? g.y1 : y_hi;
             if (a >= b) continue;
+            int32_t* slot = &at[a - fs.top];
+            if (a == g.y0 && b == a + 1) {  // one row, from the edge's first point
+                const int32_t c = g.x0;
+                fs.cross[(*slot)++] = (int16_t)(c < left ? left : c > right ? right : c);
+                continue;
+            }
             const int64_t step = fs.step[i];
             int64_t x = (int64_t)g.x0 * 4294967296LL + (a - g.y0) * step;
-            int32_t* slot = &at[a - fs.top];
             for (int32_t y = a; y < b; y++, slot++) {
                 const int64_t c = (x + 0xFFFFFFFF) >> 32;
                 fs.cross[(*slot)++] = (int16_t)(c < left ? left : c > right ? right : c);

@@ -804,10 +804,14 @@ void fill_runs(const int16_t* row, const int16_t* left, const int16_t* right, in
     if (n <= 0) return;
     const clip_rect c = current_clip();
     const int32_t dx = gr.vp.left, dy = gr.vp.top;
-    const uint8_t colour = gr.fill_colour;
-    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
     // A fill has runs by the thousand: each is clipped and filled here, in
-    // one loop, as fill_span would fill it.
+    // one loop, as fill_span would fill it, with the state it needs in
+    // locals (the fills could otherwise be taken to change it).
+    const uint8_t colour = gr.fill_colour, mark = gr.text_mark;
+    const int32_t width = gr.width;
+    uint8_t* const pixels = gr.pixels;
+    uint8_t* const marks = gr.text_marks;
+    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
     for (int32_t k = 0; k < n; ++k) {
         const int32_t y = dy + row[k], l = dx + left[k], r = dx + right[k];
         x0 = std::min(x0, l);
@@ -816,8 +820,8 @@ void fill_runs(const int16_t* row, const int16_t* left, const int16_t* right, in
         y1 = std::max(y1, y);
         const int32_t a = std::max(l, c.left), b = std::min(r, c.right);
         if (y < c.top || y > c.bottom || a > b) continue;
-        std::memset(&gr.pixels[y * gr.width + a], colour, size_t(b - a + 1));
-        if (gr.text_mark) std::memset(&gr.text_marks[y * gr.width + a], gr.text_mark, size_t(b - a + 1));
+        std::memset(&pixels[y * width + a], colour, size_t(b - a + 1));
+        if (mark) std::memset(&marks[y * width + a], mark, size_t(b - a + 1));
     }
     // The texts the runs cover, as bars would: run by run, where one of them
     // lies in the runs' box at all.

@@ -175,7 +175,8 @@ TEST_P(TileFill, EachPixelOnceAndTheLandWithoutSeams)
                     const int x = v.x + dx, y = v.y + dy;
                     if (x >= view_geom.vx_min && x <= view_geom.vx_max && y >= view_geom.vy_min &&
                         y <= view_geom.vy_max)
-                        vertex[(size_t)((y - view_geom.vy_min) * (view_geom.vx_max - view_geom.vx_min + 1) +
+                        vertex[(size_t)((y - view_geom.vy_min) *
+                                            (view_geom.vx_max - view_geom.vx_min + 1) +
                                         (x - view_geom.vx_min))] = 1;
                 }
         }
@@ -242,7 +243,8 @@ TEST_P(TileFill, EachPixelOnceAndTheLandWithoutSeams)
                 for (int dx = -2; dx <= 2 && clear; dx++) clear = at(place, x + dx, y + dy) == p;
             if (!clear) continue;
             ASSERT_EQ(times[i] > 0 ? 1 : 0, p)
-                << c.why << ": " << (p ? "sea in the land" : "land in the sea") << " at " << x << "," << y;
+                << c.why << ": " << (p ? "sea in the land" : "land in the sea") << " at " << x << ","
+                << y;
             (p ? land : sea)++;
         }
     EXPECT_GE(land, c.min_land) << c.why;
@@ -253,8 +255,8 @@ const view_case view_cases[] = {
     {"the polygon and its lake in full view", continent, 0, 0, 460, 0, 20, 10000, 10000, false},
     {"the polygon cut by the horizon", continent, 0, 95, 460, 0, 10, 1000, 10000, false},
     {"tilted to the limb over the polygon", continent, 12, 30, 120, 60, 5, 5000, 5000, false},
-    {"so close inside the land that every tile filled is inland", continent, 20, -25, 102, 0, 1,
-     50000, 0, true},
+    {"so close inside the land that every tile filled is inland", continent, 20, -25, 102, 0, 1, 50000,
+     0, true},
     {"Antarctica from above the pole", antarctica, -90, 0, 400, 0, 20, 10000, 10000, false},
     {"Antarctica from the side, cut by the horizon", antarctica, -30, 60, 460, 0, 10, 2000, 10000,
      false},
