@@ -925,29 +925,37 @@ void fill_add(const ll_point* points, int16_t count, int16_t level)
     bool in_ring = false;
     ring_scan scan = {};
     const unsigned lv = (uint16_t)level;
+    // The view in locals: the stores below could otherwise be taken to
+    // change it.
+    const fx_view view = fx_state;
+    const int16_t over_x = (int16_t)(uint16_t)((uint16_t)FX_OVERFLOW + (uint16_t)view.fx_centre[0]);
+    const int16_t over_y = (int16_t)(uint16_t)((uint16_t)FX_OVERFLOW + (uint16_t)view.fx_centre[1]);
     for (int32_t i = 0; i < count; i++) {
         const ll_point& p = points[i];
         const uint8_t flags = p.flags;
-        if (in_ring && (!(flags & LL_FILL) || (flags & LL_PEN_UP))) {
-            add_ring(points, n, scan);
-            in_ring = false;
-        }
-        const bool fill = (flags & LL_FILL) != 0;
-        if (fill && !in_ring) {
-            in_ring = fs.any = true;
-            n = 0;
-            fs.index = &kept_index[e];
-            fs.kind = &kept_kind[e];
-            fs.screen = &kept_screen[e];
-            scan = ring_scan{0, -1, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+        // Within a ring (the bit and no pen-up), nothing begins or ends.
+        if ((flags & (LL_FILL | LL_PEN_UP)) != LL_FILL || !in_ring) {
+            if (in_ring) {
+                add_ring(points, n, scan);
+                in_ring = false;
+            }
+            if (flags & LL_FILL) {
+                in_ring = fs.any = true;
+                n = 0;
+                fs.index = &kept_index[e];
+                fs.kind = &kept_kind[e];
+                fs.screen = &kept_screen[e];
+                scan = ring_scan{0, -1, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+            }
         }
         if ((unsigned)(flags & LL_CLASS_MASK) < lv) continue;
+        const bool fill = (flags & LL_FILL) != 0;
         kept_index[e] = (int16_t)i;
         uint8_t kind = POINT_HIDDEN;
-        if (fx_visible(p.x, p.y, p.z)) {
-            const fx_xy s = fx_to_screen(p);
+        if (fx_visible_of(&view, p.x, p.y, p.z)) {
+            const fx_xy s = fx_to_screen_of(&view, p.x, p.y, p.z);
             kept_screen[e] = s;
-            kind = fx_overflowed(s) ? POINT_BEYOND : POINT_SHOWN;
+            kind = s.x == over_x || s.y == over_y ? POINT_BEYOND : POINT_SHOWN;
             if (fill && kind == POINT_SHOWN) {
                 scan.shown++;
                 if (s.x < scan.x_lo) scan.x_lo = s.x;
