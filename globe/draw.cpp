@@ -279,15 +279,39 @@ static void plot(int32_t x, int32_t y)
 // rows and of the columns that lie on the outline, in the rim colour.  The
 // offsets are taken from the integer projection's centre, as fx_to_screen
 // places points.
+// The rows of the disc paint_outline painted last, viewport rows vy_min on,
+// for globe_disc_rows (valid: they are the disc's of this picture).
+enum { DISC_ROWS = 4352 };
+struct painted_rows {
+    bool valid;
+    int16_t first, count;
+    int16_t spans[DISC_ROWS];
+    int16_t lo[DISC_ROWS][2], hi[DISC_ROWS][2];
+};
+static painted_rows disc_rows;
+
 static void paint_outline(const outline_frame& f, bool rim, uint8_t disc)
 {
     const int32_t cx = fx_state.fx_centre[0], cy = fx_state.fx_centre[1];
     setcolor(rim ? RIM_COLOUR : disc);
     outline_span spans[2];
+    const bool keep = !rim && view_geom.vy_max - view_geom.vy_min < DISC_ROWS;
+    if (keep) {
+        disc_rows.first = view_geom.vy_min;
+        disc_rows.count = (int16_t)(view_geom.vy_max - view_geom.vy_min + 1);
+    }
     for (int32_t sy = view_geom.vy_min; sy <= view_geom.vy_max; sy++) {
         double c[3];
         for (int i = 0; i < 3; i++) c[i] = (sy - cy) * f.A[1][i] + f.A[2][i];
         const int n = spans_along(f, f.A[0], c, view_geom.vx_min - cx, view_geom.vx_max - cx, spans);
+        if (keep) {
+            const int32_t r = sy - view_geom.vy_min;
+            disc_rows.spans[r] = (int16_t)n;
+            for (int k = 0; k < n; k++) {
+                disc_rows.lo[r][k] = (int16_t)(cx + spans[k].lo);
+                disc_rows.hi[r][k] = (int16_t)(cx + spans[k].hi);
+            }
+        }
         for (int k = 0; k < n; k++) {
             if (!rim) {
                 moveto((int16_t)(cx + spans[k].lo), (int16_t)sy);
@@ -341,8 +365,10 @@ void draw_globe_disc()
     last_outline.cy = cy;
     last_outline.rx = (int16_t)(r - 1);
     last_outline.ry = (int16_t)(r - 1);
+    disc_rows.valid = false;
     if (last_outline.turned) {
         paint_outline(last_outline.frame, false, sea_colour);
+        disc_rows.valid = disc_rows.count > 0 && disc_rows.first == view_geom.vy_min;
         return;
     }
     // Facing the globe straight, its outline is the circle of the horizon
@@ -387,6 +413,16 @@ void globe_disc_rows(int16_t first, int16_t count, int16_t* spans, int16_t (*lo)
     const int32_t cx = fx_state.fx_centre[0], cy = fx_state.fx_centre[1];
     for (int16_t i = 0; i < count; i++) {
         const int32_t y = first + i;
+        // The rows as the disc was painted, where they were kept.
+        const int32_t r = y - disc_rows.first;
+        if (disc_rows.valid && r >= 0 && r < disc_rows.count) {
+            spans[i] = disc_rows.spans[r];
+            for (int k = 0; k < spans[i]; k++) {
+                lo[i][k] = disc_rows.lo[r][k];
+                hi[i][k] = disc_rows.hi[r][k];
+            }
+            continue;
+        }
         double c[3];
         for (int k = 0; k < 3; k++) c[k] = (y - cy) * f.A[1][k] + f.A[2][k];
         outline_span runs[2];
