@@ -54,9 +54,21 @@ projected_slice* projected_begin(const ll_point* points, int16_t count, int16_t 
     s.points = points;
     s.count = count;
     s.level = level;
+    s.ends[0] = s.ends[1] = ll_point{};
+    if (count > 0) {
+        s.ends[0] = points[0];
+        s.ends[1] = points[count - 1];
+    }
     s.first = k.n;
     s.n = 0;
     return &s;
+}
+
+void projected_forget(const ll_point* points)
+{
+    projected_set& k = projected_points;
+    for (int32_t j = 0; j < k.slices; j++)
+        if (k.slice[j].points == points) k.slice[j].points = nullptr;
 }
 
 void projected_keep(projected_slice* slice, int32_t n)
@@ -75,7 +87,9 @@ static const projected_slice* take_kept(const ll_point* points, int16_t count, i
     for (int32_t m = 0; m < k.slices; m++) {
         const int32_t j = k.next + m < k.slices ? k.next + m : k.next + m - k.slices;
         projected_slice& s = k.slice[j];
-        if (s.points == points && s.count == count && s.level == level) {
+        if (s.points == points && s.count == count && s.level == level &&
+            (count == 0 || (memcmp(&s.ends[0], &points[0], sizeof(ll_point)) == 0 &&
+                            memcmp(&s.ends[1], &points[count - 1], sizeof(ll_point)) == 0))) {
             s.points = nullptr;
             k.next = j + 1 < k.slices ? j + 1 : 0;
             return &s;

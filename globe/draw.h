@@ -64,9 +64,10 @@ enum : int32_t {
 // each again, so that each record is projected once a view.  draw_globe_disc
 // forgets them all (a new picture); an array that does not fit is not kept.
 struct projected_slice {
-    const ll_point* points;  // the array (nullptr: drawn, or given up)
+    const ll_point* points;  // the array (nullptr: drawn, given up or forgotten)
     int16_t count, level;    // as the fill was given it
-    int32_t first, n;        // its records at the level: entries first .. first + n - 1
+    ll_point ends[2];  // its first and last record then (other records at the same place are not it)
+    int32_t first, n;  // its records at the level: entries first .. first + n - 1
 };
 struct projected_set {
     fx_view view;    // the integer projection they were placed with
@@ -86,3 +87,6 @@ extern projected_set projected_points;
 // there is no room for count more.
 projected_slice* projected_begin(const ll_point* points, int16_t count, int16_t level);
 void projected_keep(projected_slice* slice, int32_t n);
+// Called by whoever frees records the fill may have gone through (the tile
+// cache, before it lets a tile go): forgets them.
+void projected_forget(const ll_point* points);

@@ -26,6 +26,18 @@
 // side that holds the mean of its points and not its antipode, which is the
 // side that turns counterclockwise about that mean when the ring's vector
 // area points the mean's way.
+//
+// The work goes as the picture's size and its records do, never as their
+// product.  Each record at the level is projected once a view, as it is
+// met, and kept in projected_points for the data pass that draws the same
+// records after the fill.  A ring that cannot meet the disc's box gives no
+// edges.  Each edge writes its crossing of every row it meets straight into
+// that row's list (the lists counted first, so that each is one stretch of
+// memory), and each row then sorts its few and paints the odd stretches
+// between them; only the rows the edges and the toggles reach are swept,
+// and runs that meet are painted as one.  An array's rings fill on their
+// own (a tile set's tiles one by one), and the runs of every array of a
+// picture's land are painted together at the end.
 #include "globe/fill.h"
 
 #include <algorithm>

@@ -140,6 +140,7 @@ int16_t tile_add_set(ll_tile_set* index, const char* name)
 
 static void drop_records(tile_set_view* s, int32_t t)
 {
+    projected_forget(s->records[t]);
     free(s->records[t]);
     tile_state.cached_records -= s->counts[t];
     s->records[t] = nullptr;
@@ -159,7 +160,10 @@ void tile_reset()
 {
     for (int16_t i = 0; i < tile_state.set_count; ++i) {
         tile_set_view* s = &tile_state.sets[i];
-        for (int32_t t = 0; t < s->index.count; ++t) free(s->records[t]);
+        for (int32_t t = 0; t < s->index.count; ++t) {
+            projected_forget(s->records[t]);
+            free(s->records[t]);
+        }
         ll_free_tile_set(&s->index);
         free(s->name);
         free(s->caps);
