@@ -23,7 +23,9 @@
 #include <errno.h>  // program_invocation_short_name
 #include <poll.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "pc/display_input.h"
@@ -32,8 +34,10 @@
 enum : int {
     CRT_WIDTH = 640,  // the picture's shape before scaling, whatever the mode
     CRT_HEIGHT = 480,
-    SLICE_MS = 10,  // waiting without the window system's descriptor: a look this often
-    CURSOR_H = 16,  // the driver's arrow's height (pc/display.cpp)
+    SLICE_MS = 10,           // waiting without the window system's descriptor: a look this often
+    CURSOR_H = 16,           // the driver's arrow's height (pc/display.cpp)
+    NATIVE_MIN_WIDTH = 320,  // points: a native screen's window is never smaller
+    NATIVE_MIN_HEIGHT = 240,
 };
 
 // Where the picture lies on the window, in window pixels.
@@ -43,6 +47,7 @@ struct picture_place {
     int point_w, point_h;  // the window's size in points (what pointer events use)
     SDL_Rect dst;          // the picture
     bool smooth;           // smaller than 640x480: scaled down with linear filtering
+    int frame_w, frame_h;  // the frame's size the place was measured for
 };
 
 struct window_state {
@@ -59,9 +64,19 @@ struct window_state {
     bool input_last;             // the last pump took events
     int64_t wake_ms;             // an idle wait ends by then (monotonic ms); -1 none
     picture_place place;
-    uint32_t argb[640 * 480];       // the expanded picture, cursor included
-    uint8_t last_shown[640 * 480];  // what the window's image holds (the surface's exact path)
-    const uint8_t* shown;           // the pixels of the showing in progress
+    // The expanded picture, cursor included, and what the window's image
+    // holds (the surface's exact paths), each room for capacity pixels: as
+    // large as the largest frame shown yet.
+    uint32_t* argb;
+    uint8_t* last_shown;
+    int32_t capacity;
+    const uint8_t* shown;               // the pixels of the showing in progress
+    int16_t shown_width, shown_height;  // the frame's size at the showing in progress
+    int16_t last_width, last_height;    // and at the one last_shown holds
+    int texture_w, texture_h;           // the renderer's texture
+    bool native;                        // the frame takes the drawable's size
+    int drawable_w, drawable_h;         // the window's drawable in pixels (native)
+    bool drawable_dirty;                // resized since drawable_w, drawable_h were measured
     bool last_valid;
     bool cursor_exists;  // a mouse driver has put its cursor on the screen once
     bool system_cursor;  // the window system's pointer is visible over the window
@@ -82,9 +97,46 @@ static int choose_scale()
     return f < 1 ? 1 : f;
 }
 
-int16_t display_window_open(const display_frame* frame, char* error, size_t cap)
+// Room for frames of n pixels in argb and last_shown; false without memory.
+static bool make_room(int32_t n)
+{
+    if (n <= ws.capacity) return true;
+    uint32_t* a = static_cast<uint32_t*>(std::malloc(size_t(n) * sizeof(uint32_t)));
+    uint8_t* l = static_cast<uint8_t*>(std::malloc(size_t(n)));
+    if (!a || !l) {
+        std::free(a);
+        std::free(l);
+        return false;
+    }
+    std::free(ws.argb);
+    std::free(ws.last_shown);
+    ws.argb = a;
+    ws.last_shown = l;
+    ws.capacity = n;
+    ws.last_valid = false;
+    return true;
+}
+
+// The drawable's size in pixels: what the renderer draws on, or what the
+// window's pixels are.
+static void measure_drawable()
+{
+    int w = 0, h = 0;
+    if (ws.win.present == WINDOW_PRESENT_RENDERER)
+        SDL_GetRendererOutputSize(ws.win.renderer, &w, &h);
+    else
+        SDL_GetWindowSizeInPixels(ws.win.window, &w, &h);
+    ws.drawable_w = w;
+    ws.drawable_h = h;
+    ws.drawable_dirty = false;
+}
+
+int16_t display_window_open(const display_frame* frame, int16_t first_width, int16_t first_height,
+                            char* error, size_t cap)
 {
     ws.frame = frame;
+    ws.native = frame->native != 0;
+    ws.texture_w = ws.texture_h = 0;
     ws.must_show = true;
     ws.bars_dirty = true;
     ws.fullscreen = false;
@@ -97,16 +149,29 @@ int16_t display_window_open(const display_frame* frame, char* error, size_t cap)
     const int16_t started = window_system_start(error, cap);
     if (started != WINDOW_SYSTEM_OK) return started;
     ws.scale = choose_scale();
-    if (window_system_open(&ws.win, program_invocation_short_name, CRT_WIDTH * ws.scale,
-                           CRT_HEIGHT * ws.scale,
+    // A native screen's window starts at the size asked for, or at the
+    // size the classic screen's window has.
+    const bool asked = ws.native && first_width > 0 && first_height > 0;
+    if (window_system_open(&ws.win, program_invocation_short_name,
+                           asked ? first_width : CRT_WIDTH * ws.scale,
+                           asked ? first_height : CRT_HEIGHT * ws.scale,
                            SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI, error,
                            cap) != WINDOW_SYSTEM_OK)
         return WINDOW_SYSTEM_FAILED;
+    // The screen's layout wants room for its strips and its text.
+    if (ws.native) SDL_SetWindowMinimumSize(ws.win.window, NATIVE_MIN_WIDTH, NATIVE_MIN_HEIGHT);
     bool drawable = window_system_present(&ws.win, true, error, cap) == WINDOW_SYSTEM_OK;
     if (drawable && ws.win.present == WINDOW_PRESENT_RENDERER) {
+        // A texture of the screen's size (a native screen's: the drawable's,
+        // made again whenever the frame's size changes).
+        measure_drawable();
+        const int tw = ws.native ? ws.drawable_w : frame->width;
+        const int th = ws.native ? ws.drawable_h : frame->height;
         ws.win.texture = SDL_CreateTexture(ws.win.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                           SDL_TEXTUREACCESS_STREAMING, frame->width, frame->height);
+                                           SDL_TEXTUREACCESS_STREAMING, tw, th);
         drawable = ws.win.texture != nullptr;
+        ws.texture_w = tw;
+        ws.texture_h = th;
         if (!drawable)
             std::snprintf(error, cap, "cannot draw into the graphics window: %s", SDL_GetError());
     }
@@ -114,6 +179,7 @@ int16_t display_window_open(const display_frame* frame, char* error, size_t cap)
         window_system_close(&ws.win);
         return WINDOW_SYSTEM_FAILED;
     }
+    measure_drawable();
     SDL_StartTextInput();
     ws.open = true;
     return WINDOW_SYSTEM_OK;
@@ -168,8 +234,99 @@ static void measure_place()
         p.pixel_w = s->w;
         p.pixel_h = s->h;
     }
-    display_fit_picture(p.pixel_w, p.pixel_h, &p.dst.x, &p.dst.y, &p.dst.w, &p.dst.h, &p.smooth);
+    if (ws.native) {
+        // Pixel for pixel: the frame has the drawable's size, or for a
+        // moment (a resize the program has not followed yet, a drawable
+        // beyond the largest screen) lies centred on it, cut or bordered.
+        const int16_t fw = ws.frame->width, fh = ws.frame->height;
+        p.dst = SDL_Rect{(p.pixel_w - fw) / 2, (p.pixel_h - fh) / 2, fw, fh};
+        p.smooth = false;
+    } else {
+        display_fit_picture(p.pixel_w, p.pixel_h, &p.dst.x, &p.dst.y, &p.dst.w, &p.dst.h, &p.smooth);
+    }
+    p.frame_w = ws.frame->width;
+    p.frame_h = ws.frame->height;
     p.valid = true;
+}
+
+// Two neighbouring colour indices (the left one in the low four bits) as
+// their two colours, the left one first in memory.
+static uint64_t pair_colours[256];
+static bool pair_colours_ready;
+
+static void make_pair_colours()
+{
+    if (pair_colours_ready) return;
+    const uint32_t* colours = frame_palette();
+    for (int i = 0; i < 256; ++i)
+        pair_colours[i] = uint64_t(colours[i & 15]) | uint64_t(colours[i >> 4]) << 32;
+    pair_colours_ready = true;
+}
+
+// Colour indices in[0..n) (each 0..15) as xRGB pixels at out, two a look-up.
+static void expand_span(const uint8_t* in, int32_t n, uint32_t* out)
+{
+    int32_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const uint64_t two = pair_colours[in[i] | in[i + 1] << 4];
+        std::memcpy(out + i, &two, sizeof two);
+    }
+    if (i < n) out[i] = frame_palette()[in[i]];
+}
+
+// The native frame on the window surface, pixel for pixel at the place's
+// corner: only the rectangle of pixels that differ from the last showing
+// is expanded and handed to the window system (all of it when whole), and
+// only the part that lies on the surface.
+static void show_native(SDL_Surface* s, const SDL_Rect& dst, bool whole)
+{
+    make_pair_colours();
+    const int w = ws.shown_width, h = ws.shown_height;
+    // The frame's columns x0..x1 and rows y0..y1 that lie on the surface.
+    const int x0 = dst.x < 0 ? -dst.x : 0, y0 = dst.y < 0 ? -dst.y : 0;
+    const int x1 = std::min(w - 1, s->w - 1 - dst.x), y1 = std::min(h - 1, s->h - 1 - dst.y);
+    if (x0 > x1 || y0 > y1) return;
+    int r0 = y0, r1 = y1, c0 = x0, c1 = x1;
+    const bool same_size = ws.last_valid && ws.last_width == w && ws.last_height == h;
+    if (!whole && same_size) {
+        r0 = -1;
+        c0 = x1 + 1;
+        c1 = x0 - 1;
+        for (int y = y0; y <= y1; ++y) {
+            const uint8_t* a = ws.shown + size_t(y) * size_t(w);
+            const uint8_t* b = ws.last_shown + size_t(y) * size_t(w);
+            if (std::memcmp(a + x0, b + x0, size_t(x1 - x0 + 1)) == 0) continue;
+            if (r0 < 0) r0 = y;
+            r1 = y;
+            int x = x0;
+            while (a[x] == b[x]) ++x;
+            if (x < c0) c0 = x;
+            int e = x1;
+            while (a[e] == b[e]) --e;
+            if (e > c1) c1 = e;
+        }
+        if (r0 < 0) return;  // the same pixels: nothing to hand over
+    }
+    uint8_t* base = static_cast<uint8_t*>(s->pixels);
+    for (int y = r0; y <= r1; ++y) {
+        const uint8_t* in = ws.shown + size_t(y) * size_t(w);
+        uint32_t* out = reinterpret_cast<uint32_t*>(base + (dst.y + y) * s->pitch) + dst.x;
+        expand_span(in + c0, c1 - c0 + 1, out + c0);
+    }
+    // What the image holds now: all of the frame's rows the surface shows.
+    if (!same_size) {
+        std::memcpy(ws.last_shown, ws.shown, size_t(w) * size_t(h));
+    } else {
+        for (int y = r0; y <= r1; ++y)
+            std::memcpy(ws.last_shown + size_t(y) * size_t(w) + c0,
+                        ws.shown + size_t(y) * size_t(w) + c0, size_t(c1 - c0 + 1));
+    }
+    ws.last_valid = true;
+    ws.last_width = int16_t(w);
+    ws.last_height = int16_t(h);
+    if (whole) return;
+    SDL_Rect rect = {dst.x + c0, dst.y + r0, c1 - c0 + 1, r1 - r0 + 1};
+    SDL_UpdateWindowSurfaceRects(ws.win.window, &rect, 1);
 }
 
 // The surface's exact path for whole factors: only the rectangle of pixels
@@ -232,16 +389,22 @@ static void show_exact(SDL_Surface* s, const SDL_Rect& dst, bool whole)
 // The whole picture through the palette into argb.
 static void expand()
 {
-    const uint32_t* colours = frame_palette();
-    const int32_t n = int32_t(ws.frame->width) * ws.frame->height;
-    for (int32_t i = 0; i < n; ++i) ws.argb[i] = colours[ws.shown[i]];
+    make_pair_colours();
+    expand_span(ws.shown, int32_t(ws.shown_width) * ws.shown_height, ws.argb);
+}
+
+// Whether the place was measured for this drawable and this frame.
+static bool place_current(int pixel_w, int pixel_h)
+{
+    return ws.place.valid && ws.place.pixel_w == pixel_w && ws.place.pixel_h == pixel_h &&
+           ws.place.frame_w == ws.shown_width && ws.place.frame_h == ws.shown_height;
 }
 
 static void show_on_surface()
 {
     SDL_Surface* s = SDL_GetWindowSurface(ws.win.window);
     if (!s) return;
-    if (!ws.place.valid || ws.place.pixel_w != s->w || ws.place.pixel_h != s->h) {
+    if (!place_current(s->w, s->h)) {
         measure_place();
         ws.bars_dirty = true;
     }
@@ -252,6 +415,13 @@ static void show_on_surface()
     const SDL_PixelFormat* f = s->format;
     const bool xrgb =
         f->BytesPerPixel == 4 && f->Rmask == 0xFF0000 && f->Gmask == 0xFF00 && f->Bmask == 0xFF;
+    if (xrgb && ws.native) {
+        show_native(s, dst, whole);
+        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+        if (whole) SDL_UpdateWindowSurface(ws.win.window);
+        ws.bars_dirty = false;
+        return;
+    }
     if (xrgb && !ws.place.smooth) {
         show_exact(s, dst, whole);
         if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
@@ -266,7 +436,7 @@ static void show_on_surface()
         // xRGB (the linear stretch needs the same format on both sides);
         // otherwise SDL converts while it stretches, by the nearest pixel.
         SDL_Surface* pic = SDL_CreateRGBSurfaceWithFormatFrom(
-            ws.argb, ws.frame->width, ws.frame->height, 32, ws.frame->width * 4,
+            ws.argb, ws.shown_width, ws.shown_height, 32, ws.shown_width * 4,
             xrgb ? f->format : Uint32(SDL_PIXELFORMAT_ARGB8888));
         if (pic) {
             SDL_Rect d = dst;
@@ -289,9 +459,20 @@ static void show_on_surface()
 
 static void show_on_renderer()
 {
-    if (!ws.place.valid) measure_place();
+    int pw = 0, ph = 0;
+    SDL_GetRendererOutputSize(ws.win.renderer, &pw, &ph);
+    if (!place_current(pw, ph)) measure_place();
+    // A texture of the frame's own size.
+    if (!ws.win.texture || ws.texture_w != ws.shown_width || ws.texture_h != ws.shown_height) {
+        if (ws.win.texture) SDL_DestroyTexture(ws.win.texture);
+        ws.win.texture = SDL_CreateTexture(ws.win.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                           SDL_TEXTUREACCESS_STREAMING, ws.shown_width, ws.shown_height);
+        ws.texture_w = ws.win.texture ? ws.shown_width : 0;
+        ws.texture_h = ws.win.texture ? ws.shown_height : 0;
+        if (!ws.win.texture) return;
+    }
     expand();
-    SDL_UpdateTexture(ws.win.texture, nullptr, ws.argb, ws.frame->width * int(sizeof ws.argb[0]));
+    SDL_UpdateTexture(ws.win.texture, nullptr, ws.argb, ws.shown_width * int(sizeof ws.argb[0]));
     SDL_SetTextureScaleMode(ws.win.texture,
                             ws.place.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     SDL_SetRenderDrawColor(ws.win.renderer, 0, 0, 0, 255);
@@ -304,6 +485,9 @@ bool display_window_due() { return ws.open && ws.must_show; }
 
 void display_window_show(const uint8_t* pixels)
 {
+    ws.shown_width = ws.frame->width;
+    ws.shown_height = ws.frame->height;
+    if (!make_room(int32_t(ws.shown_width) * ws.shown_height)) return;
     ws.must_show = false;
     ws.shown = pixels;
     if (ws.win.present == WINDOW_PRESENT_SURFACE)
@@ -316,7 +500,8 @@ void display_window_show(const uint8_t* pixels)
 // to the screen; inside tells whether the point lies on the picture.
 static void to_screen(int32_t wx, int32_t wy, display_input* in)
 {
-    if (!ws.place.valid) measure_place();
+    if (!ws.place.valid || ws.place.frame_w != ws.frame->width || ws.place.frame_h != ws.frame->height)
+        measure_place();
     const picture_place& p = ws.place;
     const int16_t width = ws.frame->width, height = ws.frame->height;
     const int64_t px = p.point_w > 0 ? int64_t(wx) * p.pixel_w / p.point_w : wx;
@@ -395,6 +580,7 @@ static void handle_event(const SDL_Event& e)
                    e.window.event == SDL_WINDOWEVENT_RESIZED) {
             ws.place.valid = false;
             ws.must_show = true;
+            ws.drawable_dirty = true;
         } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
                    e.window.event == SDL_WINDOWEVENT_RESTORED) {
             ws.must_show = true;
@@ -520,6 +706,17 @@ void display_window_pump_input()
 {
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle_event(e);
+}
+
+void display_window_drawable(int16_t* width, int16_t* height)
+{
+    if (!ws.open) {
+        *width = *height = 0;
+        return;
+    }
+    if (ws.drawable_dirty) measure_drawable();
+    *width = int16_t(std::min(ws.drawable_w, int(INT16_MAX)));
+    *height = int16_t(std::min(ws.drawable_h, int(INT16_MAX)));
 }
 
 bool display_window_size(int* width, int* height)

@@ -1,7 +1,8 @@
 // The window driver of orbview's display: one SDL2 window that shows the
 // framebuffer scaled by a whole factor that fits the window (640x350 and
 // 640x200 stretched to the 4:3 shape of a CRT), letterboxed in black,
-// smoothly scaled down in a window smaller than 640x480.  The window is
+// smoothly scaled down in a window smaller than 640x480; a native frame
+// pixel for pixel, at the drawable's own size.  The window is
 // resizable; F11 and Alt+Enter in it toggle full screen (those keys never
 // reach the program).  Its events become the display's input records
 // (pc/display_input.h).  The display (pc/display.h) calls these; tests call
@@ -14,8 +15,15 @@
 
 // display_open: opens the window for the frame (kept until
 // display_window_close).  WINDOW_SYSTEM_OK, or WINDOW_SYSTEM_NONE or
-// WINDOW_SYSTEM_FAILED (pc/window_system.h) with the reason in error.
-int16_t display_window_open(const display_frame* frame, char* error, size_t cap);
+// WINDOW_SYSTEM_FAILED (pc/window_system.h) with the reason in error.  A
+// native frame's window is first_width x first_height points (0 x 0: the
+// classic screen's window), never smaller than 320x240, and its frame is
+// shown pixel for pixel, the drawable's size being the frame's.
+int16_t display_window_open(const display_frame* frame, int16_t first_width, int16_t first_height,
+                            char* error, size_t cap);
+// display_size: the window's drawable in pixels (device pixels on a dense
+// display), as it is since the last resize; 0 x 0 while no window is open.
+void display_window_drawable(int16_t* width, int16_t* height);
 // display_close.
 void display_window_close();
 

@@ -18,25 +18,29 @@
 #include "pc/frame.h"
 
 enum : int16_t {
-    MAX_WIDTH = 640,
-    MAX_HEIGHT = 480,
+    CLASSIC_WIDTH = 640,  // every graphics mode but the native one is 640 pixels across
 };
 
 struct graphics_state {
-    uint8_t pixels[MAX_WIDTH * MAX_HEIGHT];  // one colour index per pixel, rows of width bytes
-    int16_t width, height;                   // 0 x 0 while graphics are closed: nothing is drawn
-    int16_t result;                          // of the last initgraph
+    // One colour index per pixel, rows of width bytes, and which text drew
+    // each pixel last; both hold capacity pixels, kept from one screen to the
+    // next (a native screen that grows takes larger ones).
+    uint8_t* pixels;
+    uint8_t* text_marks;
+    int32_t capacity;
+    int16_t width, height;  // 0 x 0 while graphics are closed: nothing is drawn
+    int16_t result;         // of the last initgraph
     bool open;
+    bool native;           // GR_DRIVER_NATIVE: square pixels, the display's size
     viewport_settings vp;  // screen coordinates, inclusive
     int16_t cp_x, cp_y;    // current position, viewport coordinates
     uint8_t colour;        // 0..15
     uint8_t fill_colour;   // 0..15
     int16_t write_mode;    // 0 copy, 1 exclusive-or
+    int16_t text_size;     // 1..GR_TEXT_SIZE_MAX: a glyph pixel is text_size square
     display_frame frame;   // what the display reads: pixels, size, generation, texts
-    // The texts on the screen (frame.runs): which text drew each pixel last,
-    // the text being drawn now (1 + its run's index; 0 none) and the serial
-    // the next one gets.
-    uint8_t text_marks[MAX_WIDTH * MAX_HEIGHT];
+    // The texts on the screen (frame.runs): the text being drawn now (1 +
+    // its run's index; 0 none) and the serial the next one gets.
     uint8_t text_mark;
     uint32_t text_serial;
 };
@@ -248,7 +252,7 @@ struct walk_state {
 // the walk visits nothing.
 struct outline_rows {
     int32_t wa, wb;
-    int32_t lo[MAX_HEIGHT], hi[MAX_HEIGHT];
+    int32_t lo[FRAME_MAX_HEIGHT], hi[FRAME_MAX_HEIGHT];
     // The ellipse these runs belong to (rx -1: none yet).  A redraw at the
     // same size asks for the same runs again, which are then kept.
     int32_t rx, ry;
@@ -517,6 +521,7 @@ static void begin_text(uint8_t kind, const char* text, size_t length, int32_t x,
     r.colour = gr.colour;
     r.x = int16_t(x);
     r.y = int16_t(y);
+    r.scale = uint8_t(kind == TEXT_FONT ? gr.text_size : 1);
     if (length > FRAME_TEXT_LENGTH) length = FRAME_TEXT_LENGTH;
     std::memcpy(r.text, text, length);
     r.text[length] = 0;
@@ -576,9 +581,10 @@ static void cover_texts(int32_t left, int32_t top, int32_t right, int32_t bottom
             r.live = 0;
             continue;
         }
-        // The characters the fill meets: a .. b.
-        const int32_t a = std::max<int32_t>(0, (std::max<int32_t>(left, r.x) - r.x) / 8);
-        const int32_t b = std::min<int32_t>(r.length - 1, (right - r.x) / 8);
+        // The characters the fill meets: a .. b, in cells of cell pixels.
+        const int32_t cell = 8 * (r.scale ? r.scale : 1);
+        const int32_t a = std::max<int32_t>(0, (std::max<int32_t>(left, r.x) - r.x) / cell);
+        const int32_t b = std::min<int32_t>(r.length - 1, (right - r.x) / cell);
         const int32_t before = a, after = r.length - 1 - b;
         if (before <= 0 && after <= 0) {
             r.live = 0;
@@ -586,7 +592,7 @@ static void cover_texts(int32_t left, int32_t top, int32_t right, int32_t bottom
         }
         const int32_t keep0 = after >= before ? b + 1 : 0,
                       keep1 = after >= before ? r.length - 1 : a - 1;
-        const int32_t x0 = r.x + 8 * keep0, x1 = r.x + 8 * keep1 + 7;
+        const int32_t x0 = r.x + cell * keep0, x1 = r.x + cell * keep1 + cell - 1;
         if (r.left < x0) unmark_area(k, r.left, r.top, x0 - 1, r.bottom);
         if (x1 < r.right) unmark_area(k, x1 + 1, r.top, r.right, r.bottom);
         std::memmove(r.text, r.text + keep0, size_t(keep1 - keep0 + 1));
@@ -606,6 +612,56 @@ void graphics_text_begin(const char* text)
 
 void graphics_text_end() { end_text(); }
 
+// Room for a screen of width x height in both buffers; false (the buffers as
+// they were) when there is no memory for it.
+static bool make_room(int16_t width, int16_t height)
+{
+    const int32_t n = int32_t(width) * height;
+    if (n <= gr.capacity) return true;
+    uint8_t* p = static_cast<uint8_t*>(std::malloc(size_t(n)));
+    uint8_t* m = static_cast<uint8_t*>(std::malloc(size_t(n)));
+    if (!p || !m) {
+        std::free(p);
+        std::free(m);
+        return false;
+    }
+    std::free(gr.pixels);
+    std::free(gr.text_marks);
+    gr.pixels = p;
+    gr.text_marks = m;
+    gr.capacity = n;
+    return true;
+}
+
+// The size the display offers a native screen, held within the screens the
+// library draws.
+static void native_size(int16_t* width, int16_t* height)
+{
+    int16_t w = 0, h = 0;
+    display_size(&w, &h);
+    *width = std::max<int16_t>(GR_NATIVE_MIN_WIDTH, std::min<int16_t>(w, FRAME_MAX_WIDTH));
+    *height = std::max<int16_t>(GR_NATIVE_MIN_HEIGHT, std::min<int16_t>(h, FRAME_MAX_HEIGHT));
+}
+
+// A black screen of width x height in the buffers, nothing on it: the whole
+// screen as viewport, no texts.
+static void blank_screen(int16_t width, int16_t height)
+{
+    const size_t n = size_t(width) * size_t(height);
+    std::memset(gr.pixels, 0, n);
+    std::memset(gr.text_marks, 0, n);
+    for (display_text_run& r : gr.frame.runs) empty_run(&r);
+    gr.text_mark = 0;
+    gr.width = width;
+    gr.height = height;
+    gr.frame.pixels = gr.pixels;
+    gr.frame.text_marks = gr.text_marks;
+    gr.frame.width = width;
+    gr.frame.height = height;
+    gr.vp = viewport_settings{0, 0, int16_t(width - 1), int16_t(height - 1), 1};
+    gr.cp_x = gr.cp_y = 0;
+}
+
 void initgraph(int16_t* driver, int16_t* mode, const char* path)
 {
     (void)path;  // there are no driver files to look for
@@ -619,40 +675,69 @@ void initgraph(int16_t* driver, int16_t* mode, const char* path)
         d = GR_DRIVER_VGA;
         m = GR_MODE_VGA_HI;
     }
-    int16_t height = 0;
+    int16_t width = CLASSIC_WIDTH, height = 0;
+    const bool native = d == GR_DRIVER_NATIVE && m == GR_MODE_NATIVE;
     if (d == GR_DRIVER_CGA && m == GR_MODE_CGA_HI)
         height = 200;
     else if (d == GR_DRIVER_EGA && m == GR_MODE_EGA_HI)
         height = 350;
     else if (d == GR_DRIVER_VGA && m == GR_MODE_VGA_HI)
         height = 480;
-    if (height == 0) {
+    else if (!native) {
         gr.result = GR_INVALID_MODE;
+        return;
+    }
+    // A native frame is sized once the display is open and has said how
+    // large it is.
+    gr.frame.native = native ? 1 : 0;
+    gr.frame.width = native ? 0 : width;
+    gr.frame.height = height;
+    if (!native && !make_room(width, height)) {
+        gr.result = GR_NO_MEMORY;
         return;
     }
     gr.frame.pixels = gr.pixels;
     gr.frame.text_marks = gr.text_marks;
-    gr.frame.width = MAX_WIDTH;
-    gr.frame.height = height;
     const int16_t r = display_open(&gr.frame);
     if (r != DISPLAY_OK) {
         gr.frame.width = gr.frame.height = 0;
         gr.result = r == DISPLAY_NONE ? GR_NO_DISPLAY : GR_WINDOW_FAILED;
         return;
     }
+    if (native) {
+        native_size(&width, &height);
+        if (!make_room(width, height)) {
+            display_close();
+            gr.frame.width = gr.frame.height = 0;
+            gr.result = GR_NO_MEMORY;
+            return;
+        }
+    }
     *driver = d;
     *mode = m;
-    std::memset(gr.pixels, 0, sizeof gr.pixels);
-    gr.width = MAX_WIDTH;
-    gr.height = height;
+    gr.native = native;
+    blank_screen(width, height);
     gr.result = GR_OK;
     gr.open = true;
-    gr.vp = viewport_settings{0, 0, int16_t(MAX_WIDTH - 1), int16_t(height - 1), 1};
-    gr.cp_x = gr.cp_y = 0;
     gr.colour = 15;
     gr.fill_colour = 15;
     gr.write_mode = 0;
+    gr.text_size = 1;
     bump();
+}
+
+bool graphics_native() { return gr.open && gr.native; }
+
+bool graphics_follow_display()
+{
+    if (!gr.open || !gr.native) return false;
+    int16_t width, height;
+    native_size(&width, &height);
+    if (width == gr.width && height == gr.height) return false;
+    if (!make_room(width, height)) return false;
+    blank_screen(width, height);
+    bump();
+    return true;
 }
 
 int16_t graphresult() { return gr.result; }
@@ -664,6 +749,8 @@ const char* grapherrormsg(int16_t code)
         return "no error";
     case GR_INVALID_MODE:
         return "invalid graphics mode for the selected driver";
+    case GR_NO_MEMORY:
+        return "not enough memory for a screen of the display's size";
     case GR_NO_DISPLAY:
     case GR_WINDOW_FAILED:
         // The display knows what was missing or what the window system said.
@@ -680,6 +767,7 @@ void closegraph()
     display_close();
     clear_texts();
     gr.open = false;
+    gr.native = false;
     gr.width = gr.height = 0;
     gr.frame.width = gr.frame.height = 0;
 }
@@ -783,9 +871,10 @@ static void draw_circles(int32_t cx, int32_t cy, const int16_t* radii, const uin
         if (radii[k] < 0) continue;
         // Round as the monitor shows it: the 350- and 200-line screens are
         // stretched to the 480 lines of a 4:3 tube, so their rows are taller
-        // than wide and the vertical radius shrinks by the same factor.  (A
-        // filled ellipse takes both radii as given.)
-        const int32_t ry = (int32_t(radii[k]) * gr.height + 240) / 480;
+        // than wide and the vertical radius shrinks by the same factor; a
+        // native screen's pixels are square.  (A filled ellipse takes both
+        // radii as given.)
+        const int32_t ry = gr.native ? radii[k] : (int32_t(radii[k]) * gr.height + 240) / 480;
         int32_t wa, wb;
         if (!rows_in_clip(c, cy, ry, &wa, &wb)) continue;
         outline_of(used, radii[k], ry, wa, wb);
@@ -850,20 +939,27 @@ void bar(int16_t left, int16_t top, int16_t right, int16_t bottom)
                     std::min(c.right, dx + right), std::min(c.bottom, dy + bottom));
 }
 
-// One character cell at screen (x, y): only the glyph's set pixels, by copy.
+// One character cell at screen (x, y): only the glyph's set pixels, by
+// copy, each k x k screen pixels (k the text size).  A row's runs of set
+// pixels are filled a screen row at a time.
 static void draw_char(const clip_rect& c, int32_t x, int32_t y, uint8_t code)
 {
     const uint8_t* rows = font8x8_glyph(code);
-    if (x > c.right || x + 7 < c.left) return;
+    const int32_t k = gr.text_size;
+    if (x > c.right || x + 8 * k - 1 < c.left) return;
     for (int32_t r = 0; r < 8; ++r) {
-        if (y + r < c.top || y + r > c.bottom || !rows[r]) continue;
-        uint8_t* p = &gr.pixels[(y + r) * gr.width];
-        uint8_t* m = &gr.text_marks[(y + r) * gr.width];
-        for (int32_t b = 0; b < 8; ++b) {
-            if ((rows[r] & (0x80 >> b)) && x + b >= c.left && x + b <= c.right) {
-                p[x + b] = gr.colour;
-                m[x + b] = gr.text_mark;
+        const uint8_t bits = rows[r];
+        if (!bits) continue;
+        for (int32_t b = 0; b < 8;) {
+            if (!(bits & (0x80 >> b))) {
+                ++b;
+                continue;
             }
+            int32_t e = b;
+            while (e + 1 < 8 && (bits & (0x80 >> (e + 1)))) ++e;
+            for (int32_t j = 0; j < k; ++j)
+                fill_span(c, y + r * k + j, x + b * k, x + (e + 1) * k - 1, gr.colour);
+            b = e + 1;
         }
     }
 }
@@ -873,23 +969,44 @@ static void draw_char(const clip_rect& c, int32_t x, int32_t y, uint8_t code)
 static void draw_text(int32_t x, int32_t y, const char* s)
 {
     const clip_rect c = current_clip();
+    const int32_t cell = 8 * gr.text_size;
     const int32_t sx = int32_t(gr.vp.left) + x, sy = int32_t(gr.vp.top) + y;
     const int32_t n = int32_t(std::strlen(s));
     int32_t first = 0, last = n - 1;
-    if (sy > c.bottom || sy + 7 < c.top) last = -1;
-    while (first <= last && sx + 8 * int64_t(first) + 7 < c.left) ++first;
-    while (last >= first && sx + 8 * int64_t(last) > c.right) --last;
+    if (sy > c.bottom || sy + cell - 1 < c.top) last = -1;
+    while (first <= last && sx + cell * int64_t(first) + cell - 1 < c.left) ++first;
+    while (last >= first && sx + cell * int64_t(last) > c.right) --last;
     if (first > last) return;
-    begin_text(TEXT_FONT, s + first, size_t(last - first + 1), sx + 8 * first, sy);
-    grow_text(sx + 8 * first, sy, sx + 8 * last + 7, sy + 7);
-    for (int32_t i = first; i <= last; ++i) draw_char(c, sx + 8 * i, sy, uint8_t(s[i]));
+    begin_text(TEXT_FONT, s + first, size_t(last - first + 1), sx + cell * first, sy);
+    grow_text(sx + cell * first, sy, sx + cell * last + cell - 1, sy + cell - 1);
+    for (int32_t i = first; i <= last; ++i) draw_char(c, sx + cell * i, sy, uint8_t(s[i]));
     end_text();
+}
+
+void settextstyle(int16_t font, int16_t direction, int16_t charsize)
+{
+    (void)font;  // the 8x8 font, left to right, is the only one
+    (void)direction;
+    gr.text_size = charsize < 1 ? 1 : charsize > GR_TEXT_SIZE_MAX ? int16_t(GR_TEXT_SIZE_MAX) : charsize;
+}
+
+int16_t textheight(const char* s)
+{
+    (void)s;
+    return int16_t(8 * gr.text_size);
+}
+
+int16_t textwidth(const char* s)
+{
+    const int64_t w = int64_t(8) * gr.text_size * int64_t(std::strlen(s));
+    return int16_t(w > INT16_MAX ? INT16_MAX : w);
 }
 
 void outtext(const char* s)
 {
     draw_text(gr.cp_x, gr.cp_y, s);
-    gr.cp_x = int16_t(gr.cp_x + 8 * int32_t(std::strlen(s)));  // wraps as the 16-bit position does
+    // Wraps as the 16-bit position does.
+    gr.cp_x = int16_t(gr.cp_x + 8 * gr.text_size * int32_t(std::strlen(s)));
     bump();
 }
 

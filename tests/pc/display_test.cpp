@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -120,24 +121,38 @@ TEST(DisplayHeadless, DrawingIsKeptAndNothingIsShown)
 
 namespace {
 
-// The drivers keep pictures of the largest screen the graphics library
-// makes; a frame beyond it is refused, not shown past their ends.
+// The drivers size their pictures from the frame, up to the largest screen
+// the graphics library makes; a frame beyond it is refused, not shown past
+// their ends.  (Opening reads no pixel: a small block stands for them.)
 TEST(DisplayHeadless, RefusesAFrameLargerThanItsPictures)
 {
     display_choose(DISPLAY_HEADLESS);
     static uint8_t pixels[641 * 480];
     static display_frame frame;
     frame.pixels = pixels;
-    frame.width = 641;
-    frame.height = 480;
-    EXPECT_EQ(display_open(&frame), DISPLAY_FAILED);
-    EXPECT_NE(std::string(display_error_text()).find("641x480"), std::string::npos)
-        << display_error_text();
-    EXPECT_FALSE(display_is_open());
-    frame.width = 640;
-    EXPECT_EQ(display_open(&frame), DISPLAY_OK);
-    EXPECT_TRUE(display_is_open());
-    display_close();
+    const struct {
+        int16_t width, height;
+        bool opens;
+    } cases[] = {
+        {641, 480, true},  // wider than the classic screens
+        {FRAME_MAX_WIDTH, FRAME_MAX_HEIGHT, true},
+        {FRAME_MAX_WIDTH + 1, FRAME_MAX_HEIGHT, false},
+        {FRAME_MAX_WIDTH, FRAME_MAX_HEIGHT + 1, false},
+        {0, 480, false},
+    };
+    for (const auto& c : cases) {
+        frame.width = c.width;
+        frame.height = c.height;
+        char size[32];
+        std::snprintf(size, sizeof size, "%dx%d", c.width, c.height);
+        EXPECT_EQ(display_open(&frame), c.opens ? DISPLAY_OK : DISPLAY_FAILED) << size;
+        EXPECT_EQ(display_is_open(), c.opens) << size;
+        if (!c.opens) {
+            EXPECT_NE(std::string(display_error_text()).find(size), std::string::npos)
+                << display_error_text();
+        }
+        display_close();
+    }
 }
 
 }  // namespace
