@@ -63,6 +63,15 @@ void display_size(int16_t* width, int16_t* height)
     }
 }
 
+void display_text_cell(int16_t* width, int16_t* height)
+{
+    *width = *height = 0;
+    if (!ds.open || ds.driver != DISPLAY_TERMINAL || !ds.frame->native) return;
+    const tty_fit& fit = tty_display_fit();
+    *width = fit.dots_x;
+    *height = fit.dots_y;
+}
+
 int16_t display_open(const display_frame* frame)
 {
     ds.error[0] = 0;

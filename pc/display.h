@@ -42,6 +42,13 @@ void display_choose_size(int16_t width, int16_t height);
 // is the library's to cut.
 void display_size(int16_t* width, int16_t* height);
 
+// Called by the viewer's screen layout: the pixels of one character cell
+// where the display writes the frame's texts as characters of its own on a
+// native frame (the terminal: its dots per cell, 2x4 in braille, 1x2 in half
+// blocks), so that a text laid out in such cells stands where its
+// characters appear; 0 x 0 where the texts' own pixels are shown.
+void display_text_cell(int16_t* width, int16_t* height);
+
 // Called by initgraph: opens the chosen display for the frame, which the
 // graphics library keeps current until display_close.  DISPLAY_OK, or
 // DISPLAY_NONE (no window system at all, never a silent offscreen window; no

@@ -26,8 +26,9 @@ struct display_text_run {
     uint8_t kind;    // TEXT_FONT or TEXT_STROKE
     uint8_t colour;  // the colour it was drawn in, 0..15
     uint8_t length;  // characters in text
-    uint8_t scale;   // TEXT_FONT: each glyph pixel is scale x scale screen pixels, its
-                     // cells 8 * scale square (0 is taken as 1)
+    // TEXT_FONT: a character's cell in screen pixels, cell_w across and
+    // cell_h down (0 is taken as 8, the font's own size).
+    uint8_t cell_w, cell_h;
     char text[FRAME_TEXT_LENGTH +
               1];  // code page 437, zero-terminated; TEXT_FONT: only those inside the clip
 };

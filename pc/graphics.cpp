@@ -31,14 +31,15 @@ struct graphics_state {
     int16_t width, height;  // 0 x 0 while graphics are closed: nothing is drawn
     int16_t result;         // of the last initgraph
     bool open;
-    bool native;           // GR_DRIVER_NATIVE: square pixels, the display's size
-    viewport_settings vp;  // screen coordinates, inclusive
-    int16_t cp_x, cp_y;    // current position, viewport coordinates
-    uint8_t colour;        // 0..15
-    uint8_t fill_colour;   // 0..15
-    int16_t write_mode;    // 0 copy, 1 exclusive-or
-    int16_t text_size;     // 1..GR_TEXT_SIZE_MAX: a glyph pixel is text_size square
-    display_frame frame;   // what the display reads: pixels, size, generation, texts
+    bool native;             // GR_DRIVER_NATIVE: square pixels, the display's size
+    viewport_settings vp;    // screen coordinates, inclusive
+    int16_t cp_x, cp_y;      // current position, viewport coordinates
+    uint8_t colour;          // 0..15
+    uint8_t fill_colour;     // 0..15
+    int16_t write_mode;      // 0 copy, 1 exclusive-or
+    int16_t cell_w, cell_h;  // a character's cell in pixels: 8 x 8 at the font's own size
+    int16_t user_w, user_h;  // the cells of GR_USER_CHAR_SIZE
+    display_frame frame;     // what the display reads: pixels, size, generation, texts
     // The texts on the screen (frame.runs): the text being drawn now (1 +
     // its run's index; 0 none) and the serial the next one gets.
     uint8_t text_mark;
@@ -521,7 +522,8 @@ static void begin_text(uint8_t kind, const char* text, size_t length, int32_t x,
     r.colour = gr.colour;
     r.x = int16_t(x);
     r.y = int16_t(y);
-    r.scale = uint8_t(kind == TEXT_FONT ? gr.text_size : 1);
+    r.cell_w = uint8_t(kind == TEXT_FONT ? gr.cell_w : 8);
+    r.cell_h = uint8_t(kind == TEXT_FONT ? gr.cell_h : 8);
     if (length > FRAME_TEXT_LENGTH) length = FRAME_TEXT_LENGTH;
     std::memcpy(r.text, text, length);
     r.text[length] = 0;
@@ -582,7 +584,7 @@ static void cover_texts(int32_t left, int32_t top, int32_t right, int32_t bottom
             continue;
         }
         // The characters the fill meets: a .. b, in cells of cell pixels.
-        const int32_t cell = 8 * (r.scale ? r.scale : 1);
+        const int32_t cell = r.cell_w ? r.cell_w : 8;
         const int32_t a = std::max<int32_t>(0, (std::max<int32_t>(left, r.x) - r.x) / cell);
         const int32_t b = std::min<int32_t>(r.length - 1, (right - r.x) / cell);
         const int32_t before = a, after = r.length - 1 - b;
@@ -722,7 +724,7 @@ void initgraph(int16_t* driver, int16_t* mode, const char* path)
     gr.colour = 15;
     gr.fill_colour = 15;
     gr.write_mode = 0;
-    gr.text_size = 1;
+    gr.cell_w = gr.cell_h = gr.user_w = gr.user_h = 8;
     bump();
 }
 
@@ -940,26 +942,33 @@ void bar(int16_t left, int16_t top, int16_t right, int16_t bottom)
 }
 
 // One character cell at screen (x, y): only the glyph's set pixels, by
-// copy, each k x k screen pixels (k the text size).  A row's runs of set
-// pixels are filled a screen row at a time.
+// copy, the 8x8 glyph stretched or shrunk to the cell.  Cell row j shows
+// the glyph rows j * 8 / h .. (j + 1) * 8 / h - 1 together (at least one),
+// cell column i the glyph columns likewise; a cell pixel is lit where any
+// of them is.  A row's runs of lit pixels are filled at once.
 static void draw_char(const clip_rect& c, int32_t x, int32_t y, uint8_t code)
 {
     const uint8_t* rows = font8x8_glyph(code);
-    const int32_t k = gr.text_size;
-    if (x > c.right || x + 8 * k - 1 < c.left) return;
-    for (int32_t r = 0; r < 8; ++r) {
-        const uint8_t bits = rows[r];
+    const int32_t w = gr.cell_w, h = gr.cell_h;
+    if (x > c.right || x + w - 1 < c.left) return;
+    for (int32_t j = 0; j < h; ++j) {
+        const int32_t r0 = j * 8 / h, r1 = std::max(r0 + 1, (j + 1) * 8 / h);
+        uint8_t bits = 0;
+        for (int32_t r = r0; r < r1; ++r) bits = uint8_t(bits | rows[r]);
         if (!bits) continue;
-        for (int32_t b = 0; b < 8;) {
-            if (!(bits & (0x80 >> b))) {
-                ++b;
+        for (int32_t i = 0; i < w;) {
+            const auto lit = [&](int32_t col) {
+                const int32_t b0 = col * 8 / w, b1 = std::max(b0 + 1, (col + 1) * 8 / w);
+                return (bits & ((0xFF >> b0) & (0xFF << (8 - b1)) & 0xFF)) != 0;
+            };
+            if (!lit(i)) {
+                ++i;
                 continue;
             }
-            int32_t e = b;
-            while (e + 1 < 8 && (bits & (0x80 >> (e + 1)))) ++e;
-            for (int32_t j = 0; j < k; ++j)
-                fill_span(c, y + r * k + j, x + b * k, x + (e + 1) * k - 1, gr.colour);
-            b = e + 1;
+            int32_t e = i;
+            while (e + 1 < w && lit(e + 1)) ++e;
+            fill_span(c, y + j, x + i, x + e, gr.colour);
+            i = e + 1;
         }
     }
 }
@@ -969,17 +978,17 @@ static void draw_char(const clip_rect& c, int32_t x, int32_t y, uint8_t code)
 static void draw_text(int32_t x, int32_t y, const char* s)
 {
     const clip_rect c = current_clip();
-    const int32_t cell = 8 * gr.text_size;
+    const int32_t cw = gr.cell_w, ch = gr.cell_h;
     const int32_t sx = int32_t(gr.vp.left) + x, sy = int32_t(gr.vp.top) + y;
     const int32_t n = int32_t(std::strlen(s));
     int32_t first = 0, last = n - 1;
-    if (sy > c.bottom || sy + cell - 1 < c.top) last = -1;
-    while (first <= last && sx + cell * int64_t(first) + cell - 1 < c.left) ++first;
-    while (last >= first && sx + cell * int64_t(last) > c.right) --last;
+    if (sy > c.bottom || sy + ch - 1 < c.top) last = -1;
+    while (first <= last && sx + cw * int64_t(first) + cw - 1 < c.left) ++first;
+    while (last >= first && sx + cw * int64_t(last) > c.right) --last;
     if (first > last) return;
-    begin_text(TEXT_FONT, s + first, size_t(last - first + 1), sx + cell * first, sy);
-    grow_text(sx + cell * first, sy, sx + cell * last + cell - 1, sy + cell - 1);
-    for (int32_t i = first; i <= last; ++i) draw_char(c, sx + cell * i, sy, uint8_t(s[i]));
+    begin_text(TEXT_FONT, s + first, size_t(last - first + 1), sx + cw * first, sy);
+    grow_text(sx + cw * first, sy, sx + cw * last + cw - 1, sy + ch - 1);
+    for (int32_t i = first; i <= last; ++i) draw_char(c, sx + cw * i, sy, uint8_t(s[i]));
     end_text();
 }
 
@@ -987,18 +996,37 @@ void settextstyle(int16_t font, int16_t direction, int16_t charsize)
 {
     (void)font;  // the 8x8 font, left to right, is the only one
     (void)direction;
-    gr.text_size = charsize < 1 ? 1 : charsize > GR_TEXT_SIZE_MAX ? int16_t(GR_TEXT_SIZE_MAX) : charsize;
+    if (charsize <= GR_USER_CHAR_SIZE) {
+        gr.cell_w = gr.user_w;
+        gr.cell_h = gr.user_h;
+        return;
+    }
+    const int16_t k = charsize > GR_TEXT_SIZE_MAX ? int16_t(GR_TEXT_SIZE_MAX) : charsize;
+    gr.cell_w = gr.cell_h = int16_t(8 * k);
+}
+
+// 8 * mult / div held within 1..80.
+static int16_t user_cell(int16_t mult, int16_t div)
+{
+    const int32_t v = 8 * int32_t(mult) / (div == 0 ? 1 : div);
+    return int16_t(v < 1 ? 1 : v > 8 * GR_TEXT_SIZE_MAX ? 8 * GR_TEXT_SIZE_MAX : v);
+}
+
+void setusercharsize(int16_t multx, int16_t divx, int16_t multy, int16_t divy)
+{
+    gr.user_w = user_cell(multx, divx);
+    gr.user_h = user_cell(multy, divy);
 }
 
 int16_t textheight(const char* s)
 {
     (void)s;
-    return int16_t(8 * gr.text_size);
+    return gr.cell_h;
 }
 
 int16_t textwidth(const char* s)
 {
-    const int64_t w = int64_t(8) * gr.text_size * int64_t(std::strlen(s));
+    const int64_t w = int64_t(gr.cell_w) * int64_t(std::strlen(s));
     return int16_t(w > INT16_MAX ? INT16_MAX : w);
 }
 
@@ -1006,7 +1034,7 @@ void outtext(const char* s)
 {
     draw_text(gr.cp_x, gr.cp_y, s);
     // Wraps as the 16-bit position does.
-    gr.cp_x = int16_t(gr.cp_x + 8 * gr.text_size * int32_t(std::strlen(s)));
+    gr.cp_x = int16_t(gr.cp_x + gr.cell_w * int32_t(std::strlen(s)));
     bump();
 }
 

@@ -146,13 +146,20 @@ void bar(int16_t left, int16_t top, int16_t right, int16_t bottom);
 // Called by the screen layout: the text font and its size from now on.  font
 // 0 (the 8x8 font) and direction 0 (left to right) are the only ones;
 // charsize 1..10 draws each pixel of a glyph as charsize x charsize pixels,
-// in cells of 8 * charsize (below 1 is taken as 1, above 10 as 10).
+// in cells of 8 * charsize (above 10 is taken as 10); charsize 0 draws in
+// the cells setusercharsize sets (8x8 until it is called).
 enum : int16_t {
     GR_DEFAULT_FONT = 0,
     GR_HORIZ_DIR = 0,
+    GR_USER_CHAR_SIZE = 0,
     GR_TEXT_SIZE_MAX = 10,
 };
 void settextstyle(int16_t font, int16_t direction, int16_t charsize);
+// The cells of charsize 0: 8 * multx / divx pixels across and
+// 8 * multy / divy down, each held within 1..80 (a divisor of 0 counts as
+// 1).  A glyph is stretched or shrunk to its cell, a cell pixel lit where
+// any of the glyph's pixels under it is.
+void setusercharsize(int16_t multx, int16_t divx, int16_t multy, int16_t divy);
 // The height and width in pixels that outtext would draw s with.
 int16_t textheight(const char* s);
 int16_t textwidth(const char* s);

@@ -353,7 +353,7 @@ void tty_place_text(const tty_fit& fit, int16_t width, int16_t height, const dis
         int32_t col, row;
         if (r.kind == TEXT_FONT) {
             col = cell_col(r.x);
-            row = cell_row(r.y + 4 * (r.scale ? r.scale : 1));
+            row = cell_row(r.y + (r.cell_h ? r.cell_h : 8) / 2);
         } else {
             col = cell_col((int32_t(r.left) + r.right) / 2) - len / 2;
             row = cell_row((int32_t(r.top) + r.bottom) / 2);

@@ -1,11 +1,64 @@
-// The screen layout drawn once at start-up.
+// The screen layout drawn at start-up, and again for a native screen's new
+// size.
 #include "viewer/screen.h"
 
+#include <cstring>
+
+#include "pc/display.h"
 #include "pc/graphics.h"
 
 quit_box_edges quit_box;
 
-static int16_t strip_height() { return static_cast<int16_t>(getmaxy() / 24); }
+enum : int16_t { CAPTION_KEPT = 132 };  // the caption buffer of start-up
+
+struct screen_state {
+    char caption[CAPTION_KEPT];  // the caption drawn last, for draw_screen_furniture
+};
+static screen_state screen;
+
+// The terminal's character cell where the display writes the texts as its
+// own characters (0 x 0 elsewhere).
+static bool terminal_cells(int16_t* width, int16_t* height)
+{
+    display_text_cell(width, height);
+    return *width > 0 && *height > 0;
+}
+
+int16_t text_factor()
+{
+    int16_t w, h;
+    if (terminal_cells(&w, &h)) return 1;
+    const int32_t k = 1 + (int32_t(getmaxy()) + 1) / 600;
+    return static_cast<int16_t>(k < 1 ? 1 : k > GR_TEXT_SIZE_MAX ? GR_TEXT_SIZE_MAX : k);
+}
+
+int16_t text_cell_width() { return textwidth("M"); }
+
+int16_t text_cell_height() { return textheight("M"); }
+
+int16_t strip_height()
+{
+    // At least the font's own cell and the text's: on the classic screens
+    // maxy / 24 is 19, 14 and 8 already; on a small native screen (a
+    // terminal's dots) it may be less.
+    const int16_t h = static_cast<int16_t>(getmaxy() / 24);
+    int16_t least = text_cell_height();
+    if (least < 8) {
+        least = 8;
+    }
+    return h > least ? h : least;
+}
+
+void set_screen_text()
+{
+    int16_t w, h;
+    if (terminal_cells(&w, &h)) {
+        setusercharsize(w, 8, h, 8);
+        settextstyle(GR_DEFAULT_FONT, GR_HORIZ_DIR, GR_USER_CHAR_SIZE);
+        return;
+    }
+    settextstyle(GR_DEFAULT_FONT, GR_HORIZ_DIR, text_factor());
+}
 
 int16_t caption_top()
 {
@@ -13,13 +66,20 @@ int16_t caption_top()
     // lies above it (the 350- and 200-line screens), the caption would stand
     // partly or wholly in the drawing viewport, whose first clearing erases
     // it: it is centred in the strip instead (rows 339 and 192).
-    const int16_t maxy = getmaxy();
+    const int16_t maxy = getmaxy(), cell = text_cell_height();
     const int16_t strip_top = static_cast<int16_t>(maxy - strip_height() + 1);
-    if (maxy - 16 >= strip_top) return static_cast<int16_t>(maxy - 16);
-    return static_cast<int16_t>(strip_top + (strip_height() - 8) / 2);
+    if (maxy - 2 * cell >= strip_top) return static_cast<int16_t>(maxy - 2 * cell);
+    return static_cast<int16_t>(strip_top + (strip_height() - cell) / 2);
 }
 
-void draw_caption(const char* caption) { outtextxy(8, caption_top(), caption); }
+void draw_caption(const char* caption)
+{
+    // The caption is kept as drawn (at most the start-up buffer's 131
+    // characters), for a screen drawn again.
+    std::strncpy(screen.caption, caption, sizeof screen.caption - 1);
+    screen.caption[sizeof screen.caption - 1] = '\0';
+    outtextxy(text_cell_width(), caption_top(), caption);
+}
 
 void draw_frame()
 {
@@ -65,18 +125,37 @@ void draw_quit_box()
 
     // The icon, relative to the box's top left corner: a bar bent down at both
     // ends with bevelled corners, and an arrow head pointing down at the lower
-    // end of its left stroke.  On 640x480, t is 11 and u is 13.
+    // end of its left stroke.  On 640x480, t is 11 and u is 13; the bevels
+    // and the arrow head grow with the text (k times theirs) as far as the
+    // box is wide enough for them (a ninth of its width).
     int16_t t = static_cast<int16_t>((3 * (h - 4)) / 4);
     int16_t u = static_cast<int16_t>((3 * w) / 4);
-    icon_move(4, t);
-    icon_line(4, 4);
-    icon_line(6, 2);
-    icon_line(u - 2, 2);
-    icon_line(u, 4);
+    int16_t k = text_factor();
+    if (k > w / 9) {
+        k = static_cast<int16_t>(w / 9 > 1 ? w / 9 : 1);
+    }
+    icon_move(4 * k, t);
+    icon_line(4 * k, 4 * k);
+    icon_line(6 * k, 2 * k);
+    icon_line(u - 2 * k, 2 * k);
+    icon_line(u, 4 * k);
     icon_line(u, t);
-    icon_move(6, t - 2);
-    icon_line(4, t);
-    icon_line(2, t - 2);
+    icon_move(6 * k, t - 2 * k);
+    icon_line(4 * k, t);
+    icon_line(2 * k, t - 2 * k);
+}
+
+void draw_screen_furniture()
+{
+    set_screen_text();
+    setviewport(0, 0, getmaxx(), getmaxy(), 1);
+    setcolor(15);
+    char caption[CAPTION_KEPT];
+    std::memcpy(caption, screen.caption, sizeof caption);
+    draw_caption(caption);
+    draw_frame();
+    draw_quit_box();
+    set_drawing_viewport();
 }
 
 void set_drawing_viewport()

@@ -795,7 +795,8 @@ TEST_F(Graphics, TextAtALargerSizeDrawsEachGlyphPixelAsABlock)
                 << "row " << r << " column " << b;
     std::vector<display_text_run> t = live_texts();
     ASSERT_EQ(t.size(), 1u);
-    EXPECT_EQ(t[0].scale, 3);
+    EXPECT_EQ(t[0].cell_w, 24);
+    EXPECT_EQ(t[0].cell_h, 24);
     EXPECT_EQ(t[0].right, 147);
     EXPECT_EQ(t[0].bottom, 73);
     EXPECT_EQ(marked_by(*live_slot("Hg")), pixels_not(0));
@@ -805,11 +806,43 @@ TEST_F(Graphics, TextAtALargerSizeDrawsEachGlyphPixelAsABlock)
     ASSERT_EQ(t.size(), 1u);
     EXPECT_STREQ(t[0].text, "g");
     EXPECT_EQ(t[0].x, 124);
-    // Out of range sizes are held at the ends.
-    settextstyle(GR_DEFAULT_FONT, GR_HORIZ_DIR, 0);
+    // Out of range sizes are held at the ends; the user's size is the
+    // font's own until it is set.
+    settextstyle(GR_DEFAULT_FONT, GR_HORIZ_DIR, GR_USER_CHAR_SIZE);
     EXPECT_EQ(textheight("x"), 8);
     settextstyle(GR_DEFAULT_FONT, GR_HORIZ_DIR, 40);
     EXPECT_EQ(textheight("x"), 8 * GR_TEXT_SIZE_MAX);
+    closegraph();
+    open_graphics(GR_DRIVER_VGA, GR_MODE_VGA_HI);
+    EXPECT_EQ(textheight("x"), 8) << "a new screen starts at the font's own size";
+}
+
+// Cells smaller than the font (a terminal's character cell of 2x4 dots): a
+// glyph shrunk to its cell lights a cell pixel where any glyph pixel under
+// it is lit, and the text advances a cell a character.
+TEST_F(Graphics, TextInSmallerCellsShrinksEachGlyph)
+{
+    setusercharsize(1, 4, 1, 2);
+    settextstyle(GR_DEFAULT_FONT, GR_HORIZ_DIR, GR_USER_CHAR_SIZE);
+    EXPECT_EQ(textwidth("abc"), 6);
+    EXPECT_EQ(textheight("abc"), 4);
+    setcolor(GR_WHITE);
+    moveto(10, 20);
+    outtext("._|");
+    EXPECT_EQ(getx(), 16);
+    // '.' lights glyph rows 5 and 6, '_' row 7, '|' column 3 of rows 0..6.
+    const char* const want[4] = {"....#.", "....#.", "##..#.", "#####."};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 6; ++c)
+            EXPECT_EQ(getpixel_screen(int16_t(10 + c), int16_t(20 + r)),
+                      want[r][c] == '#' ? GR_WHITE : 0)
+                << "row " << r << " column " << c;
+    const std::vector<display_text_run> t = live_texts();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].cell_w, 2);
+    EXPECT_EQ(t[0].cell_h, 4);
+    EXPECT_EQ(t[0].right, 15);
+    EXPECT_EQ(t[0].bottom, 23);
     closegraph();
     open_graphics(GR_DRIVER_VGA, GR_MODE_VGA_HI);
     EXPECT_EQ(textheight("x"), 8) << "a new screen starts at the font's own size";
