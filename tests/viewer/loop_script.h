@@ -53,4 +53,3 @@ struct script {
         return *this;
     }
 };
-

@@ -20,6 +20,7 @@
 #include "pc/display_headless.h"
 #include "pc/graphics.h"
 #include "pc/mouse_driver.h"
+#include "tests/scratch_folder.h"
 #include "tests/viewer/loop_script.h"
 #include "tests/viewer/screen_text.h"
 #include "viewer/picture.h"
@@ -56,16 +57,14 @@ protected:
         display_script(nullptr, 0);
         display_choose_size(0, 0);
         mouse_driver_set_absent(false);
-        remove(caption_file.c_str());
     }
 
     // Start-up on a native screen of size (WxH) with the world sample.
     void start(const char* size, bool mouse)
     {
         mouse_driver_set_absent(!mouse);
-        std::vector<std::string> words{"orbview", "-m",           "native",
-                                       "-size",   size,           "-msg",
-                                       caption_file, sample("world.glo")};
+        std::vector<std::string> words{"orbview", "-m",   "native",     "-size",
+                                       size,      "-msg", caption_file, sample("world.glo")};
         std::vector<char*> argv;
         for (std::string& w : words) argv.push_back(&w[0]);
         argv.push_back(nullptr);
@@ -80,7 +79,8 @@ protected:
                   startup.steps_loaded, startup.step_data, startup.step_count, startup.mouse_present);
     }
 
-    const std::string caption_file = "native_screen_test.msg";
+    scratch_folder dir{"native_screen_test", scratch_folder::ENTER};
+    const std::string caption_file = "caption.msg";
     bool open = false;
 };
 
@@ -110,10 +110,11 @@ testing::AssertionResult rim_is_a_circle(int16_t cx, int16_t cy, int16_t r)
             ++n;
             const double d = std::hypot(x - cx, y - cy);
             if (std::fabs(d - r) > std::sqrt(2.0))
-                return testing::AssertionFailure() << "a rim pixel at " << x << "," << y << " lies " << d
-                                                   << " from the centre";
+                return testing::AssertionFailure()
+                       << "a rim pixel at " << x << "," << y << " lies " << d << " from the centre";
         }
-    const int16_t ends[4][2] = {{int16_t(cx - r), cy}, {int16_t(cx + r), cy}, {cx, int16_t(cy - r)}, {cx, int16_t(cy + r)}};
+    const int16_t ends[4][2] = {
+        {int16_t(cx - r), cy}, {int16_t(cx + r), cy}, {cx, int16_t(cy - r)}, {cx, int16_t(cy + r)}};
     for (const auto& e : ends)
         if (getpixel_screen(e[0], e[1]) != GR_MAGENTA)
             return testing::AssertionFailure() << "no rim at " << e[0] << "," << e[1];
@@ -143,7 +144,8 @@ void expect_layout(const layout& l, const char* why)
     EXPECT_GT(l.pointer_row, l.quit.quit_top) << why;
     EXPECT_LT(l.pointer_row, l.quit.quit_bottom) << why;
     EXPECT_EQ(caption_top(), l.caption_top) << why;
-    EXPECT_EQ(screen_text(8 * l.k, l.caption_top, int(sizeof CAPTION - 1), GR_WHITE, l.k), CAPTION) << why;
+    EXPECT_EQ(screen_text(8 * l.k, l.caption_top, int(sizeof CAPTION - 1), GR_WHITE, l.k), CAPTION)
+        << why;
     viewport_settings vp;
     getviewsettings(&vp);
     EXPECT_EQ(vp.left, 1) << why;
@@ -180,7 +182,8 @@ TEST_P(NativeLayout, FurnitureTextAndRimTakeTheirPlacesForTheSize)
     run(script().keys({KEY_ALT_T}).idle(2));
     ASSERT_TRUE(view_loop_result.last.status_shown);
     char line[128];
-    format_status_line(line, &view_loop_result.last, pointer.keyboard_pointer.x, pointer.keyboard_pointer.y);
+    format_status_line(line, &view_loop_result.last, pointer.keyboard_pointer.x,
+                       pointer.keyboard_pointer.y);
     const int k = c.l.k, x = 1 + 4 * k, y = c.l.frame_top + 1 + 4 * k;
     const int fits = std::min(int(std::strlen(line)), (c.l.maxx - 1 - x + 1) / (8 * k));
     EXPECT_EQ(screen_text(x, y, fits, GR_LIGHTGRAY, k), std::string(line, size_t(fits))) << c.why;
@@ -260,8 +263,8 @@ std::vector<std::pair<int, int>> coast_pixels(int cx, int cy, int r)
 // bottom) of b are not asked about (the two viewports' edges differ by a
 // rounding).
 std::vector<std::pair<double, double>> strays(const std::vector<std::pair<double, double>>& a,
-                                              const std::vector<uint8_t>& b, int width, int left, int top,
-                                              int right, int bottom, double tol)
+                                              const std::vector<uint8_t>& b, int width, int left,
+                                              int top, int right, int bottom, double tol)
 {
     std::vector<std::pair<double, double>> out;
     const int reach = int(std::ceil(tol)) + 1;
@@ -272,7 +275,8 @@ std::vector<std::pair<double, double>> strays(const std::vector<std::pair<double
         for (int dy = -reach; dy <= reach && !near; ++dy)
             for (int dx = -reach; dx <= reach && !near; ++dx) {
                 const int bx = x + dx, by = y + dy;
-                if (bx < left || by < top || bx > right || by > bottom || !b[size_t(by * width + bx)]) continue;
+                if (bx < left || by < top || bx > right || by > bottom || !b[size_t(by * width + bx)])
+                    continue;
                 near = std::max(std::fabs(bx - p.first), std::fabs(by - p.second)) <= tol;
             }
         if (!near) out.push_back(p);
@@ -323,8 +327,12 @@ drawn draw_view(int16_t d, int16_t width, int16_t height, const coast_view& v, i
     int w_units = 0;
     for (int16_t e : fx_state.fx_wshift > 0 ? fx_state.fx_wfine : fx_state.fx_rows[FX_W])
         w_units = std::max(w_units, std::abs(int(e)));
-    return drawn{own, vp.left + (view_geom.vx_max) / 2, vp.top + (view_geom.vy_max) / 2, view_geom.horizon_r,
-                 Mstate.Mviewport_scale[1] / 318, w_units};
+    return drawn{own,
+                 vp.left + (view_geom.vx_max) / 2,
+                 vp.top + (view_geom.vy_max) / 2,
+                 view_geom.horizon_r,
+                 Mstate.Mviewport_scale[1] / 318,
+                 w_units};
 }
 
 class NativeCoast : public testing::TestWithParam<coast_view> {
@@ -370,14 +378,16 @@ TEST_P(NativeCoast, ReducedLiesWithinAPixelOfThe640x480Picture)
                        double(small.r) / (big.k * big.w_units);
     std::vector<std::pair<double, double>> reduced, enlarged;
     for (const auto& p : new_coast)
-        reduced.push_back({small.cx + (p.first - big.cx) / big.k, small.cy + (p.second - big.cy) / big.k});
+        reduced.push_back(
+            {small.cx + (p.first - big.cx) / big.k, small.cy + (p.second - big.cy) / big.k});
     for (const auto& p : old_coast)
-        enlarged.push_back({big.cx + (p.first - small.cx) * big.k, big.cy + (p.second - small.cy) * big.k});
+        enlarged.push_back(
+            {big.cx + (p.first - small.cx) * big.k, big.cy + (p.second - small.cy) * big.k});
     const auto far = strays(reduced, old_map, 640, 1, 19, 638, 459, tol);
 
     EXPECT_TRUE(far.empty()) << v.why << ": " << far.size() << " of " << reduced.size()
-                             << " reduced pixels, the first at " << (far.empty() ? 0 : far[0].first) << ","
-                             << (far.empty() ? 0 : far[0].second);
+                             << " reduced pixels, the first at " << (far.empty() ? 0 : far[0].first)
+                             << "," << (far.empty() ? 0 : far[0].second);
     const auto lost = strays(enlarged, new_map, 1920, 1, 44, 1918, 1034, tol * big.k);
     EXPECT_TRUE(lost.empty()) << v.why << ": " << lost.size() << " of " << enlarged.size()
                               << " enlarged pixels, the first at " << (lost.empty() ? 0 : lost[0].first)
