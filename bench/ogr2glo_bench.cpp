@@ -5,11 +5,20 @@
 // simplification's errors, the budget's choice of 799 records, the file);
 // its floor is the least any import through GDAL does: every feature read
 // and its points fetched, nothing more.
+//
+// Memory: each benchmark's counter peak_MB is what one run needs beyond
+// the process it starts in, measured in a process of its own (this program
+// again, with --peak or --peak-floor and the source): its peak resident
+// size less its resident size just before.  The floor's run keeps every
+// coordinate it fetches, as the least any import must hold at once (16 MB
+// of longitudes and latitudes).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -60,7 +69,64 @@ const fs::path& source_folder()
     return dir;
 }
 
-// goal BM_Ogr2gloImport: <= 1 s
+// A figure of /proc/self/status in MB ("VmRSS", "VmHWM").
+double status_mb(const char* key)
+{
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.compare(0, std::strlen(key), key) == 0)
+            return std::atof(line.c_str() + std::strlen(key) + 1) / 1024;
+    return -1;
+}
+
+// The import of src, written to out.
+int run_import(const std::string& src, const std::string& out)
+{
+    std::vector<std::string> args = {"ogr2glo", "-densify", "0", "-o", out, src};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    FILE* sink = std::fopen("/dev/null", "w");
+    int status = o2g_run(static_cast<int>(argv.size()), argv.data(), sink, sink);
+    std::fclose(sink);
+    return status;
+}
+
+// The floor's reading that keeps every coordinate, as pairs a feature.
+size_t read_all(const std::string& src, std::vector<std::vector<double>>* kept)
+{
+    GDALDatasetH ds = GDALOpenEx(src.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    OGRFeatureH f;
+    size_t points = 0;
+    while ((f = OGR_L_GetNextFeature(layer)) != nullptr) {
+        OGRGeometryH g = OGR_F_GetGeometryRef(f);
+        size_t n = static_cast<size_t>(OGR_G_GetPointCount(g));
+        kept->emplace_back(2 * n);
+        double* xy = kept->back().data();
+        OGR_G_GetPoints(g, xy, 2 * sizeof(double), xy + 1, 2 * sizeof(double), nullptr, 0);
+        points += n;
+        OGR_F_Destroy(f);
+    }
+    GDALClose(ds);
+    return points;
+}
+
+// Runs this program again as `--peak[-floor] SOURCE` and reads its figure.
+double peak_of(const char* mode)
+{
+    std::string src = (source_folder() / "big.shp").string();
+    std::string command =
+        "'" + fs::read_symlink("/proc/self/exe").string() + "' " + mode + " '" + src + "'";
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return -1;
+    double mb = -1;
+    if (std::fscanf(p, "%lf", &mb) != 1) mb = -1;
+    pclose(p);
+    return mb;
+}
+
+// goal BM_Ogr2gloImport: <= 10 x the floor, peak_MB <= 3 x the 16 MB of coordinates
 void BM_Ogr2gloImport(benchmark::State& state)
 {
     const fs::path& dir = source_folder();
@@ -86,6 +152,7 @@ void BM_Ogr2gloImport(benchmark::State& state)
     state.counters["s_per_million"] =
         benchmark::Counter(static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["peak_MB"] = peak_of("--peak");
 }
 BENCHMARK(BM_Ogr2gloImport)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -114,9 +181,35 @@ void BM_Ogr2gloImport_floor(benchmark::State& state)
         GDALClose(ds);
     }
     state.SetItemsProcessed(state.iterations() * LINES * POINTS);
+    state.counters["peak_MB"] = peak_of("--peak-floor");
 }
 BENCHMARK(BM_Ogr2gloImport_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (argc == 3 &&
+        (std::strcmp(argv[1], "--peak") == 0 || std::strcmp(argv[1], "--peak-floor") == 0)) {
+        GDALAllRegister();
+        std::string out = (fs::path(argv[2]).parent_path() / "peak").string();
+        bool floor = std::strcmp(argv[1], "--peak-floor") == 0;
+        // From the process as it is before the run, GDAL registered: the
+        // first run, so that no memory freed by an earlier one is reused.
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+        double before = status_mb("VmRSS:");
+        std::vector<std::vector<double>> kept;
+        if (floor) {
+            read_all(argv[2], &kept);
+        } else if (run_import(argv[2], out) != 0) {
+            return 1;
+        }
+        std::printf("%.1f\n", status_mb("VmHWM:") - before);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

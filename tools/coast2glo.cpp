@@ -197,15 +197,6 @@ struct input_file {
     int fixed_class;
 };
 
-bool parse_miles(const char* s, double* v)
-{
-    char* end = nullptr;
-    double r = std::strtod(s, &end);
-    if (end == s || *end != '\0' || !std::isfinite(r) || r < 0) return false;
-    *v = r;
-    return true;
-}
-
 bool read_input(const input_file& input, std::vector<cv_polyline>& lines, std::string& error)
 {
     std::string text;
@@ -236,7 +227,7 @@ int c2g_run(int argc, char** argv, FILE* out, FILE* err)
     cv_options options;
     std::string output;
     bool join = false, verbose = false;
-    uint8_t colour = DEFAULT_COLOUR;
+    int colour = DEFAULT_COLOUR;
     int fixed_class = -1;
     std::vector<input_file> inputs;
 
@@ -248,56 +239,35 @@ int c2g_run(int argc, char** argv, FILE* out, FILE* err)
         std::fputs(USAGE, err);
         return 2;
     }
+    const double INF = std::numeric_limits<double>::infinity();
+    const std::vector<cv_arg> table = {
+        cv_help("-h"),
+        cv_help("--help"),
+        cv_flag("-j", &join),
+        cv_flag("-v", &verbose),
+        cv_text("-o", &output),
+        cv_whole("-b", &options.budget, 1, CV_MAX_RECORDS, "a record count 1..799"),
+        cv_real("-m", &options.min_length, 0, INF, false, "a length in miles"),
+        cv_real("-t", &options.tolerance, 0, INF, false, "an error in miles"),
+        cv_real("-p", &options.pixels, 0, INF, true, "a number of pixels above 0"),
+        cv_whole("-c", &colour, 0, 15, "a colour 0..15"),
+        cv_class("-d", &fixed_class),
+    };
     for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "-h" || a == "--help") {
+        const cv_arg* row = nullptr;
+        std::string why;
+        switch (cv_read_arg(table, argc, argv, &i, &row, why)) {
+        case CV_ARG_HELPED:
             std::fputs(USAGE, out);
             return 0;
+        case CV_ARG_BAD:
+            return usage_error(why);
+        case CV_ARG_NAME:
+            inputs.push_back({argv[i], static_cast<uint8_t>(colour), fixed_class});
+            break;
+        default:
+            break;
         }
-        if (a == "-j") {
-            join = true;
-            continue;
-        }
-        if (a == "-v") {
-            verbose = true;
-            continue;
-        }
-        if (a == "-o" || a == "-b" || a == "-m" || a == "-t" || a == "-p" || a == "-c" || a == "-d") {
-            if (i + 1 >= argc) return usage_error(a + " wants a value");
-            const char* v = argv[++i];
-            long n = 0;
-            if (a == "-o") {
-                output = v;
-            } else if (a == "-b") {
-                if (!cv_parse_long(v, 1, CV_MAX_RECORDS, &n))
-                    return usage_error("-b wants a record count 1..799, not \"" + std::string(v) + "\"");
-                options.budget = static_cast<int>(n);
-            } else if (a == "-m") {
-                if (!parse_miles(v, &options.min_length))
-                    return usage_error("-m wants a length in miles, not \"" + std::string(v) + "\"");
-            } else if (a == "-t") {
-                if (!parse_miles(v, &options.tolerance))
-                    return usage_error("-t wants an error in miles, not \"" + std::string(v) + "\"");
-            } else if (a == "-p") {
-                if (!parse_miles(v, &options.pixels) || options.pixels <= 0)
-                    return usage_error("-p wants a number of pixels above 0, not \"" + std::string(v) +
-                                       "\"");
-            } else if (a == "-c") {
-                if (!cv_parse_long(v, 0, 15, &n))
-                    return usage_error("-c wants a colour 0..15, not \"" + std::string(v) + "\"");
-                colour = static_cast<uint8_t>(n);
-            } else {
-                if (std::string(v) == "auto")
-                    fixed_class = -1;
-                else if (cv_parse_long(v, 0, 15, &n))
-                    fixed_class = static_cast<int>(n);
-                else
-                    return usage_error("-d wants a class 0..15 or auto, not \"" + std::string(v) + "\"");
-            }
-            continue;
-        }
-        if (a.size() > 1 && a[0] == '-') return usage_error("unknown option " + a);
-        inputs.push_back({a, colour, fixed_class});
     }
     if (output.empty()) return usage_error("no output file (-o)");
     if (inputs.empty()) return usage_error("no input");

@@ -39,6 +39,30 @@ struct cv_vec {
     double x, y, z;
 };
 
+// A point as a record holds it: on the grid of 16384 units a radius.
+struct cv_grid_point {
+    int16_t x, y, z;
+};
+
+// One coordinate of a point on the sphere in grid units, rounded to the
+// nearest unit, halves away from zero (as lround rounds; the fraction
+// v - trunc(v) is exact).  A point on the sphere gives |v| <= 16384 (a hair
+// more through rounding); what lies beyond the 16-bit range (no point on
+// the sphere) becomes 0.
+inline int16_t cv_round_unit(double v)
+{
+    if (!(v > -32768.0 && v < 32768.0)) return 0;
+    int t = static_cast<int>(v);
+    double f = v - t;
+    return static_cast<int16_t>(t + (f >= 0.5) - (f <= -0.5));
+}
+
+// The grid point of v: each coordinate times 16384, rounded.
+inline cv_grid_point cv_to_grid(cv_vec v)
+{
+    return {cv_round_unit(16384.0 * v.x), cv_round_unit(16384.0 * v.y), cv_round_unit(16384.0 * v.z)};
+}
+
 // One polyline (or a single point: an isolated dot) to be written.
 struct cv_polyline {
     std::vector<cv_vec> points;  // on the unit sphere
@@ -48,6 +72,10 @@ struct cv_polyline {
     // Colour of the line ending at each point, when the points differ (a track
     // coloured by what each fix says); empty: `colour` for all of them.
     std::vector<uint8_t> colours = {};
+    // The points already on the grid (cv_to_grid's), in place of `points`
+    // when not empty; such a line's lengths and errors are measured on the
+    // grid, as with cv_options::on_grid.
+    std::vector<cv_grid_point> grid = {};
 };
 
 struct cv_options {
@@ -59,14 +87,21 @@ struct cv_options {
     // viewer draws a dot only where a pen-up record follows one: with false
     // the twin is a zero-length line (no pen-up), with true a pen-up record.
     bool lone_twin_pen_up = false;
+    // Lengths and errors measured on the grid points the file holds, so that
+    // equal positions give equal files whatever the last bits of the points
+    // that came to them (a reprojection's); false: on the points as given,
+    // as coast2glo has always made its files.
+    bool on_grid = false;
     // What the message of a build over the budget suggests.
     const char* over_budget_hint = "drop small polylines with -m or use fewer polylines";
 };
 
-// What the budget took from one source.
+// What the budget took from one source, measured on what the file holds.
 struct cv_dropped {
     long points = 0;   // points left out to fit the budget
-    double worst = 0;  // miles: the largest error among them
+    long in = 0;       // points there were to choose from: the grid points of its lines
+    long merged = 0;   // points that fell on the grid point before them, not counted in `in`
+    double worst = 0;  // miles: the farthest any point left out lies from the line drawn
 };
 
 // Point of latitude lat and longitude lon (degrees) on the unit sphere.
@@ -90,13 +125,21 @@ std::vector<double> cv_importance(const std::vector<cv_vec>& points, std::vector
 // top class and zooming in adds nothing.
 int cv_class_for_error(double e, double pixels = 1.0);
 
+// Where the processor can (AVX2 on x86-64), the converters reckon four
+// points at a time, with the very same arithmetic in each lane: the files
+// come out the same either way.  cv_wide says whether they do; a test
+// turns it off with cv_allow_wide(false), to try the one-at-a-time way
+// too, and on again with true (the default).
+bool cv_wide();
+void cv_allow_wide(bool allow);
+
 // Builds the records of a whole file: rounds every point to the 16384-unit
 // grid (dropping repeats), drops short polylines and points below the
 // tolerance, then the least important points until the budget is met, and
 // gives the classes and pen-up flags.  False with error set when the points
 // that cannot be dropped exceed the budget, or when nothing is left.  If
 // dropped is given, it receives per source (indexed by cv_polyline::source)
-// what the budget took.
+// what the budget took and how far the lines drawn lie from the points.
 bool cv_build(const std::vector<cv_polyline>& lines, const cv_options& options,
               std::vector<ll_point>& out, std::string& error,
               std::vector<cv_dropped>* dropped = nullptr);

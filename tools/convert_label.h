@@ -47,5 +47,13 @@ void cv_anchors(const cv_place& place, cv_vec* start, cv_vec* top, cv_vec* end);
 
 cv_label cv_make_label(const cv_place& place);
 
+// Text a label can hold, from UTF-8: each letter of the Latin, Greek and
+// Cyrillic alphabets as its closest ASCII ("Reykjav\u00edk" is "Reykjavik",
+// "K\u00f8benhavn" "Kobenhavn", "\u00df" "ss", Cyrillic and Greek letters as
+// they are usually written in Latin ones), dashes, quotes and spaces as
+// theirs, combining marks left out; every other character (a CJK one, a
+// control character, a byte that is no UTF-8) becomes "?".
+std::string cv_ascii_text(const char* text);
+
 // The file image: "llLB", 16-bit count, records.  count <= 32767.
 std::vector<uint8_t> cv_encode_labels(const std::vector<cv_label>& labels);

@@ -2,6 +2,7 @@
 // both ways, the table writer and the command line.
 #include "csv2lbl.h"
 
+#include "convert_args.h"
 #include "convert_file.h"
 
 #include <algorithm>
@@ -550,19 +551,22 @@ int c2l_run(int argc, char** argv, FILE* out, FILE* err)
     }
     if (argc == 3 && std::strcmp(argv[1], "-d") == 0) return dump(argv[2], out, err);
     std::string output, input;
+    // -h and -d stand alone (above); among other arguments they are errors.
+    const std::vector<cv_arg> table = {cv_text("-o", &output, "a file name"), cv_own("-d", 0)};
     for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "-o") {
-            if (i + 1 >= argc) return usage_error("-o wants a file name");
-            output = argv[++i];
-        } else if (a == "-d") {
+        const cv_arg* row = nullptr;
+        std::string why;
+        switch (cv_read_arg(table, argc, argv, &i, &row, why)) {
+        case CV_ARG_BAD:
+            return usage_error(why);
+        case CV_ARG_OWNED:
             return usage_error("-d takes one label file and nothing else");
-        } else if (a.size() > 1 && a[0] == '-') {
-            return usage_error("unknown option " + a);
-        } else if (!input.empty()) {
-            return usage_error("one table at a time");
-        } else {
-            input = a;
+        case CV_ARG_NAME:
+            if (!input.empty()) return usage_error("one table at a time");
+            input = argv[i];
+            break;
+        default:
+            break;
         }
     }
     if (argc < 2) {

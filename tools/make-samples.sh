@@ -96,9 +96,11 @@ for ((k = 0; k < steps; k++)); do
   "$conv" -j -m 400 -t 80 -p 8 -c 10 world.txt -c 14 -d 15 track.txt -o "$out/track/$name.glo"
 done
 
-# The list names the steps as orbview is run from the repository's top:
+# The list names the steps from its own folder, where orbview looks for
+# them when the current folder has none, so that it works from the
+# repository's top and from an installed samples folder alike:
 #   orbview -gf samples/track.lst -msg samples/track.msg
-for ((k = 0; k < steps; k++)); do printf "samples/track/step%02d.glo\n" "$k"; done > "$out/track.lst"
+for ((k = 0; k < steps; k++)); do printf "track/step%02d.glo\n" "$k"; done > "$out/track.lst"
 echo "Ground track: circular orbit, inclination 51.6, period 92.7 min, 12 steps" > "$out/track.msg"
 
 # City labels from the time zone table: every zone of zone1970.tab is a place,
@@ -220,8 +222,8 @@ END {
 # step), each segment in the colour of the category it reaches (tropical
 # depression -1 light blue, storm 0 light cyan, hurricane 1 yellow, 2 brown,
 # 3 light red, 4 red, 5 light magenta), with the storm's name and category
-# at its latest fix.  The list names the steps as orbview is run from the
-# repository's top:
+# at its latest fix.  The list names the steps from its own folder, as
+# ogr2glo writes every list:
 #   orbview -gf samples/dorian.lst -msg samples/dorian.msg -lbl samples/dorian.lbl
 if [ -n "${DORIAN_CSV:-}" ]; then
   cp "$DORIAN_CSV" dorian.csv

@@ -1,13 +1,17 @@
 // ogr2glo's reading of the sources through GDAL's C API, and the command
-// line.  GDAL's own messages are held back (a quiet error handler) and
-// given in the tool's words where a step fails: "cannot open X: GDAL's text".
+// line.  GDAL's own messages are held back (kept as they come by
+// keep_gdal_message) and given in the tool's words: where a step fails,
+// "cannot open X: GDAL's text"; a feature that GDAL could not read is named
+// with GDAL's text, and a warning is passed on as a warning.
 #include "ogr2glo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <set>
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
@@ -22,15 +26,18 @@
 namespace {
 
 const double NaN = std::numeric_limits<double>::quiet_NaN();
-const int SKIPPED_NAMED = 5;  // the first few features skipped for their time are named
+const int SKIPPED_NAMED = 5;        // the first few features skipped are named
+const int CUT_NAMED = 3;            // the first few label texts cut to 13 characters are shown
+const size_t GDAL_LOG_MOST = 1000;  // messages kept between two looks at them
 
 const char USAGE[] =
     "usage: ogr2glo -o PREFIX [options] [-c colour] [-d class|auto] SOURCE ...\n"
     "  SOURCE             any vector source GDAL reads; a CSV whose header names\n"
     "                     lon/long/longitude/x and lat/latitude/y columns is read as points\n"
     "  -o PREFIX          writes PREFIX.glo; with -time PREFIX00.glo .. one file a step,\n"
-    "                     PREFIX.lst (for -gf) and PREFIX.msg (for -msg); a PREFIX ending\n"
-    "                     in / writes PREFIX/step00.glo .. and PREFIX.lst beside the folder\n"
+    "                     PREFIX.lst (for -gf, naming them from its own folder) and\n"
+    "                     PREFIX.msg (for -msg); a PREFIX ending in / writes\n"
+    "                     PREFIX/step00.glo .. and PREFIX.lst beside the folder\n"
     "  -c colour          colour 0..15 or name of the sources that follow (default yellow)\n"
     "  -d class           detail class 0..15 of every point of the sources that follow;\n"
     "                     auto (the default) gives classes from the simplification\n"
@@ -38,6 +45,10 @@ const char USAGE[] =
     "  -where EXPR        an attribute filter (GDAL's SQL where clause)\n"
     "  -spat XMIN YMIN XMAX YMAX  only what meets this box, in the source's coordinates\n"
     "  -oo NAME=VALUE     a GDAL open option\n"
+    "  -s_srs SRS         the sources' coordinate system (EPSG:32633, WKT, PROJ, a .prj\n"
+    "                     file), in place of their own; without one, longitude and latitude\n"
+    "  -skip-failures     leaves out the features that cannot be read (GDAL's errors, points\n"
+    "                     off the Earth) and says how many; without it they fail the run\n"
     "  -colour-field F    colour from field F (0..15 or names), or F=value:colour,...\n"
     "  -base FILE.glo     puts that globe data file into every step, before the sources\n"
     "  -budget N          most records a file holds, 1..799 (default 799)\n"
@@ -67,7 +78,9 @@ struct source_input {
 
 struct run_config {
     std::string prefix, base, where, caption, time_field, track_field;
-    bool caption_given = false, verbose = false, have_spat = false;
+    std::string s_srs;  // -s_srs as given; empty: the sources' own
+    bool caption_given = false, verbose = false, have_spat = false, no_tracks = false;
+    bool skip_failures = false;
     double spat[4] = {0, 0, 0, 0};
     std::vector<std::string> layers, open_options;
     int steps = 0;
@@ -87,25 +100,45 @@ struct layer_fields {
     std::vector<int> label;  // per label part: the field's index, -1 for text
 };
 
-// What went wrong with one layer's times, for the report.
-struct time_skips {
+// Features of a layer left out for one reason, for the report.
+struct skipped {
     long count = 0;
-    std::string named;  // the first few, by feature id and value
+    std::string named;  // the first few, by feature id and what was wrong
 };
+
+void note_skip(skipped& s, long long fid, const std::string& why)
+{
+    if (s.count++ < SKIPPED_NAMED)
+        s.named += (s.named.empty() ? "" : ", ") + std::to_string(fid) + " (" + why + ")";
+}
+
+// "WHERE: 3 features WHAT: fid 1 (why), ..." ("1 feature"); nothing for none.
+std::string skip_note(const std::string& where, const skipped& s, const std::string& what,
+                      const std::string& what_one)
+{
+    if (s.count == 0) return "";
+    return where + ": " + std::to_string(s.count) +
+           (s.count == 1 ? " feature " + what_one : " features " + what) + ": fid " + s.named +
+           (s.count > SKIPPED_NAMED ? ", ..." : "");
+}
+
+// GDAL's messages since the reading last looked, as GDAL gave them to
+// keep_gdal_message: GDAL calls it for each message while the tool runs.
+struct gdal_log_state {
+    std::vector<std::pair<CPLErr, std::string>> messages;
+};
+gdal_log_state gdal_log;
+
+void CPL_STDCALL keep_gdal_message(CPLErr cls, CPLErrorNum, const char* text)
+{
+    if (cls == CE_Debug || gdal_log.messages.size() >= GDAL_LOG_MOST) return;
+    gdal_log.messages.push_back({cls, text ? text : ""});
+}
 
 std::string gdal_message()
 {
     const char* m = CPLGetLastErrorMsg();
     return m && *m ? m : "GDAL gives no reason";
-}
-
-bool parse_double(const char* s, double* v)
-{
-    char* end = nullptr;
-    double r = std::strtod(s, &end);
-    if (end == s || *end != '\0' || !std::isfinite(r)) return false;
-    *v = r;
-    return true;
 }
 
 std::string base_name(const std::string& path)
@@ -114,56 +147,159 @@ std::string base_name(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Text a label can hold: ASCII 32..126; every other character, a UTF-8
-// sequence counting as one, becomes "?".
-std::string label_text(const char* s)
+// A coordinate that is no longitude and latitude: "latitude 95", or empty
+// for one that is.  Longitudes may run to +-360 (0..360 is a common way to
+// write them); a latitude a hair beyond a pole is a rounding and is held.
+bool on_the_earth(double x, double y)
 {
-    std::string out;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p) {
-        if (*p >= 32 && *p <= 126)
-            out += static_cast<char>(*p);
-        else if ((*p & 0xC0) != 0x80)
-            out += '?';
-    }
-    return out;
+    return y >= -90.000001 && y <= 90.000001 && x >= -360 && x <= 360;
 }
 
-// Appends the point (x, y) = (longitude, latitude) to part; points that are
-// not on the Earth (NaN, a latitude beyond the poles) are left out.
-void add_point(double x, double y, std::vector<cv_vec>& part)
+std::string off_the_earth(double x, double y)
 {
-    if (!std::isfinite(x) || !std::isfinite(y) || y < -90.000001 || y > 90.000001) return;
-    part.push_back(cv_from_lon_lat(x, std::max(-90.0, std::min(90.0, y))));
+    if (on_the_earth(x, y)) return std::string();  // also no NaN
+    char buf[64] = "";
+    if (!std::isfinite(x) || !std::isfinite(y))
+        std::snprintf(buf, sizeof buf, "a coordinate that is not a number");
+    else if (y < -90.000001 || y > 90.000001)
+        std::snprintf(buf, sizeof buf, "latitude %.10g", y);
+    else if (x < -360 || x > 360)
+        std::snprintf(buf, sizeof buf, "longitude %.10g", x);
+    return buf;
 }
 
-void add_curve(OGRGeometryH g, std::vector<std::vector<cv_vec>>& parts)
+// Room for one curve's points at a time, kept from one to the next.
+struct curve_room {
+    std::vector<double> xy;      // longitude, latitude, ...
+    std::vector<cv_vec> sphere;  // on the unit sphere, densified
+};
+
+// The points of a line or ring, densified and on the record grid (a single
+// point stays on the sphere); a ring whose last point is not its first
+// (GeoJSON's are written closed, but not every writer does) is closed.
+// False, with why set, at the first point off the Earth.
+bool add_curve(OGRGeometryH g, bool ring, const run_config& cfg, std::vector<o2g_part>& parts,
+               curve_room& room, std::string& why)
 {
+    std::vector<double>& xy = room.xy;
     int n = OGR_G_GetPointCount(g);
-    if (n <= 0) return;
-    std::vector<double> xs(static_cast<size_t>(n)), ys(static_cast<size_t>(n));
-    OGR_G_GetPoints(g, xs.data(), sizeof(double), ys.data(), sizeof(double), nullptr, 0);
-    std::vector<cv_vec> part;
-    part.reserve(xs.size());
-    for (size_t i = 0; i < xs.size(); ++i) add_point(xs[i], ys[i], part);
-    if (!part.empty()) parts.push_back(std::move(part));
+    if (n <= 0) return true;
+    size_t count = static_cast<size_t>(n);
+    xy.resize(2 * count + 2);
+    OGR_G_GetPoints(g, xy.data(), 2 * sizeof(double), xy.data() + 1, 2 * sizeof(double), nullptr, 0);
+    if (ring && n > 2 && (xy[0] != xy[2 * count - 2] || xy[1] != xy[2 * count - 1])) {
+        xy[2 * count] = xy[0];
+        xy[2 * count + 1] = xy[1];
+        ++count;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        double& lat = xy[2 * i + 1];
+        if (!on_the_earth(xy[2 * i], lat)) {
+            why = off_the_earth(xy[2 * i], lat);
+            return false;
+        }
+        lat = lat < -90 ? -90 : lat > 90 ? 90 : lat;
+    }
+    parts.emplace_back();
+    o2g_part& part = parts.back();
+    if (count == 1) {
+        o2g_points_from_lon_lat(xy.data(), count, cfg.assembly.densify_km, part.points);
+        return true;
+    }
+    o2g_line_to_grid(xy.data(), count, cfg.assembly.densify_km, room.sphere, part.grid);
+    return true;
 }
 
 // Points, lines and rings of a linear geometry, collections recursively.
-void collect(OGRGeometryH g, std::vector<std::vector<cv_vec>>& parts)
+// False, with why set, at the first point off the Earth.
+bool collect(OGRGeometryH g, const run_config& cfg, std::vector<o2g_part>& parts, curve_room& room,
+             std::string& why)
 {
-    if (!g || OGR_G_IsEmpty(g)) return;
+    if (!g || OGR_G_IsEmpty(g)) return true;
     OGRwkbGeometryType t = wkbFlatten(OGR_G_GetGeometryType(g));
     if (t == wkbPoint) {
-        std::vector<cv_vec> part;
-        add_point(OGR_G_GetX(g, 0), OGR_G_GetY(g, 0), part);
-        if (!part.empty()) parts.push_back(std::move(part));
+        double x = OGR_G_GetX(g, 0), y = OGR_G_GetY(g, 0);
+        why = off_the_earth(x, y);
+        if (!why.empty()) return false;
+        parts.push_back({{cv_from_lon_lat(x, std::max(-90.0, std::min(90.0, y)))}, {}});
     } else if (t == wkbLineString || t == wkbLinearRing) {
-        add_curve(g, parts);
+        return add_curve(g, t == wkbLinearRing, cfg, parts, room, why);
     } else if (t == wkbPolygon || t == wkbTriangle) {
-        for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i) add_curve(OGR_G_GetGeometryRef(g, i), parts);
+        for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i)
+            if (!add_curve(OGR_G_GetGeometryRef(g, i), true, cfg, parts, room, why)) return false;
     } else {
-        for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i) collect(OGR_G_GetGeometryRef(g, i), parts);
+        for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i)
+            if (!collect(OGR_G_GetGeometryRef(g, i), cfg, parts, room, why)) return false;
     }
+    return true;
+}
+
+// A point inside a polygon (its rings in longitude and latitude): the middle
+// of the widest stretch of the parallel halfway up the outer ring that lies
+// inside the polygon.  *area receives the outer ring's area in square
+// degrees, to choose among the polygons of a multipolygon.
+bool polygon_inside(OGRGeometryH polygon, double* lon, double* lat, double* area)
+{
+    int rings = OGR_G_GetGeometryCount(polygon);
+    if (rings < 1) return false;
+    OGRGeometryH outer = OGR_G_GetGeometryRef(polygon, 0);
+    int n = OGR_G_GetPointCount(outer);
+    if (n < 3) return false;
+    double south = 90, north = -90, twice = 0;
+    for (int i = 0; i < n; ++i) {
+        double y = OGR_G_GetY(outer, i);
+        south = std::min(south, y);
+        north = std::max(north, y);
+        int j = (i + 1) % n;
+        twice +=
+            OGR_G_GetX(outer, i) * OGR_G_GetY(outer, j) - OGR_G_GetX(outer, j) * OGR_G_GetY(outer, i);
+    }
+    *area = std::fabs(twice) / 2;
+    double y = (south + north) / 2;
+    std::vector<double> crossings;
+    for (int r = 0; r < rings; ++r) {
+        OGRGeometryH ring = OGR_G_GetGeometryRef(polygon, r);
+        int m = OGR_G_GetPointCount(ring);
+        for (int i = 0; i < m; ++i) {
+            int j = (i + 1) % m;
+            double x0 = OGR_G_GetX(ring, i), y0 = OGR_G_GetY(ring, i);
+            double x1 = OGR_G_GetX(ring, j), y1 = OGR_G_GetY(ring, j);
+            if ((y0 <= y) != (y1 <= y)) crossings.push_back(x0 + (y - y0) / (y1 - y0) * (x1 - x0));
+        }
+    }
+    std::sort(crossings.begin(), crossings.end());
+    double widest = -1;
+    for (size_t k = 0; k + 1 < crossings.size(); k += 2) {
+        if (crossings[k + 1] - crossings[k] > widest) {
+            widest = crossings[k + 1] - crossings[k];
+            *lon = (crossings[k] + crossings[k + 1]) / 2;
+        }
+    }
+    *lat = y;
+    return widest >= 0;
+}
+
+// A point inside the largest polygon of a (multi)polygon, on the unit sphere.
+bool area_inside(OGRGeometryH g, cv_vec* inside)
+{
+    OGRwkbGeometryType t = wkbFlatten(OGR_G_GetGeometryType(g));
+    double best = -1, lon = 0, lat = 0;
+    if (t == wkbPolygon) {
+        double area = 0;
+        if (polygon_inside(g, &lon, &lat, &area)) best = area;
+    } else if (t == wkbMultiPolygon) {
+        for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i) {
+            double x = 0, y = 0, area = 0;
+            if (polygon_inside(OGR_G_GetGeometryRef(g, i), &x, &y, &area) && area > best) {
+                best = area;
+                lon = x;
+                lat = y;
+            }
+        }
+    }
+    if (best < 0) return false;
+    *inside = cv_from_lon_lat(lon, lat);
+    return true;
 }
 
 // The feature's time; false when the field is empty or does not read.
@@ -209,11 +345,68 @@ int field_index(OGRFeatureDefnH defn, const std::string& field, const std::strin
 struct reading {
     std::vector<o2g_feature> features;
     std::vector<std::string> notes;  // said on the error stream, success or not
+    std::set<std::string> warned;    // GDAL's warnings already among the notes
     long empty = 0;                  // features without a geometry
+    long lost = 0;                   // features that could not be read, or lie off the Earth
     int16_t layers = 0;
 };
 
-bool read_layer(const run_config& cfg, size_t source, OGRLayerH layer, reading& r, std::string& error)
+// Looks at GDAL's messages since the last look: the first failure's text
+// (empty for none) is returned, each new warning becomes a note of where.
+std::string take_gdal_messages(reading& r, const std::string& where)
+{
+    std::string failure;
+    for (const auto& m : gdal_log.messages) {
+        if (m.first >= CE_Failure) {
+            if (failure.empty()) failure = m.second.empty() ? "GDAL gives no reason" : m.second;
+        } else if (m.first == CE_Warning && r.warned.insert(m.second).second) {
+            r.notes.push_back("warning: " + where + ": " + m.second);
+        }
+    }
+    gdal_log.messages.clear();
+    return failure;
+}
+
+// The transformation of the layer's coordinates to longitude and latitude
+// on WGS 84, in that order (null where they are in them already); false,
+// with error set, where there is none.  -s_srs says what the coordinates
+// are in place of the layer; a layer that names no coordinate system is
+// taken to be in longitude and latitude, with a warning unless by_name says
+// that its columns were found by their names (lon, lat).
+bool lon_lat_transform(const run_config& cfg, OGRLayerH layer, const std::string& where, bool by_name,
+                       reading& r, OGRCoordinateTransformationH* ct, std::string& error)
+{
+    *ct = nullptr;
+    OGRSpatialReferenceH src = nullptr;
+    if (!cfg.s_srs.empty()) {
+        src = OSRNewSpatialReference(nullptr);
+        OSRSetFromUserInput(src, cfg.s_srs.c_str());  // read once on the command line
+    } else if (OGRSpatialReferenceH own = OGR_L_GetSpatialRef(layer)) {
+        src = OSRClone(own);
+    } else {
+        if (!by_name)
+            r.notes.push_back(
+                "warning: " + where +
+                " has no coordinate system: read as longitude and latitude (-s_srs names its "
+                "own)");
+        return true;
+    }
+    OGRSpatialReferenceH wgs84 = OSRNewSpatialReference(nullptr);
+    OSRSetWellKnownGeogCS(wgs84, "WGS84");
+    OSRSetAxisMappingStrategy(wgs84, OAMS_TRADITIONAL_GIS_ORDER);
+    OSRSetAxisMappingStrategy(src, OAMS_TRADITIONAL_GIS_ORDER);
+    if (!OSRIsSame(src, wgs84)) {
+        *ct = OCTNewCoordinateTransformation(src, wgs84);
+        if (!*ct) error = where + ": no way to longitude and latitude: " + gdal_message();
+    }
+    OSRRelease(src);
+    OSRRelease(wgs84);
+    gdal_log.messages.clear();
+    return error.empty();
+}
+
+bool read_layer(const run_config& cfg, size_t source, OGRLayerH layer, bool by_name, reading& r,
+                std::string& error)
 {
     const source_input& input = cfg.sources[source];
     std::string where = input.name + ", layer " + OGR_L_GetName(layer);
@@ -245,32 +438,22 @@ bool read_layer(const run_config& cfg, size_t source, OGRLayerH layer, reading& 
     }
     if (cfg.have_spat)
         OGR_L_SetSpatialFilterRect(layer, cfg.spat[0], cfg.spat[1], cfg.spat[2], cfg.spat[3]);
-
-    // Longitude and latitude on WGS 84, in that order, whatever the source's
-    // coordinate system; a source that names none is taken to be in them.
     OGRCoordinateTransformationH ct = nullptr;
-    OGRSpatialReferenceH layer_srs = OGR_L_GetSpatialRef(layer);
-    if (layer_srs) {
-        OGRSpatialReferenceH wgs84 = OSRNewSpatialReference(nullptr);
-        OSRSetWellKnownGeogCS(wgs84, "WGS84");
-        OSRSetAxisMappingStrategy(wgs84, OAMS_TRADITIONAL_GIS_ORDER);
-        OGRSpatialReferenceH src = OSRClone(layer_srs);
-        OSRSetAxisMappingStrategy(src, OAMS_TRADITIONAL_GIS_ORDER);
-        if (!OSRIsSame(src, wgs84)) {
-            ct = OCTNewCoordinateTransformation(src, wgs84);
-            if (!ct) error = where + ": no way to longitude and latitude: " + gdal_message();
-        }
-        OSRRelease(src);
-        OSRRelease(wgs84);
-        if (!error.empty()) return false;
-    }
+    if (!lon_lat_transform(cfg, layer, where, by_name, r, &ct, error)) return false;
 
     int16_t layer_index = r.layers++;
-    time_skips skips;
-    long unprojectable = 0;
+    skipped bad_time, unread, off_earth, unprojectable;
+    std::string stopped;  // GDAL's failure that ended the reading early
+    curve_room room;
+    take_gdal_messages(r, where);
     OGR_L_ResetReading(layer);
-    OGRFeatureH f;
-    while ((f = OGR_L_GetNextFeature(layer)) != nullptr) {
+    for (;;) {
+        OGRFeatureH f = OGR_L_GetNextFeature(layer);
+        std::string failure = take_gdal_messages(r, where);
+        if (!f) {
+            stopped = failure;
+            break;
+        }
         o2g_feature out;
         out.source = static_cast<int16_t>(source);
         out.layer = layer_index;
@@ -280,29 +463,38 @@ bool read_layer(const run_config& cfg, size_t source, OGRLayerH layer, reading& 
         out.time = NaN;
         OGRGeometryH g = OGR_F_GetGeometryRef(f);
         OGRGeometryH linear = nullptr;
-        if (g && OGR_GT_IsNonLinear(OGR_G_GetGeometryType(g)))
+        bool ok = failure.empty();
+        if (!ok) note_skip(unread, out.fid, failure);
+        if (ok && g && OGR_GT_IsNonLinear(OGR_G_GetGeometryType(g)))
             g = linear = OGR_G_GetLinearGeometry(g, 0, nullptr);
-        bool ok = g && !OGR_G_IsEmpty(g);
-        if (!ok) ++r.empty;
+        if (ok && (!g || OGR_G_IsEmpty(g))) {
+            ok = false;
+            ++r.empty;
+        }
         if (ok && timed) {
             std::string text;
             if (!feature_time(f, fields, &out.time, &text)) {
                 ok = false;
-                if (skips.count++ < SKIPPED_NAMED)
-                    skips.named += (skips.named.empty() ? "" : ", ") + std::to_string(out.fid) +
-                                   (text.empty() ? std::string(" (no value)")
-                                                 : " (\"" + text.substr(0, 40) + "\")");
+                note_skip(bad_time, out.fid,
+                          text.empty() ? "no value" : "\"" + text.substr(0, 40) + "\"");
             }
         }
         if (ok && ct && OGR_G_Transform(g, ct) != OGRERR_NONE) {
             ok = false;
-            ++unprojectable;
+            std::string why = take_gdal_messages(r, where);
+            note_skip(unprojectable, out.fid, why.empty() ? "GDAL gives no reason" : why);
         }
         if (ok) {
             out.point = wkbFlatten(OGR_G_GetGeometryType(g)) == wkbPoint;
-            collect(g, out.parts);
-            if (out.parts.empty()) ok = false;
+            std::string why;
+            if (!collect(g, cfg, out.parts, room, why)) {
+                ok = false;
+                note_skip(off_earth, out.fid, why);
+            } else if (out.parts.empty()) {
+                ok = false;
+            }
         }
+        if (ok && !cfg.label.empty() && !out.point) out.area = area_inside(g, &out.inside);
         if (ok && fields.colour >= 0) {
             std::string v = OGR_F_GetFieldAsString(f, fields.colour);
             int c = -1;
@@ -323,21 +515,42 @@ bool read_layer(const run_config& cfg, size_t source, OGRLayerH layer, reading& 
             for (size_t k = 0; k < cfg.label.size(); ++k)
                 out.label += fields.label[k] < 0
                                  ? cfg.label[k].text
-                                 : label_text(OGR_F_GetFieldAsString(f, fields.label[k]));
+                                 : cv_ascii_text(OGR_F_GetFieldAsString(f, fields.label[k]));
         }
         if (linear) OGR_G_DestroyGeometry(linear);
         OGR_F_Destroy(f);
         if (ok) r.features.push_back(std::move(out));
     }
     if (ct) OCTDestroyCoordinateTransformation(ct);
-    if (skips.count > 0)
-        r.notes.push_back(where + ": " + std::to_string(skips.count) + " feature" +
-                          (skips.count == 1 ? "" : "s") + " skipped, their " + cfg.time_field +
-                          " not a time: fid " + skips.named +
-                          (skips.count > SKIPPED_NAMED ? ", ..." : ""));
-    if (unprojectable > 0)
-        r.notes.push_back(where + ": " + std::to_string(unprojectable) +
-                          " features skipped, they do not reproject to longitude and latitude");
+    if (bad_time.count > 0) {
+        r.notes.push_back(skip_note(where, bad_time, "skipped, their " + cfg.time_field + " not a time",
+                                    "skipped, their " + cfg.time_field + " not a time"));
+    }
+    // What was lost to GDAL's errors or lies off the Earth fails the run
+    // unless -skip-failures.
+    bool skip = cfg.skip_failures;
+    r.lost += unread.count + off_earth.count + unprojectable.count + (stopped.empty() ? 0 : 1);
+    const struct {
+        const skipped& s;
+        const char *lost, *lost_one, *left, *left_one;
+    } kinds[] = {
+        {unread, "GDAL could not read", "GDAL could not read", "skipped, GDAL could not read them",
+         "skipped, GDAL could not read it"},
+        {off_earth, "outside longitude and latitude", "outside longitude and latitude",
+         "skipped, outside longitude and latitude", "skipped, outside longitude and latitude"},
+        {unprojectable, "that do not reproject to longitude and latitude",
+         "that does not reproject to longitude and latitude",
+         "skipped, they do not reproject to longitude and latitude",
+         "skipped, it does not reproject to longitude and latitude"},
+    };
+    for (const auto& k : kinds) {
+        if (k.s.count > 0)
+            r.notes.push_back(
+                skip_note(where, k.s, skip ? k.left : k.lost, skip ? k.left_one : k.lost_one));
+    }
+    if (!stopped.empty())
+        r.notes.push_back(where + ": GDAL stopped reading" + (skip ? ", the rest skipped" : "") + ": " +
+                          stopped);
     return true;
 }
 
@@ -352,8 +565,10 @@ bool read_source(const run_config& cfg, size_t index, reading& r, std::string& e
                                  nullptr, oo.data(), nullptr);
     if (!ds) {
         error = "cannot open " + name + ": " + gdal_message();
+        gdal_log.messages.clear();
         return false;
     }
+    take_gdal_messages(r, name);  // an open option the driver does not know, say
     // A CSV is read as points from the columns its header names in the
     // usual ways, unless the open options say otherwise.
     bool csv = std::strcmp(GDALGetDriverShortName(GDALGetDatasetDriver(ds)), "CSV") == 0;
@@ -371,8 +586,10 @@ bool read_source(const run_config& cfg, size_t index, reading& r, std::string& e
                         more.data(), nullptr);
         if (!ds) {
             error = "cannot open " + name + ": " + gdal_message();
+            gdal_log.messages.clear();
             return false;
         }
+        take_gdal_messages(r, name);
     }
     bool gpx = std::strcmp(GDALGetDriverShortName(GDALGetDatasetDriver(ds)), "GPX") == 0;
 
@@ -423,7 +640,7 @@ bool read_source(const run_config& cfg, size_t index, reading& r, std::string& e
     }
     bool ok = true;
     for (OGRLayerH layer : layers) {
-        if (!read_layer(cfg, index, layer, r, error)) {
+        if (!read_layer(cfg, index, layer, csv && !told, r, error)) {
             ok = false;
             break;
         }
@@ -454,6 +671,43 @@ std::vector<uint8_t> text_bytes(const std::string& s)
     return std::vector<uint8_t>(s.begin(), s.end());
 }
 
+const char* const MODES[] = {"growing", "window", nullptr};  // in the order of o2g_mode
+
+// The options that the table cannot store itself: their values read by
+// ogr2glo's own parsers.  Empty on success, or what is wrong.
+std::string read_own_option(const std::string& a, const std::string& v, run_config& cfg, int* colour)
+{
+    std::string error;
+    if (a == "-c" || a == "-label-colour") {
+        int c = o2g_parse_colour(v);
+        if (c < 0) return a + " wants a colour 0..15 or a colour's name, not \"" + v + "\"";
+        *(a == "-c" ? colour : &cfg.label_colour) = c;
+    } else if (a == "-oo") {
+        if (v.find('=') == std::string::npos || v[0] == '=')
+            return "-oo wants NAME=VALUE, not \"" + v + "\"";
+        cfg.open_options.push_back(v);
+    } else if (a == "-s_srs") {
+        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+        OGRErr got = OSRSetFromUserInput(srs, v.c_str());
+        CPLPopErrorHandler();
+        OSRRelease(srs);
+        if (got != OGRERR_NONE)
+            return "-s_srs wants a coordinate system GDAL knows (EPSG:32633, a WKT or PROJ text, a .prj "
+                   "file), not \"" +
+                   v + "\"";
+        cfg.s_srs = v;
+    } else if (a == "-colour-field") {
+        if (!o2g_parse_colour_rule(v, &cfg.colour_rule, error)) return error;
+    } else if (a == "-label-field") {
+        if (!o2g_parse_label(v, &cfg.label, error)) return error;
+    } else if (a == "-every") {
+        if (!o2g_parse_duration(v, &cfg.every))
+            return "-every wants a duration such as 6h, 1d or 90m, not \"" + v + "\"";
+    }
+    return "";
+}
+
 int parse_command_line(int argc, char** argv, run_config& cfg, FILE* out, FILE* err, bool* done)
 {
     *done = false;
@@ -465,148 +719,79 @@ int parse_command_line(int argc, char** argv, run_config& cfg, FILE* out, FILE* 
         std::fputs(USAGE, err);
         return 2;
     }
-    uint8_t colour = O2G_DEFAULT_COLOUR;
-    int8_t fixed_class = -1;
-    std::string mode = "growing", colour_field, label_field;
-    bool have_steps = false;
+    const double INF = std::numeric_limits<double>::infinity();
+    int colour = O2G_DEFAULT_COLOUR, fixed_class = -1, mode = O2G_GROWING;
+    int steps_at = 0, every_at = 0, caption_at = 0;  // where in argv each was given last
+    cv_arg densify = cv_real("-densify", &cfg.assembly.densify_km, O2G_DENSIFY_MIN_KM, INF, false,
+                             "a length of at least 1 km (0: none)");
+    densify.zero_too = true;
+    const std::vector<cv_arg> table = {
+        cv_help("-h"),
+        cv_help("--help"),
+        cv_flag("-v", &cfg.verbose),
+        cv_flag("-no-tracks", &cfg.no_tracks),
+        cv_reals("-spat", cfg.spat, 4, "four numbers", "XMIN YMIN XMAX YMAX"),
+        cv_text("-o", &cfg.prefix),
+        cv_own("-c"),
+        cv_class("-d", &fixed_class),
+        cv_texts("-l", &cfg.layers),
+        cv_text("-where", &cfg.where),
+        cv_own("-oo"),
+        cv_own("-s_srs"),
+        cv_flag("-skip-failures", &cfg.skip_failures),
+        cv_own("-colour-field"),
+        cv_text("-base", &cfg.base),
+        cv_whole("-budget", &cfg.assembly.build.budget, 1, CV_MAX_RECORDS, "a record count 1..799"),
+        cv_real("-p", &cfg.assembly.build.pixels, 0, INF, true, "a number of pixels above 0"),
+        densify,
+        cv_text("-time", &cfg.time_field),
+        cv_noting(cv_whole("-steps", &cfg.steps, 1, O2G_MAX_STEPS, "a count 1..64 (the viewer's most)"),
+                  &steps_at),
+        cv_noting(cv_own("-every"), &every_at),
+        cv_choice("-mode", &mode, MODES, "growing or window"),
+        cv_text("-track", &cfg.track_field),
+        cv_noting(cv_text("-caption", &cfg.caption), &caption_at),
+        cv_own("-label-field"),
+        cv_real("-label-height", &cfg.label_height, 0, CV_MAX_HEIGHT_KM, true,
+                "km above 0 and at most 2000"),
+        cv_own("-label-colour"),
+    };
     for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "-h" || a == "--help") {
+        const cv_arg* row = nullptr;
+        std::string why;
+        switch (cv_read_arg(table, argc, argv, &i, &row, why)) {
+        case CV_ARG_HELPED:
             std::fputs(USAGE, out);
             *done = true;
             return 0;
-        }
-        if (a == "-v") {
-            cfg.verbose = true;
-            continue;
-        }
-        if (a == "-no-tracks") {
-            cfg.assembly.tracks = false;
-            continue;
-        }
-        if (a == "-spat") {
-            if (i + 4 >= argc) return usage_error("-spat wants XMIN YMIN XMAX YMAX");
-            for (int k = 0; k < 4; ++k)
-                if (!parse_double(argv[i + 1 + k], &cfg.spat[k]))
-                    return usage_error("-spat wants four numbers, not \"" +
-                                       std::string(argv[i + 1 + k]) + "\"");
-            if (cfg.spat[0] > cfg.spat[2] || cfg.spat[1] > cfg.spat[3])
-                return usage_error("-spat wants XMIN YMIN XMAX YMAX, the least first");
-            cfg.have_spat = true;
-            i += 4;
-            continue;
-        }
-        static const char* const VALUED[] = {
-            "-o",
-            "-c",
-            "-d",
-            "-l",
-            "-where",
-            "-oo",
-            "-colour-field",
-            "-base",
-            "-budget",
-            "-p",
-            "-densify",
-            "-time",
-            "-steps",
-            "-every",
-            "-mode",
-            "-track",
-            "-caption",
-            "-label-field",
-            "-label-height",
-            "-label-colour",
-        };
-        bool valued = false;
-        for (const char* v : VALUED) valued = valued || a == v;
-        if (valued) {
-            if (i + 1 >= argc) return usage_error(a + " wants a value");
-            std::string v = argv[++i];
-            long n = 0;
-            std::string error;
-            if (a == "-o") {
-                cfg.prefix = v;
-            } else if (a == "-c") {
-                int c = o2g_parse_colour(v);
-                if (c < 0)
-                    return usage_error("-c wants a colour 0..15 or a colour's name, not \"" + v + "\"");
-                colour = static_cast<uint8_t>(c);
-            } else if (a == "-d") {
-                if (v == "auto")
-                    fixed_class = -1;
-                else if (cv_parse_long(v.c_str(), 0, 15, &n))
-                    fixed_class = static_cast<int8_t>(n);
-                else
-                    return usage_error("-d wants a class 0..15 or auto, not \"" + v + "\"");
-            } else if (a == "-l") {
-                cfg.layers.push_back(v);
-            } else if (a == "-where") {
-                cfg.where = v;
-            } else if (a == "-oo") {
-                if (v.find('=') == std::string::npos || v[0] == '=')
-                    return usage_error("-oo wants NAME=VALUE, not \"" + v + "\"");
-                cfg.open_options.push_back(v);
-            } else if (a == "-colour-field") {
-                if (!o2g_parse_colour_rule(v, &cfg.colour_rule, error)) return usage_error(error);
-            } else if (a == "-base") {
-                cfg.base = v;
-            } else if (a == "-budget") {
-                if (!cv_parse_long(v.c_str(), 1, CV_MAX_RECORDS, &n))
-                    return usage_error("-budget wants a record count 1..799, not \"" + v + "\"");
-                cfg.assembly.build.budget = static_cast<int>(n);
-            } else if (a == "-p") {
-                if (!parse_double(v.c_str(), &cfg.assembly.build.pixels) ||
-                    !(cfg.assembly.build.pixels > 0))
-                    return usage_error("-p wants a number of pixels above 0, not \"" + v + "\"");
-            } else if (a == "-densify") {
-                double& km = cfg.assembly.densify_km;
-                if (!parse_double(v.c_str(), &km) || (km != 0 && km < O2G_DENSIFY_MIN_KM))
-                    return usage_error("-densify wants a length of at least 1 km (0: none), not \"" + v +
-                                       "\"");
-            } else if (a == "-time") {
-                cfg.time_field = v;
-            } else if (a == "-steps") {
-                if (!cv_parse_long(v.c_str(), 1, O2G_MAX_STEPS, &n))
-                    return usage_error("-steps wants a count 1..64 (the viewer's most), not \"" + v +
-                                       "\"");
-                cfg.steps = static_cast<int>(n);
-                cfg.every = 0;
-                have_steps = true;
-            } else if (a == "-every") {
-                if (!o2g_parse_duration(v, &cfg.every))
-                    return usage_error("-every wants a duration such as 6h, 1d or 90m, not \"" + v +
-                                       "\"");
-                cfg.steps = 0;
-                have_steps = true;
-            } else if (a == "-mode") {
-                if (v != "growing" && v != "window")
-                    return usage_error("-mode wants growing or window, not \"" + v + "\"");
-                cfg.assembly.mode = v == "growing" ? O2G_GROWING : O2G_WINDOW;
-            } else if (a == "-track") {
-                cfg.track_field = v;
-            } else if (a == "-caption") {
-                cfg.caption = v;
-                cfg.caption_given = true;
-            } else if (a == "-label-field") {
-                if (!o2g_parse_label(v, &cfg.label, error)) return usage_error(error);
-            } else if (a == "-label-height") {
-                if (!parse_double(v.c_str(), &cfg.label_height) || !(cfg.label_height > 0) ||
-                    cfg.label_height > CV_MAX_HEIGHT_KM)
-                    return usage_error("-label-height wants km above 0 and at most 2000, not \"" + v +
-                                       "\"");
-            } else {
-                int c = o2g_parse_colour(v);
-                if (c < 0)
-                    return usage_error("-label-colour wants a colour 0..15 or a colour's name, not \"" +
-                                       v + "\"");
-                cfg.label_colour = c;
+        case CV_ARG_BAD:
+            return usage_error(why);
+        case CV_ARG_OWNED:
+            why = read_own_option(row->name, argv[i], cfg, &colour);
+            if (!why.empty()) return usage_error(why);
+            break;
+        case CV_ARG_NAME:
+            cfg.sources.push_back(
+                {argv[i], static_cast<uint8_t>(colour), static_cast<int8_t>(fixed_class)});
+            break;
+        default:
+            if (row->real == cfg.spat) {
+                if (cfg.spat[0] > cfg.spat[2] || cfg.spat[1] > cfg.spat[3])
+                    return usage_error("-spat wants XMIN YMIN XMAX YMAX, the least first");
+                cfg.have_spat = true;
             }
-            continue;
+            break;
         }
-        if (a.size() > 1 && a[0] == '-') return usage_error("unknown option " + a);
-        cfg.sources.push_back({a, colour, fixed_class});
     }
+    cfg.assembly.mode = static_cast<o2g_mode>(mode);
+    cfg.assembly.tracks = !cfg.no_tracks;
+    cfg.caption_given = caption_at > 0;
+    // The later of -steps and -every decides.
+    bool have_steps = steps_at > 0 || every_at > 0;
+    if (steps_at > every_at)
+        cfg.every = 0;
+    else
+        cfg.steps = 0;
     if (cfg.prefix.empty()) return usage_error("no output (-o PREFIX)");
     if (cfg.sources.empty()) return usage_error("no source");
     if (!cfg.time_field.empty() && !have_steps)
@@ -635,17 +820,226 @@ std::string side_prefix(const std::string& prefix)
     return p;
 }
 
-int run(const run_config& cfg, FILE* out, FILE* err)
+// Step k's line in the list: its name from the list's own folder, where
+// the viewer looks for it when the current folder has no such file, so
+// that the list and its steps work from any folder ("dorian/step00.glo" in
+// samples/dorian.lst).
+std::string list_line(const std::string& prefix, int k)
 {
-    std::string error;
-    auto fail = [&](const std::string& why) {
-        std::fprintf(err, "ogr2glo: %s\n", why.c_str());
-        return 1;
-    };
+    std::string side = side_prefix(prefix), step = step_name(prefix, k);
+    return step.substr(side.find_last_of('/') + 1);  // npos + 1: the whole name
+}
+
+// What a run makes, stage by stage.
+struct run_work {
+    std::vector<ll_point> base;  // the -base file's records
+    reading r;
+    o2g_plan plan;               // the time steps (a time series only)
+    double first = 0, last = 0;  // the earliest and the latest time
+    int steps = 1;
+    std::vector<cv_out_file> files;  // in the order they are renamed into place
+    std::vector<size_t> records;     // of each step's file, for -v
+};
+
+bool read_base(const run_config& cfg, std::vector<ll_point>& base, std::string& error)
+{
+    if (cfg.base.empty()) return true;
+    std::vector<uint8_t> bytes;
+    if (!read_whole(cfg.base, bytes, error)) return false;
+    if (!cv_decode_glo(bytes, base, error)) {
+        error = cfg.base + ": " + error;
+        return false;
+    }
+    if (static_cast<int>(base.size()) >= cfg.assembly.build.budget) {
+        error = "the base " + cfg.base + " has " + std::to_string(base.size()) +
+                " records and leaves no room under the budget of " +
+                std::to_string(cfg.assembly.build.budget) + "; use a thinner base";
+        return false;
+    }
+    return true;
+}
+
+// Every source in turn; what the reading noted goes to err whether it
+// succeeds or not.
+bool read_sources(const run_config& cfg, reading& r, FILE* err, std::string& error)
+{
+    bool ok = true;
+    for (size_t i = 0; ok && i < cfg.sources.size(); ++i) ok = read_source(cfg, i, r, error);
+    for (const std::string& n : r.notes) std::fprintf(err, "ogr2glo: %s\n", n.c_str());
+    if (ok && r.lost > 0 && !cfg.skip_failures) {
+        error = std::to_string(r.lost) + (r.lost == 1 ? " feature" : " features") +
+                " lost, nothing written (-skip-failures writes the rest)";
+        ok = false;
+    }
+    if (ok && r.features.empty()) {
+        std::string names;
+        for (const source_input& s : cfg.sources) names += (names.empty() ? "" : ", ") + s.name;
+        error = "no geometry to write in " + names +
+                (r.empty > 0 ? " (" + std::to_string(r.empty) + " features without one)" : "");
+        ok = false;
+    }
+    return ok;
+}
+
+// The span of the features' times and the steps over it.
+bool plan_time(const run_config& cfg, run_work& w, std::string& error)
+{
+    if (cfg.time_field.empty()) return true;
+    w.first = w.last = w.r.features[0].time;
+    for (const o2g_feature& f : w.r.features) {
+        w.first = std::min(w.first, f.time);
+        w.last = std::max(w.last, f.time);
+    }
+    if (!o2g_plan_steps(w.first, w.last, cfg.steps, cfg.every, &w.plan, error)) return false;
+    w.steps = static_cast<int>(w.plan.start.size());
+    return true;
+}
+
+// The globe data file of every step, each the base and then the step's
+// lines under what is left of the budget; what the budget took from each
+// source is said on err.
+bool build_steps(const run_config& cfg, run_work& w, FILE* err, std::string& error)
+{
     bool timed = !cfg.time_field.empty();
     std::string side = side_prefix(cfg.prefix);
+    cv_options build = cfg.assembly.build;
+    build.budget -= static_cast<int>(w.base.size());
+    build.lone_twin_pen_up = true;
+    build.on_grid = true;
+    build.over_budget_hint = "pick fewer features (-where, -spat) or a thinner -base";
+    // Per source: the step where the budget took most, and the largest
+    // error of any step.
+    std::vector<cv_dropped> most(cfg.sources.size());
+    std::vector<int> most_step(cfg.sources.size(), 0);
+    std::vector<double> worst(cfg.sources.size(), 0);
+    for (int k = 0; k < w.steps; ++k) {
+        // One file without time steps takes the features' lines over.
+        std::vector<cv_polyline> lines = timed ? o2g_step_lines(w.r.features, &w.plan, k, cfg.assembly)
+                                               : o2g_take_lines(w.r.features, cfg.assembly);
+        std::vector<ll_point> records = w.base;
+        if (!lines.empty()) {
+            std::vector<ll_point> built;
+            std::vector<cv_dropped> dropped;
+            if (!cv_build(lines, build, built, error, &dropped)) {
+                if (timed) error = "step " + std::to_string(k) + ": " + error;
+                return false;
+            }
+            records.insert(records.end(), built.begin(), built.end());
+            for (size_t s = 0; s < dropped.size() && s < most.size(); ++s) {
+                if (dropped[s].points > most[s].points) {
+                    most[s] = dropped[s];
+                    most_step[s] = k;
+                }
+                if (dropped[s].points > 0) worst[s] = std::max(worst[s], dropped[s].worst);
+            }
+        }
+        // The viewer reads no file without records: a step with nothing in
+        // it holds one black dot, unseen on the black globe.
+        if (records.empty()) records.push_back(ll_point{0, 0, CV_UNITS, 0, LL_PEN_UP | CV_END_CLASS});
+        std::string name = timed ? step_name(cfg.prefix, k) : side + ".glo";
+        w.files.push_back({name, cv_encode_glo(records)});
+        w.records.push_back(records.size());
+    }
+    for (size_t s = 0; s < most.size(); ++s) {
+        if (most[s].points == 0) continue;
+        std::string merged;
+        if (most[s].merged > 0)
+            merged = "; " + std::to_string(most[s].merged) +
+                     " more merged with the point before them on the record grid (1/16384 radian)";
+        std::fprintf(err,
+                     "ogr2glo: %s: %ld of %ld points dropped to fit the budget of %d records%s, the "
+                     "largest error %.3g miles%s\n",
+                     cfg.sources[s].name.c_str(), most[s].points, most[s].in, cfg.assembly.build.budget,
+                     timed ? (" (most in step " + std::to_string(most_step[s]) + ")").c_str() : "",
+                     worst[s], merged.c_str());
+    }
+    return true;
+}
+
+// The label file (-label-field), the caption (a time series, or -caption)
+// and the list of the steps, in that order after the steps.
+bool add_side_files(const run_config& cfg, run_work& w, FILE* err, std::string& error)
+{
+    bool timed = !cfg.time_field.empty();
+    std::string side = side_prefix(cfg.prefix);
+    if (!cfg.label.empty()) {
+        std::vector<cv_place> places =
+            o2g_label_places(w.r.features, cfg.assembly, cfg.label_colour, cfg.label_height);
+        if (places.size() > static_cast<size_t>(CV_MAX_LABELS)) {
+            error = std::to_string(places.size()) + " labels, more than a label file holds (32767)";
+            return false;
+        }
+        if (places.size() > static_cast<size_t>(CV_MAX_READABLE))
+            std::fprintf(err,
+                         "ogr2glo: warning: %zu labels; the viewer reads at most %d from one file\n",
+                         places.size(), CV_MAX_READABLE);
+        std::vector<cv_label> labels;
+        long cut = 0;
+        std::string shown;
+        for (const cv_place& p : places) {
+            labels.push_back(cv_make_label(p));
+            if (p.name.size() <= static_cast<size_t>(CV_TEXT_MAX)) continue;
+            if (cut++ < CUT_NAMED)
+                shown += std::string(shown.empty() ? "" : ", ") + "\"" + p.name + "\" as \"" +
+                         p.name.substr(0, CV_TEXT_MAX) + "\"";
+        }
+        if (cut > 0)
+            std::fprintf(
+                err, "ogr2glo: warning: %ld label text%s cut to the 13 characters a label holds: %s%s\n",
+                cut, cut == 1 ? "" : "s", shown.c_str(), cut > CUT_NAMED ? ", ..." : "");
+        long unplaced = 0;
+        for (const o2g_feature& f : w.r.features) unplaced += !f.label.empty() && !f.point && !f.area;
+        if (unplaced > 0)
+            std::fprintf(err,
+                         "ogr2glo: warning: %ld line%s not labelled: labels go at points and inside "
+                         "polygons\n",
+                         unplaced, unplaced == 1 ? "" : "s");
+        w.files.push_back({side + ".lbl", cv_encode_labels(labels)});
+    }
+    if (timed || cfg.caption_given) {
+        std::string caption = cfg.caption;
+        if (!cfg.caption_given) {
+            caption = base_name(cfg.sources[0].name) + (cfg.sources.size() > 1 ? " and more" : "") +
+                      ", " + o2g_format_time(w.first) + " to " + o2g_format_time(w.last);
+            caption = caption.substr(0, O2G_CAPTION_MAX);
+        }
+        w.files.push_back({side + ".msg", text_bytes(caption + "\n")});
+    }
     if (timed) {
-        std::string last = step_name(cfg.prefix, O2G_MAX_STEPS - 1);
+        std::string list;
+        for (int k = 0; k < w.steps; ++k) list += list_line(cfg.prefix, k) + "\n";
+        w.files.push_back({side + ".lst", text_bytes(list)});
+    }
+    return true;
+}
+
+// Writes every file; a prefix ending in "/" gets its folder first, which a
+// failure removes again if this run made it.
+bool write_outputs(const run_config& cfg, const run_work& w, std::string& error)
+{
+    std::string side = side_prefix(cfg.prefix);
+    bool made_folder = false;
+    if (!cfg.time_field.empty() && cfg.prefix.back() == '/') {
+        VSIStatBufL st;
+        if (VSIStatL(side.c_str(), &st) != 0) {
+            if (VSIMkdir(side.c_str(), 0755) != 0) {
+                error = "cannot make the folder " + side + ": " + std::strerror(errno);
+                return false;
+            }
+            made_folder = true;
+        }
+    }
+    if (!cv_write_files(w.files, error)) {
+        if (made_folder) VSIRmdir(side.c_str());
+        return false;
+    }
+    return true;
+}
+
+int run(const run_config& cfg, FILE* out, FILE* err)
+{
+    if (!cfg.time_field.empty()) {
+        std::string last = list_line(cfg.prefix, O2G_MAX_STEPS - 1);
         if (last.size() > static_cast<size_t>(O2G_LIST_NAME_MAX)) {
             std::fprintf(
                 err, "ogr2glo: -o %s gives step names of %zu characters; the viewer's list reads 79\n%s",
@@ -653,136 +1047,18 @@ int run(const run_config& cfg, FILE* out, FILE* err)
             return 2;
         }
     }
-
-    std::vector<ll_point> base;
-    if (!cfg.base.empty()) {
-        std::vector<uint8_t> bytes;
-        if (!read_whole(cfg.base, bytes, error)) return fail(error);
-        if (!cv_decode_glo(bytes, base, error)) return fail(cfg.base + ": " + error);
-        if (static_cast<int>(base.size()) >= cfg.assembly.build.budget)
-            return fail("the base " + cfg.base + " has " + std::to_string(base.size()) +
-                        " records and leaves no room under the budget of " +
-                        std::to_string(cfg.assembly.build.budget) + "; use a thinner base");
-    }
-
-    reading r;
-    for (size_t i = 0; i < cfg.sources.size(); ++i) {
-        if (!read_source(cfg, i, r, error)) {
-            for (const std::string& n : r.notes) std::fprintf(err, "ogr2glo: %s\n", n.c_str());
-            return fail(error);
-        }
-    }
-    for (const std::string& n : r.notes) std::fprintf(err, "ogr2glo: %s\n", n.c_str());
-    if (r.features.empty()) {
-        std::string names;
-        for (const source_input& s : cfg.sources) names += (names.empty() ? "" : ", ") + s.name;
-        return fail("no geometry to write in " + names +
-                    (r.empty > 0 ? " (" + std::to_string(r.empty) + " features without one)" : ""));
-    }
-
-    o2g_plan plan;
-    double first = 0, last = 0;
-    if (timed) {
-        first = last = r.features[0].time;
-        for (const o2g_feature& f : r.features) {
-            first = std::min(first, f.time);
-            last = std::max(last, f.time);
-        }
-        if (!o2g_plan_steps(first, last, cfg.steps, cfg.every, &plan, error)) return fail(error);
-    }
-    int steps = timed ? static_cast<int>(plan.start.size()) : 1;
-
-    cv_options build = cfg.assembly.build;
-    build.budget -= static_cast<int>(base.size());
-    build.lone_twin_pen_up = true;
-    build.over_budget_hint = "pick fewer features (-where, -spat) or a thinner -base";
-    std::vector<cv_out_file> files;
-    std::vector<cv_dropped> worst(cfg.sources.size());
-    std::vector<int> worst_step(cfg.sources.size(), 0);
-    std::vector<long> points_in(cfg.sources.size(), 0);
-    for (int k = 0; k < steps; ++k) {
-        std::vector<cv_polyline> lines =
-            o2g_step_lines(r.features, timed ? &plan : nullptr, k, cfg.assembly);
-        std::vector<ll_point> records = base;
-        if (!lines.empty()) {
-            std::vector<ll_point> built;
-            std::vector<cv_dropped> dropped;
-            if (!cv_build(lines, build, built, error, &dropped))
-                return fail((timed ? "step " + std::to_string(k) + ": " : std::string()) + error);
-            records.insert(records.end(), built.begin(), built.end());
-            for (size_t s = 0; s < dropped.size() && s < worst.size(); ++s) {
-                if (dropped[s].points > worst[s].points) worst_step[s] = k;
-                worst[s].points = std::max(worst[s].points, dropped[s].points);
-                worst[s].worst = std::max(worst[s].worst, dropped[s].worst);
-            }
-            std::vector<long> in_step(cfg.sources.size(), 0);
-            for (const cv_polyline& l : lines)
-                in_step[static_cast<size_t>(l.source)] += static_cast<long>(l.points.size());
-            for (size_t s = 0; s < in_step.size(); ++s)
-                points_in[s] = std::max(points_in[s], in_step[s]);
-        }
-        // The viewer reads no file without records: a step with nothing in
-        // it holds one black dot, unseen on the black globe.
-        if (records.empty()) records.push_back(ll_point{0, 0, CV_UNITS, 0, LL_PEN_UP | CV_END_CLASS});
+    run_work w;
+    std::string error;
+    if (read_base(cfg, w.base, error) && read_sources(cfg, w.r, err, error) &&
+        plan_time(cfg, w, error) && build_steps(cfg, w, err, error) &&
+        add_side_files(cfg, w, err, error) && write_outputs(cfg, w, error)) {
         if (cfg.verbose)
-            std::fprintf(out, "%s: %zu records\n",
-                         timed ? step_name(cfg.prefix, k).c_str() : (side + ".glo").c_str(),
-                         records.size());
-        files.push_back({timed ? step_name(cfg.prefix, k) : side + ".glo", cv_encode_glo(records)});
+            for (size_t k = 0; k < w.records.size(); ++k)
+                std::fprintf(out, "%s: %zu records\n", w.files[k].path.c_str(), w.records[k]);
+        return 0;
     }
-    for (size_t s = 0; s < worst.size(); ++s) {
-        if (worst[s].points == 0) continue;
-        std::fprintf(err,
-                     "ogr2glo: %s: %ld of %ld points dropped to fit the budget of %d records%s, the "
-                     "largest error %.3g miles\n",
-                     cfg.sources[s].name.c_str(), worst[s].points, points_in[s],
-                     cfg.assembly.build.budget,
-                     timed ? (" (most in step " + std::to_string(worst_step[s]) + ")").c_str() : "",
-                     worst[s].worst);
-    }
-
-    if (!cfg.label.empty()) {
-        std::vector<cv_place> places =
-            o2g_label_places(r.features, cfg.assembly, cfg.label_colour, cfg.label_height);
-        if (places.size() > static_cast<size_t>(CV_MAX_LABELS))
-            return fail(std::to_string(places.size()) + " labels, more than a label file holds (32767)");
-        if (places.size() > static_cast<size_t>(CV_MAX_READABLE))
-            std::fprintf(err,
-                         "ogr2glo: warning: %zu labels; the viewer reads at most %d from one file\n",
-                         places.size(), CV_MAX_READABLE);
-        std::vector<cv_label> labels;
-        for (const cv_place& p : places) labels.push_back(cv_make_label(p));
-        files.push_back({side + ".lbl", cv_encode_labels(labels)});
-    }
-    if (timed || cfg.caption_given) {
-        std::string caption = cfg.caption;
-        if (!cfg.caption_given) {
-            caption = base_name(cfg.sources[0].name) + (cfg.sources.size() > 1 ? " and more" : "") +
-                      ", " + o2g_format_time(first) + " to " + o2g_format_time(last);
-            caption = caption.substr(0, O2G_CAPTION_MAX);
-        }
-        files.push_back({side + ".msg", text_bytes(caption + "\n")});
-    }
-    if (timed) {
-        std::string list;
-        for (int k = 0; k < steps; ++k) list += step_name(cfg.prefix, k) + "\n";
-        files.push_back({side + ".lst", text_bytes(list)});
-    }
-
-    bool made_folder = false;
-    if (timed && cfg.prefix.back() == '/') {
-        VSIStatBufL st;
-        if (VSIStatL(side.c_str(), &st) != 0) {
-            if (VSIMkdir(side.c_str(), 0755) != 0)
-                return fail("cannot make the folder " + side + ": " + std::strerror(errno));
-            made_folder = true;
-        }
-    }
-    if (!cv_write_files(files, error)) {
-        if (made_folder) VSIRmdir(side.c_str());
-        return fail(error);
-    }
-    return 0;
+    std::fprintf(err, "ogr2glo: %s\n", error.c_str());
+    return 1;
 }
 
 }  // namespace
@@ -793,8 +1069,8 @@ int o2g_run(int argc, char** argv, FILE* out, FILE* err)
     bool done = false;
     int status = parse_command_line(argc, argv, cfg, out, err, &done);
     if (status != 0 || done) return status;
-    GDALAllRegister();
-    CPLPushErrorHandler(CPLQuietErrorHandler);
+    if (GDALGetDriverCount() == 0) GDALAllRegister();  // once a process: a run in a test's comes again
+    CPLPushErrorHandler(keep_gdal_message);
     status = run(cfg, out, err);
     CPLPopErrorHandler();
     return status;

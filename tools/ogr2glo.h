@@ -81,19 +81,47 @@ std::string o2g_format_time(double seconds);
 
 // ---- what the reading gives ----
 
+// One part of a feature: its points on the unit sphere (so always for a
+// single point, a dot or a fix of a track), or, for a line or ring that
+// the reading has densified already, its points on the record grid.
+struct o2g_part {
+    std::vector<cv_vec> points;
+    std::vector<cv_grid_point> grid;  // in place of points when not empty
+};
+
 // One feature, reprojected and on the unit sphere.
 struct o2g_feature {
-    int16_t source;                          // index of its input on the command line
-    int16_t layer;                           // index of its layer among all layers read
-    long long fid;                           // the feature id in its layer
-    std::vector<std::vector<cv_vec>> parts;  // polylines; a part of one point is a dot
-    bool point;                              // a single point: in a time series it may join a track
+    int16_t source;               // index of its input on the command line
+    int16_t layer;                // index of its layer among all layers read
+    long long fid;                // the feature id in its layer
+    std::vector<o2g_part> parts;  // polylines; a part of one point is a dot
+    bool point;                   // a single point: in a time series it may join a track
     uint8_t colour;
     int8_t fixed_class;  // -1: classes from the simplification
     double time;         // seconds since 1970 UTC; NaN without -time
     std::string track;   // which track of its layer a timed point belongs to
-    std::string label;   // label text; empty: none
+    std::string label;   // label text in ASCII, whole; empty: none
+    bool area = false;   // a polygon, labelled at inside
+    cv_vec inside = {0, 0, 0};
 };
+
+// ---- the points (ogr2glo_points.cpp) ----
+
+// The n points of a line, longitude and latitude in degrees at xy[2i] and
+// xy[2i + 1] (each on the Earth, latitudes within +-90), on the unit sphere:
+// what cv_from_lon_lat gives within a few units in the last place, and
+// exactly that where a last bit could reach the file densified by
+// densify_km (0: none): at a coordinate near the middle of two grid units,
+// at the ends of a segment that may be densified, and for a single point.
+void o2g_points_from_lon_lat(const double* xy, size_t n, double densify_km, std::vector<cv_vec>& out);
+
+// The same points densified by densify_km and on the record grid, into
+// grid; sphere is room for them on the unit sphere on the way.
+void o2g_line_to_grid(const double* xy, size_t n, double densify_km, std::vector<cv_vec>& sphere,
+                      std::vector<cv_grid_point>& grid);
+
+// The quick point of longitude lon and latitude lat alone, for the tests.
+cv_vec o2g_fast_point(double lon, double lat);
 
 // ---- assembling (ogr2glo_steps.cpp) ----
 
@@ -120,9 +148,16 @@ struct o2g_assembly_options {
 
 // The polylines of one step (or of the only file, with plan null): the
 // features that the step holds, the tracks of its timed points in time order,
-// every segment longer than densify_km split along its great circle.
+// every segment longer than densify_km split along its great circle (the
+// parts on the grid were split so already).
 std::vector<cv_polyline> o2g_step_lines(const std::vector<o2g_feature>& features, const o2g_plan* plan,
                                         int step, const o2g_assembly_options& options);
+
+// The same for the only file without time steps, the features' parts on
+// the grid moved into the lines (those of points, which the labels read,
+// are copied).
+std::vector<cv_polyline> o2g_take_lines(std::vector<o2g_feature>& features,
+                                        const o2g_assembly_options& options);
 
 // Inserts points along the great circle so that no segment is longer than
 // km; the colours, if given, follow (an inserted point takes the colour of
@@ -130,7 +165,9 @@ std::vector<cv_polyline> o2g_step_lines(const std::vector<o2g_feature>& features
 void o2g_densify(std::vector<cv_vec>& points, std::vector<uint8_t>* colours, double km);
 
 // The labelled places: every point feature with a label, except that of a
-// track only its latest point is labelled.
+// track only its latest point is labelled, and every polygon with one, its
+// text centred on the point inside it.  The names are whole: the label
+// writer cuts them to the 13 characters a record holds.
 std::vector<cv_place> o2g_label_places(const std::vector<o2g_feature>& features,
                                        const o2g_assembly_options& options, int label_colour,
                                        double height_km);

@@ -10,13 +10,23 @@
 
 namespace {
 
-const double DEG = 3.14159265358979323846 / 180.0;
+const double PI = 3.14159265358979323846;
+const double DEG = PI / 180.0;
 
 double dot(cv_vec a, cv_vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 cv_vec cross(cv_vec a, cv_vec b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// The angle between two points on the unit sphere, and the norm of their
+// cross product.
+double arc(cv_vec a, cv_vec b, double* s)
+{
+    cv_vec c = cross(a, b);
+    *s = std::sqrt(dot(c, c));
+    return std::atan2(*s, dot(a, b));
 }
 
 // Whether instant t belongs to step k.  The steps are half-open intervals
@@ -35,7 +45,7 @@ bool in_step(const o2g_plan& plan, int k, double t, o2g_mode mode)
 bool is_track_point(const o2g_feature& f, const o2g_assembly_options& options)
 {
     return options.tracks && f.point && !std::isnan(f.time) && f.parts.size() == 1 &&
-           f.parts[0].size() == 1;
+           f.parts[0].points.size() == 1;
 }
 
 }  // namespace
@@ -75,6 +85,19 @@ bool o2g_plan_steps(double first, double last, int steps, double every, o2g_plan
 void o2g_densify(std::vector<cv_vec>& points, std::vector<uint8_t>* colours, double km)
 {
     if (!(km > 0) || points.size() < 2) return;
+    // Most lines need nothing: leave them be unless a segment is too long.
+    // A chord of length c spans an arc of 2 asin(c / 2), at most c pi / 2;
+    // the arc is measured only where that could exceed km.
+    const double chord_near = km / CV_KM_PER_RADIUS / (PI / 2);
+    bool any = false;
+    for (size_t i = 1; i < points.size() && !any; ++i) {
+        cv_vec a = points[i - 1], b = points[i];
+        cv_vec d = {b.x - a.x, b.y - a.y, b.z - a.z};
+        if (dot(d, d) < chord_near * chord_near) continue;
+        double s = 0;
+        any = arc(a, b, &s) * CV_KM_PER_RADIUS > km && s > 1e-9;
+    }
+    if (!any) return;
     std::vector<cv_vec> out;
     std::vector<uint8_t> out_colours;
     bool coloured = colours && colours->size() == points.size();
@@ -83,9 +106,8 @@ void o2g_densify(std::vector<cv_vec>& points, std::vector<uint8_t>* colours, dou
     if (coloured) out_colours.push_back((*colours)[0]);
     for (size_t i = 1; i < points.size(); ++i) {
         cv_vec a = points[i - 1], b = points[i];
-        cv_vec c = cross(a, b);
-        double s = std::sqrt(dot(c, c));
-        double angle = std::atan2(s, dot(a, b));
+        double s = 0;
+        double angle = arc(a, b, &s);
         double length = angle * CV_KM_PER_RADIUS;
         // Nearly opposite points have no one great circle: leave them be.
         if (length > km && s > 1e-9) {
@@ -127,9 +149,9 @@ std::vector<cv_polyline> o2g_step_lines(const std::vector<o2g_feature>& features
             it->second.fixes.emplace_back(f.time, i);
             continue;
         }
-        for (const std::vector<cv_vec>& part : f.parts) {
-            if (part.empty()) continue;
-            cv_polyline l{part, f.colour, f.fixed_class, f.source, {}};
+        for (const o2g_part& part : f.parts) {
+            if (part.points.empty() && part.grid.empty()) continue;
+            cv_polyline l{part.points, f.colour, f.fixed_class, f.source, {}, part.grid};
             o2g_densify(l.points, nullptr, options.densify_km);
             lines.push_back(std::move(l));
         }
@@ -142,10 +164,26 @@ std::vector<cv_polyline> o2g_step_lines(const std::vector<o2g_feature>& features
                          });
         cv_polyline& l = lines[t.second.line];
         for (const auto& fix : fixes) {
-            l.points.push_back(features[fix.second].parts[0][0]);
+            l.points.push_back(features[fix.second].parts[0].points[0]);
             l.colours.push_back(features[fix.second].colour);
         }
         o2g_densify(l.points, &l.colours, options.densify_km);
+    }
+    return lines;
+}
+
+std::vector<cv_polyline> o2g_take_lines(std::vector<o2g_feature>& features,
+                                        const o2g_assembly_options& options)
+{
+    std::vector<cv_polyline> lines;
+    for (o2g_feature& f : features) {
+        for (o2g_part& part : f.parts) {
+            if (part.points.empty() && part.grid.empty()) continue;
+            cv_polyline l{part.points, f.colour, f.fixed_class, f.source, {}};
+            l.grid.swap(part.grid);
+            o2g_densify(l.points, nullptr, options.densify_km);
+            lines.push_back(std::move(l));
+        }
     }
     return lines;
 }
@@ -164,16 +202,21 @@ std::vector<cv_place> o2g_label_places(const std::vector<o2g_feature>& features,
     std::map<std::pair<int16_t, std::string>, size_t> latest;  // track -> index into places
     std::map<std::pair<int16_t, std::string>, double> latest_time;
     for (const o2g_feature& f : features) {
-        if (f.label.empty() || !f.point || f.parts.empty() || f.parts[0].empty()) continue;
+        bool at_point = f.point && !f.parts.empty() && !f.parts[0].points.empty();
+        if (f.label.empty() || !(at_point || f.area)) continue;
         double lon = 0, lat = 0;
-        o2g_lon_lat(f.parts[0][0], &lon, &lat);
-        cv_place p{f.label.substr(0, CV_TEXT_MAX),
-                   lat,
-                   lon,
-                   label_colour >= 0 ? label_colour : f.colour,
-                   0,
-                   15,
-                   height_km};
+        o2g_lon_lat(f.area ? f.inside : f.parts[0].points[0], &lon, &lat);
+        cv_place p{f.label, lat, lon, label_colour >= 0 ? label_colour : f.colour, 0, 15, height_km};
+        if (f.area) {
+            // half the text's width west along the parallel (none at a pole)
+            double n = static_cast<double>(std::min(f.label.size(), static_cast<size_t>(CV_TEXT_MAX)));
+            double half = n * height_km * CV_PITCH / 2 / CV_KM_PER_RADIUS;
+            double across = std::cos(lat * DEG);
+            if (across > 1e-6) p.longitude = lon - half / across / DEG;
+            if (p.longitude < -180) p.longitude += 360;
+            places.push_back(p);
+            continue;
+        }
         if (!is_track_point(f, options)) {
             places.push_back(p);
             continue;

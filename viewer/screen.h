@@ -45,7 +45,9 @@ void draw_quit_box();                    // sets quit_box, draws its outline and
 
 // Called by the view loop when the screen took a new size: the text at the
 // new factor, and in colour 15 the caption drawn last, the frame and the
-// quit box, laid out for the new size.  Leaves the drawing viewport set.
+// quit box, and the strip's ticks where there were, laid out for the new
+// size; the time text comes with the next picture.  Leaves the drawing
+// viewport set.
 void draw_screen_furniture();
 
 // The caption's top row: two cells above the bottom, maxy - 16 on the
@@ -57,3 +59,14 @@ int16_t caption_top();
 
 // The drawing viewport just inside the frame, clipped: (1, h)-(maxx - 1, maxy - 1 - h).
 void set_drawing_viewport();
+
+// Called by start-up after the quit box, with -times: a tick at the bottom
+// of the strip where each of the n time steps' zones of the pointer begins
+// (the first column x with x * n / maxx reaching the step), 3k rows high.
+void draw_step_ticks(int16_t n);
+// Called with the pointer hidden, for each picture with -times: the text of
+// the time step drawn, on black cells (the screen's) in the bottom strip,
+// on the caption's row, ending a cell before the quit box (cut at its end where it would reach back past the
+// first cell of the screen); the last text's cells are blackened first.  An
+// empty text shows nothing.  Leaves the drawing viewport set.
+void draw_step_time(const char* text);

@@ -19,6 +19,7 @@
 #include "pc/display.h"
 #include "pc/graphics.h"
 #include "viewer/batch.h"
+#include "viewer/map_options.h"
 #include "viewer/mouse.h"
 #include "viewer/picture.h"
 #include "viewer/pointer.h"
@@ -86,8 +87,8 @@ static int16_t parse_number(const char* s)
 }
 
 // Appends one name; reported is the text the "too many" message names (the
-// name itself, or the list file it came from).
-static bool add_name(const char* name, const char* reported)
+// name itself, or the list file it came from), list the list file or null.
+static bool add_name(const char* name, const char* reported, const char* list)
 {
     if (startup.name_count >= NAME_LIMIT) {
         fprintf(stderr, "Too many filenames: %s\n", reported);
@@ -100,6 +101,7 @@ static bool add_name(const char* name, const char* reported)
         return startup_fail();
     }
     strcpy(slot, name);
+    startup.name_list[startup.name_count] = list;
     startup.name_table[startup.name_count++] = slot;
     return true;
 }
@@ -134,6 +136,8 @@ static bool close_text_file(FILE* f, const char* path)
 // Every line of the list file becomes one name, in file order.  Lines are
 // read in pieces of at most 79 characters, each piece a name of its own; the
 // newline that ends a line whose last piece filled the buffer is not a piece.
+// The pieces are measured in bytes read, not up to a zero byte: a NUL in a
+// line ends its name there, but the line still ends at its newline.
 static bool read_list_file(const char* path)
 {
     FILE* f = open_text_file(path);
@@ -142,13 +146,22 @@ static bool read_list_file(const char* path)
     }
     char piece[LIST_LINE_SIZE];
     bool inside_line = false;  // the previous piece did not reach its line's end
-    while (fgets(piece, sizeof piece, f) != nullptr) {
-        size_t n = strlen(piece);
-        bool ends_line = n > 0 && piece[n - 1] == '\n';
-        if (ends_line) {
-            piece[--n] = '\0';
+    for (;;) {
+        size_t n = 0;
+        bool ends_line = false;
+        int c = 0;
+        while (n < sizeof piece - 1 && (c = getc(f)) != EOF) {
+            if (c == '\n') {
+                ends_line = true;
+                break;
+            }
+            piece[n++] = static_cast<char>(c);
         }
-        if (!(ends_line && n == 0 && inside_line) && !add_name(piece, path)) {
+        if (n == 0 && !ends_line) {
+            break;  // the end of the file, or a read that failed
+        }
+        piece[n] = '\0';
+        if (!(ends_line && n == 0 && inside_line) && !add_name(piece, path, path)) {
             fclose(f);
             return false;
         }
@@ -295,6 +308,14 @@ static bool parse_command_line(int argc, char** argv)
                 return false;
             }
             startup.label_file = v;
+        } else if (map_option_values(arg) >= 0) {
+            v = nullptr;
+            if (map_option_values(arg) > 0 && !option_value(argc, argv, &i, &v)) {
+                return false;
+            }
+            if (!map_set_option(arg, v)) {
+                return startup_fail();
+            }
         } else if (batch_is_option(arg)) {
             if (!option_value(argc, argv, &i, &v)) {
                 return false;
@@ -316,11 +337,11 @@ static bool parse_command_line(int argc, char** argv)
             startup.size_option = v;
         } else if (strcmp(arg, "-tty") == 0) {
             startup.terminal = true;
-        } else if (!add_name(arg, arg)) {
+        } else if (!add_name(arg, arg, nullptr)) {
             return false;
         }
     }
-    if (!batch_check_options(startup.terminal) || !check_size_option()) {
+    if (!batch_check_options(startup.terminal) || !map_check_options() || !check_size_option()) {
         return startup_fail();
     }
     snapshot_quiet(startup.terminal);
@@ -408,6 +429,9 @@ static bool load_labels()
     if (startup.label_file == nullptr) {
         return true;
     }
+    if (map_label_pattern(startup.label_file)) {
+        return map_load_step_labels(startup.label_file, startup.name_count);
+    }
     FILE* f = fopen(startup.label_file, "rb");
     if (f == nullptr) {
         perror(startup.label_file);
@@ -429,6 +453,36 @@ static bool load_labels()
     return true;
 }
 
+// A time step's file: the name as it stands, from the current folder; for
+// a list's name that names no file there (and is not a path from the root),
+// the same name beside the list file, so that a list names its steps from
+// its own folder and works from any other.  Null, with errno from the first
+// try, when neither opens.
+static FILE* open_step(const char* name, const char* list)
+{
+    FILE* f = fopen(name, "rb");
+    if (f != nullptr || list == nullptr || name[0] == '/' || (errno != ENOENT && errno != ENOTDIR)) {
+        return f;
+    }
+    const char* slash = strrchr(list, '/');
+    if (slash == nullptr) {
+        return nullptr;  // the list is in the current folder: nothing else to try
+    }
+    int first = errno;
+    size_t folder = static_cast<size_t>(slash - list) + 1;
+    char* beside = static_cast<char*>(malloc(folder + strlen(name) + 1));
+    if (beside != nullptr) {
+        memcpy(beside, list, folder);
+        strcpy(beside + folder, name);
+        f = fopen(beside, "rb");
+        free(beside);
+    }
+    if (f == nullptr) {
+        errno = first;
+    }
+    return f;
+}
+
 // Each name is one time step, loaded in order.  Memory running out ends the
 // loading quietly: the steps loaded so far are what the loop shows.
 static bool load_time_steps()
@@ -436,7 +490,7 @@ static bool load_time_steps()
     for (int16_t i = 0; i < startup.name_count; ++i) {
         char* name = startup.name_table[i];
         force_extension(name, DATA_EXTENSION);
-        FILE* f = fopen(name, "rb");
+        FILE* f = open_step(name, startup.name_list[i]);
         if (f == nullptr) {
             perror(name);
             return startup_fail();
@@ -477,6 +531,7 @@ static void reset_startup()
     }
     free(startup.labels);
     batch_reset();
+    map_reset();
     memset(&startup, 0, sizeof startup);
     startup.start_alt = 460;
     startup.start_lat = 30;
@@ -504,9 +559,11 @@ bool orbview_startup(int argc, char** argv)
     draw_caption(startup.caption);
     draw_frame();
     draw_quit_box();
+    map_draw_ticks(startup.name_count);
     show_pointer();
     set_drawing_viewport();
     init_view_geometry();
+    map_prepare();
 
     return load_time_steps();
 }

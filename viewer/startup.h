@@ -46,6 +46,10 @@ struct startup_state {
     // Data file names in command-line order, each a heap copy of the whole
     // name with room for the ".glo" that loading forces onto it.
     char* name_table[NAME_LIMIT];
+    // The list file (its -gf value) each name was read from; null for a
+    // name given on the command line.  A list's name that names no file
+    // from the current folder is looked up beside its list.
+    const char* name_list[NAME_LIMIT];
     int16_t name_count;          // slots used, 0..NAME_LIMIT
     char caption[CAPTION_SIZE];  // empty unless -msg was given
     // Per time step (index into name_table): its block of records, shrunk to

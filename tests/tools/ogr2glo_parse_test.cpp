@@ -3,7 +3,9 @@
 // intervals of the steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 namespace {
 
 const double NO = std::nan("");  // refused
+const double DEG = 3.14159265358979323846 / 180.0;
 
 struct time_case {
     const char* text;
@@ -171,7 +174,7 @@ TEST(Ogr2gloSteps, TracksJoinInTimeOrderAndDensifyKeepsColours)
     // Three fixes given out of time order, one a different colour; a dot
     // and a line without a track around them.
     auto fix = [](double lon, double t, uint8_t colour) {
-        o2g_feature f{0, 0, 0, {{cv_from_lon_lat(lon, 0)}}, true, colour, 15, t, "", ""};
+        o2g_feature f{0, 0, 0, {{{cv_from_lon_lat(lon, 0)}, {}}}, true, colour, 15, t, "", ""};
         return f;
     };
     std::vector<o2g_feature> features = {fix(0, 0, 1), fix(2, 20, 3), fix(1, 10, 1)};
@@ -204,5 +207,112 @@ TEST(Ogr2gloSteps, TracksJoinInTimeOrderAndDensifyKeepsColours)
     options.tracks = false;
     EXPECT_EQ(o2g_step_lines(features, &plan, 1, options).size(), 3u) << "-no-tracks";
 }
+
+// ---- the points ----
+
+// The file's grid points of longitude, latitude pairs as cv_from_lon_lat
+// puts them, densified the same way: what the quick way must give.
+std::vector<cv_grid_point> exact_grid(const std::vector<double>& xy, double densify_km)
+{
+    std::vector<cv_vec> p;
+    for (size_t i = 0; i + 1 < xy.size(); i += 2) p.push_back(cv_from_lon_lat(xy[i], xy[i + 1]));
+    o2g_densify(p, nullptr, densify_km);
+    std::vector<cv_grid_point> g;
+    for (cv_vec v : p) g.push_back(cv_to_grid(v));
+    return g;
+}
+
+bool same_grid(const std::vector<cv_grid_point>& a, const std::vector<cv_grid_point>& b, size_t* at)
+{
+    if (a.size() != b.size()) return false;
+    for (*at = 0; *at < a.size(); ++*at)
+        if (a[*at].x != b[*at].x || a[*at].y != b[*at].y || a[*at].z != b[*at].z) return false;
+    return true;
+}
+
+class Ogr2gloPoints : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { cv_allow_wide(GetParam()); }
+    void TearDown() override { cv_allow_wide(true); }
+};
+
+TEST_P(Ogr2gloPoints, TheQuickWayGivesTheGridPointsOfTheExactOne)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> lon(-360, 360), lat(-90, 90), step(-0.3, 0.3);
+    // Random points over the whole range; points whose coordinates lie as
+    // near the middle of two grid units as doubles go (sin latitude, cos
+    // latitude and so on at k + 1/2 units), where a last bit decides the
+    // rounding; and a walk of short steps with a few long jumps, densified.
+    std::vector<double> spread, halves, walk;
+    for (int i = 0; i < 200000; ++i) spread.insert(spread.end(), {lon(rng), lat(rng)});
+    for (int k = -16380; k <= 16380; k += 7) {
+        double at = (k + 0.5) / 16384.0;
+        halves.insert(halves.end(), {lon(rng), std::asin(at) / DEG});        // z
+        halves.insert(halves.end(), {0.0, std::acos(std::fabs(at)) / DEG});  // x
+        halves.insert(halves.end(), {-std::asin(at) / DEG, 0.0});            // y
+        halves.insert(halves.end(), {std::acos(at) / DEG, 0.0});             // x on the equator
+    }
+    double x = 10, y = 40;
+    for (int i = 0; i < 20000; ++i) {
+        walk.insert(walk.end(), {x, y});
+        x += i % 500 == 0 ? 7 : step(rng);
+        y = std::max(-89.0, std::min(89.0, y + step(rng)));
+    }
+    const struct {
+        const std::vector<double>& xy;
+        double densify_km;
+        const char* why;
+    } cases[] = {
+        {spread, 0, "anywhere"},
+        {halves, 0, "at the middle of two units"},
+        {walk, 0, "a walk"},
+        {walk, 100, "a walk densified"},
+        {walk, 1, "a walk densified to a kilometre"},
+        {spread, 2000, "long segments densified"},
+    };
+    std::vector<cv_vec> room;
+    for (const auto& c : cases) {
+        std::vector<cv_grid_point> got;
+        o2g_line_to_grid(c.xy.data(), c.xy.size() / 2, c.densify_km, room, got);
+        size_t at = 0;
+        EXPECT_TRUE(same_grid(got, exact_grid(c.xy, c.densify_km), &at))
+            << c.why << ": point " << at << " of " << got.size();
+    }
+    // The ends of a segment that is densified are the exact points, since
+    // the points put between them come from them unrounded.
+    std::vector<cv_vec> sphere;
+    o2g_points_from_lon_lat(walk.data(), walk.size() / 2, 100, sphere);
+    int long_ends = 0;
+    for (size_t i = 1; i < sphere.size(); ++i) {
+        cv_vec a = cv_from_lon_lat(walk[2 * i - 2], walk[2 * i - 1]),
+               b = cv_from_lon_lat(walk[2 * i], walk[2 * i + 1]);
+        double chord = std::hypot(std::hypot(b.x - a.x, b.y - a.y), b.z - a.z);
+        if (chord * CV_KM_PER_RADIUS < 100) continue;
+        ++long_ends;
+        EXPECT_TRUE(sphere[i - 1].x == a.x && sphere[i - 1].y == a.y && sphere[i - 1].z == a.z) << i;
+        EXPECT_TRUE(sphere[i].x == b.x && sphere[i].y == b.y && sphere[i].z == b.z) << i;
+    }
+    EXPECT_GT(long_ends, 10) << "the walk's jumps";
+    // One point alone (a dot, a fix, a place) is the exact one.
+    std::vector<cv_vec> one;
+    o2g_points_from_lon_lat(halves.data(), 1, 0, one);
+    cv_vec e = cv_from_lon_lat(halves[0], halves[1]);
+    EXPECT_TRUE(one[0].x == e.x && one[0].y == e.y && one[0].z == e.z);
+    // Away from those, the quick point is within a few units in the last place.
+    double worst = 0;
+    for (size_t i = 0; i + 1 < spread.size(); i += 2) {
+        cv_vec q = o2g_fast_point(spread[i], spread[i + 1]),
+               r = cv_from_lon_lat(spread[i], spread[i + 1]);
+        worst = std::max({worst, std::fabs(q.x - r.x), std::fabs(q.y - r.y), std::fabs(q.z - r.z)});
+    }
+    EXPECT_LT(worst, 1e-15);
+}
+
+// Four points at a time where the processor can, and one at a time.
+INSTANTIATE_TEST_SUITE_P(Ways, Ogr2gloPoints, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& p) {
+                             return p.param ? "wide" : "plain";
+                         });
 
 }  // namespace

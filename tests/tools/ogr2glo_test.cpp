@@ -159,18 +159,59 @@ TEST_F(Ogr2glo, LineAndPolygonRoundTripThroughTheViewersReader)
     }
 }
 
+// A line of lon/lat points (or, in_3857, their Web Mercator metres) as GeoJSON.
+std::string line_geojson(const std::vector<std::pair<double, double>>& points, bool in_3857)
+{
+    std::string coords;
+    for (const auto& p : points) {
+        double x = p.first, y = p.second;
+        if (in_3857) mercator(p.first, p.second, &x, &y);
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "%s[%.6f,%.6f]", coords.empty() ? "" : ",", x, y);
+        coords += buf;
+    }
+    std::string crs =
+        in_3857 ? "\"crs\":{\"type\":\"name\",\"properties\":{\"name\":\"urn:ogc:def:crs:EPSG::3857\"}},"
+                : "";
+    return "{\"type\":\"FeatureCollection\"," + crs +
+           "\"features\":[{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":"
+           "\"LineString\",\"coordinates\":[" +
+           coords + "]}}]}";
+}
+
 TEST_F(Ogr2glo, ProjectedSourceGivesTheSameRecordsAsLongitudeLatitude)
 {
-    write_text("a.geojson", line_and_polygon(false));
-    write_text("b.geojson", line_and_polygon(true));
-    // fixed classes: the simplification's errors differ in the last bits
-    ASSERT_EQ(run_cli({"-d", "15", "-o", "a", "a.geojson"}).status, 0);
-    ASSERT_EQ(run_cli({"-d", "15", "-o", "b", "b.geojson"}).status, 0);
-    std::ifstream a("a.glo", std::ios::binary), b("b.glo", std::ios::binary);
-    std::string ab((std::istreambuf_iterator<char>(a)), {}), bb((std::istreambuf_iterator<char>(b)), {});
-    EXPECT_GT(ab.size(), 6u);
-    // Densified the same way: the 1000 km sides get points every 100 km.
-    EXPECT_EQ(ab, bb);
+    // A stair of two steps of 0.1 degree: its two inner corners lie exactly
+    // as far from the line through its ends once on the record grid, and a
+    // reprojection's last bits must not pick the other one first.
+    const std::vector<std::pair<double, double>> stair = {
+        {0, 0}, {0.1, 0}, {0.1, 0.1}, {0.2, 0.1}, {0.2, 0.2}};
+    const struct {
+        std::string lonlat, mercator;
+        std::vector<std::string> options;
+        const char* why;
+    } cases[] = {
+        // Densified the same way: the 1000 km sides get points every 100 km.
+        {line_and_polygon(false),
+         line_and_polygon(true),
+         {"-d", "15"},
+         "a line and a ring, fixed classes"},
+        {line_geojson(stair, false), line_geojson(stair, true), {}, "classes from the errors"},
+    };
+    for (const auto& c : cases) {
+        write_text("a.geojson", c.lonlat);
+        write_text("b.geojson", c.mercator);
+        for (const char* name : {"a", "b"}) {
+            std::vector<std::string> args = c.options;
+            args.insert(args.end(), {"-o", name, std::string(name) + ".geojson"});
+            ASSERT_EQ(run_cli(args).status, 0) << c.why;
+        }
+        std::ifstream a("a.glo", std::ios::binary), b("b.glo", std::ios::binary);
+        std::string ab((std::istreambuf_iterator<char>(a)), {}),
+            bb((std::istreambuf_iterator<char>(b)), {});
+        EXPECT_GT(ab.size(), 6u) << c.why;
+        EXPECT_EQ(ab, bb) << c.why;
+    }
 }
 
 TEST_F(Ogr2glo, DensifyingFollowsTheGreatCircle)
@@ -260,6 +301,35 @@ TEST_F(Ogr2glo, ColourMappingAndCsvWithLongitudeLatitudeColumns)
     EXPECT_EQ(got[0].colour, 11);
     EXPECT_EQ(got[1].colour, 13);
     EXPECT_EQ(got[2].colour, O2G_DEFAULT_COLOUR) << "a value the mapping does not name";
+}
+
+// A shapefile of lines (x, y pairs in its own coordinates) through OGR, in
+// the coordinate system of EPSG code epsg, or without one (no .prj) for 0.
+void write_lines_shapefile(const std::string& path, int epsg,
+                           const std::vector<std::vector<std::pair<double, double>>>& lines)
+{
+    GDALAllRegister();
+    GDALDatasetH ds =
+        GDALCreate(GDALGetDriverByName("ESRI Shapefile"), path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    ASSERT_NE(ds, nullptr) << path;
+    OGRSpatialReferenceH srs = nullptr;
+    if (epsg != 0) {
+        srs = OSRNewSpatialReference(nullptr);
+        OSRImportFromEPSG(srs, epsg);
+    }
+    OGRLayerH layer =
+        GDALDatasetCreateLayer(ds, fs::path(path).stem().c_str(), srs, wkbLineString, nullptr);
+    if (srs) OSRRelease(srs);
+    ASSERT_NE(layer, nullptr);
+    for (const auto& line : lines) {
+        OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+        OGRGeometryH g = OGR_G_CreateGeometry(wkbLineString);
+        for (const auto& p : line) OGR_G_AddPoint_2D(g, p.first, p.second);
+        OGR_F_SetGeometryDirectly(f, g);
+        ASSERT_EQ(OGR_L_CreateFeature(layer, f), OGRERR_NONE);
+        OGR_F_Destroy(f);
+    }
+    GDALClose(ds);
 }
 
 TEST_F(Ogr2glo, ShapefileMadeThroughOgrWithLayerAndFilters)
@@ -363,9 +433,9 @@ TEST_F(Ogr2glo, GrowingAndWindowModesCountTheirRecords)
         ASSERT_EQ(list.size(), c.counts.size()) << c.why;
         for (size_t k = 0; k < list.size(); ++k) {
             char name[32];
-            std::snprintf(name, sizeof name, "w/t%02zu.glo", k);
-            EXPECT_EQ(list[k], name) << c.why;
-            std::vector<place> got = read_glo(list[k]);
+            std::snprintf(name, sizeof name, "t%02zu.glo", k);
+            EXPECT_EQ(list[k], name) << c.why << ": named from the list's folder";
+            std::vector<place> got = read_glo("w/" + list[k]);
             // a lone first point has its pen-up twin
             size_t n = got.size() - (c.counts[k] == 1 ? 1 : 0);
             EXPECT_EQ(n, c.counts[k]) << c.why << ", step " << k;
@@ -423,6 +493,59 @@ TEST_F(Ogr2glo, ListAndCaptionAreReadByOrbviewsStartUp)
     for (int k = 1; k < 5; ++k)
         EXPECT_GT(startup.step_count[k], startup.step_count[k - 1]) << "a growing track";
     closegraph();
+}
+
+// orbview's start-up on the headless display with these arguments, from
+// the current folder; the steps it loaded.
+int16_t steps_orbview_loads(std::vector<std::string> args)
+{
+    display_choose(DISPLAY_HEADLESS);
+    args.insert(args.begin(), "orbview");
+    std::vector<char*> argv;
+    for (std::string& w : args) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    orbview_startup(static_cast<int>(args.size()), argv.data());
+    int16_t loaded = startup.steps_loaded;
+    for (int16_t k = 0; k < loaded; ++k) EXPECT_GT(startup.step_count[k], 0) << startup.name_table[k];
+    closegraph();
+    return loaded;
+}
+
+TEST_F(Ogr2glo, AListNamesItsStepsFromItsOwnFolderAndWorksFromAnyOther)
+{
+    write_text("t.gpx", gpx_track(5));
+    fs::create_directories("out/sub");
+    cli_result r = run_cli({"-time", "time", "-steps", "5", "-o", "out/sub/trk/", "t.gpx"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> list = lines_of("out/sub/trk.lst");
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(list[0], "trk/step00.glo");
+    EXPECT_EQ(steps_orbview_loads({"-gf", "out/sub/trk.lst"}), 5) << "from the top";
+    std::string whole = fs::absolute("out/sub/trk.lst").string();
+    fs::create_directories("elsewhere");
+    fs::current_path("elsewhere");
+    EXPECT_EQ(steps_orbview_loads({"-gf", whole}), 5) << "from another folder";
+    fs::current_path("../out/sub");
+    EXPECT_EQ(steps_orbview_loads({"-gf", "trk.lst"}), 5) << "from the list's own";
+}
+
+TEST_F(Ogr2glo, TheSamplesListsWorkFromAnyFolder)
+{
+    // As after an install: the lists from another folder by their whole
+    // names, and from the tree's top as the README runs them.
+    const std::string top = ORB_SOURCE_DIR;
+    for (const char* name : {"track", "dorian"}) {
+        std::string whole = top + "/samples/" + name + ".lst";
+        size_t names = lines_of(whole).size();
+        EXPECT_GE(names, 10u) << name;
+        EXPECT_EQ(steps_orbview_loads({"-gf", whole}), static_cast<int16_t>(names)) << name;
+        fs::path here = fs::current_path();
+        fs::current_path(top);
+        EXPECT_EQ(steps_orbview_loads({"-gf", std::string("samples/") + name + ".lst"}),
+                  static_cast<int16_t>(names))
+            << name;
+        fs::current_path(here);
+    }
 }
 
 TEST_F(Ogr2glo, TimesThatDoNotReadSkipTheirFeaturesAndAreNamed)
@@ -511,6 +634,334 @@ TEST_F(Ogr2glo, FiveThousandVerticesGive799RecordsAndTheReportSaysWhatWent)
     EXPECT_NE(r.err.find("4510 of 5000 points dropped to fit the budget of 790 records"),
               std::string::npos)
         << r.err;
+}
+
+// ---- reading users' data ----
+
+// n lines of 30 points each, line k along latitude k/2 from longitude 0.
+std::vector<std::vector<std::pair<double, double>>> parallel_lines(int n)
+{
+    std::vector<std::vector<std::pair<double, double>>> lines(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k)
+        for (int i = 0; i < 30; ++i) lines[static_cast<size_t>(k)].push_back({i * 0.1, k * 0.5});
+    return lines;
+}
+
+TEST_F(Ogr2glo, AFeatureGdalCannotReadFailsTheRunUnlessSkipped)
+{
+    // 20 records of 8 + 56 + 16 * 30 = 536 bytes after the 100-byte header:
+    // cut after the 15th, the last five are lost.
+    write_lines_shapefile("cut.shp", 4326, parallel_lines(20));
+    ASSERT_EQ(fs::file_size("cut.shp"), 100u + 20 * 536);
+    fs::resize_file("cut.shp", 100 + 15 * 536);
+    std::vector<std::string> before = files();
+    cli_result r = run_cli({"-d", "15", "-densify", "0", "-o", "out", "cut.shp"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("ogr2glo: cut.shp, layer cut: 5 features GDAL could not read: fid 15 (Error in "
+                         "fread()"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("ogr2glo: 5 features lost, nothing written (-skip-failures writes the rest)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(files(), before) << "nothing written";
+
+    r = run_cli({"-skip-failures", "-d", "15", "-densify", "0", "-o", "out", "cut.shp"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(
+        r.err.find("ogr2glo: cut.shp, layer cut: 5 features skipped, GDAL could not read them: fid "
+                   "15 (Error in fread()"),
+        std::string::npos)
+        << r.err;
+    EXPECT_EQ(read_glo("out.glo").size(), 15u * 30) << "the 15 whole lines";
+}
+
+TEST_F(Ogr2glo, CoordinatesOutsideLongitudeAndLatitudeAreAnErrorNamingTheSource)
+{
+    // One line in longitude and latitude with a vertex beyond the pole, and
+    // a UTM zone 33 north grid without its .prj: 500 km east is 15 E.
+    write_text("pole.geojson",
+               "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\"properties\":{},"
+               "\"geometry\":{\"type\":\"LineString\",\"coordinates\":[[0,80],[0,95],[10,80]]}}]}");
+    write_lines_shapefile("utm.shp", 0, {{{500000, 0}, {500000, 100000}}});
+    write_lines_shapefile("plain.shp", 0, {{{10, 20}, {10.5, 20.5}}});
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::vector<std::string> said;  // lines on the error stream, each found whole
+        const char* why;
+    } cases[] = {
+        {{"pole.geojson"},
+         1,
+         {"ogr2glo: pole.geojson, layer pole: 1 feature outside longitude and latitude: fid 0 "
+          "(latitude 95)",
+          "ogr2glo: 1 feature lost, nothing written (-skip-failures writes the rest)"},
+         "a latitude beyond the pole"},
+        {{"utm.shp"},
+         1,
+         {"ogr2glo: warning: utm.shp, layer utm has no coordinate system: read as longitude and "
+          "latitude (-s_srs names its own)",
+          "ogr2glo: utm.shp, layer utm: 1 feature outside longitude and latitude: fid 0 (longitude "
+          "500000)"},
+         "a grid without its coordinate system"},
+        {{"plain.shp"},
+         0,
+         {"ogr2glo: warning: plain.shp, layer plain has no coordinate system: read as longitude and "
+          "latitude (-s_srs names its own)"},
+         "longitude and latitude without a .prj"},
+        {{"-s_srs", "EPSG:32633", "utm.shp"}, 0, {}, "the grid with -s_srs"},
+        {{"-s_srs", "EPSG:4326", "plain.shp"}, 0, {}, "-s_srs says it is longitude and latitude"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"-d", "15", "-densify", "0", "-o", "out"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        fs::remove("out.glo");
+        cli_result r = run_cli(args);
+        EXPECT_EQ(r.status, c.status) << c.why << ": " << r.err;
+        for (const std::string& line : c.said)
+            EXPECT_NE(r.err.find(line + "\n"), std::string::npos) << c.why << ": " << r.err;
+        if (c.said.empty()) {
+            EXPECT_EQ(r.err, "") << c.why;
+        }
+        EXPECT_EQ(exists("out.glo"), c.status == 0) << c.why;
+    }
+    std::vector<place> got = read_glo("out.glo");
+    ASSERT_EQ(got.size(), 2u);
+    expect_near_place(got[0], 10, 20, "read as longitude and latitude");
+    ASSERT_EQ(
+        run_cli({"-s_srs", "EPSG:32633", "-d", "15", "-densify", "0", "-o", "out", "utm.shp"}).status,
+        0);
+    got = read_glo("out.glo");
+    ASSERT_EQ(got.size(), 2u);
+    expect_near_place(got[0], 15, 0, "UTM 33N 500000 0");
+    EXPECT_NEAR(got[1].lat, 0.90473, GRID_DEG) << "100 km north on the central meridian (gdaltransform)";
+
+    cli_result bad = run_cli({"-s_srs", "nowhere", "-o", "out", "plain.shp"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err.substr(0, 54), "ogr2glo: -s_srs wants a coordinate system GDAL knows (");
+
+    cli_result skipped =
+        run_cli({"-skip-failures", "-d", "15", "-o", "out", "pole.geojson", "plain.shp"});
+    EXPECT_EQ(skipped.status, 0) << skipped.err;
+    EXPECT_NE(
+        skipped.err.find("pole.geojson, layer pole: 1 feature skipped, outside longitude and latitude: "
+                         "fid 0 (latitude 95)"),
+        std::string::npos)
+        << skipped.err;
+}
+
+// The records of a file as the file holds them.
+std::vector<ll_point> read_records(const std::string& path)
+{
+    std::vector<ll_point> block(800);
+    FILE* f = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(f, nullptr) << path;
+    if (!f) return {};
+    block.resize(static_cast<size_t>(ll_read_binary_file(f, block.data(), 800)));
+    std::fclose(f);
+    return block;
+}
+
+bool same_point(const ll_point& r, cv_vec g)
+{
+    return r.x * 1.0 == g.x * CV_UNITS && r.y * 1.0 == g.y * CV_UNITS && r.z * 1.0 == g.z * CV_UNITS;
+}
+
+cv_vec on_grid(cv_vec v)
+{
+    return {std::round(v.x * CV_UNITS) / CV_UNITS, std::round(v.y * CV_UNITS) / CV_UNITS,
+            std::round(v.z * CV_UNITS) / CV_UNITS};
+}
+
+double segment_miles(cv_vec p, cv_vec a, cv_vec b)
+{
+    cv_vec d = {b.x - a.x, b.y - a.y, b.z - a.z}, ap = {p.x - a.x, p.y - a.y, p.z - a.z};
+    double dd = d.x * d.x + d.y * d.y + d.z * d.z;
+    double t = dd > 0 ? std::max(0.0, std::min(1.0, (ap.x * d.x + ap.y * d.y + ap.z * d.z) / dd)) : 0;
+    return std::hypot(std::hypot(ap.x - t * d.x, ap.y - t * d.y), ap.z - t * d.z) * CV_MILES_PER_RADIUS;
+}
+
+TEST_F(Ogr2glo, TheReportSaysWhatTheFileHolds)
+{
+    // The point at (1, -0.9) lies 87 miles off the line from (0, 0) to the
+    // point at (2, 1), which itself lies only 69.6 miles off the line from
+    // end to end: with room for one point of the two, the one kept is (2, 1)
+    // and the error left is 87 miles.  Then a line of 4001 points 0.0005
+    // degrees apart along the equator, most of them merged on the record grid
+    // (0.0035 degrees), with a wiggle that gives the merged ones errors.
+    std::vector<std::pair<double, double>> dense;
+    for (int i = 0; i <= 4000; ++i) dense.push_back({i * 0.0005, 0.002 * std::sin(i * 0.7)});
+    const struct {
+        std::vector<std::pair<double, double>> line;
+        std::string budget;
+    } cases[] = {
+        {{{0, 0}, {1, -0.9}, {2, 1}, {4, 0}}, "3"},
+        {dense, "100"},
+    };
+    for (const auto& c : cases) {
+        write_text("l.geojson", line_geojson(c.line, false));
+        cli_result r = run_cli({"-densify", "0", "-budget", c.budget, "-o", "l", "l.geojson"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<ll_point> got = read_records("l.glo");
+        ASSERT_EQ(std::to_string(got.size()), c.budget);
+        // the source's points as the file would hold them, repeats merged
+        std::vector<cv_vec> grid;
+        for (const auto& p : c.line) {
+            cv_vec g = on_grid(cv_from_lon_lat(p.first, p.second));
+            if (grid.empty() || g.x != grid.back().x || g.y != grid.back().y || g.z != grid.back().z)
+                grid.push_back(g);
+        }
+        std::vector<size_t> kept;  // the source's points that the records are, in order
+        for (size_t i = 0; i < grid.size() && kept.size() < got.size(); ++i)
+            if (same_point(got[kept.size()], grid[i])) kept.push_back(i);
+        ASSERT_EQ(kept.size(), got.size()) << "every record on a point of the source";
+        ASSERT_EQ(kept.back(), grid.size() - 1);
+        double worst = 0;
+        for (size_t k = 1; k < kept.size(); ++k)
+            for (size_t i = kept[k - 1] + 1; i < kept[k]; ++i)
+                worst = std::max(worst, segment_miles(grid[i], grid[kept[k - 1]], grid[kept[k]]));
+        char said[160];
+        std::snprintf(
+            said, sizeof said,
+            "ogr2glo: l.geojson: %zu of %zu points dropped to fit the budget of %s records, the "
+            "largest error %.3g miles",
+            grid.size() - got.size(), grid.size(), c.budget.c_str(), worst);
+        EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
+        if (grid.size() < c.line.size()) {
+            EXPECT_NE(r.err.find("; " + std::to_string(c.line.size() - grid.size()) +
+                                 " more merged with the point before them on the record grid (1/16384 "
+                                 "radian)\n"),
+                      std::string::npos)
+                << r.err;
+        }
+    }
+}
+
+TEST_F(Ogr2glo, LabelTextsInAsciiAndWithinThirteenCharactersSayWhatWasCut)
+{
+    write_text(
+        "p.csv",
+        "name,lon,lat\nReykjav\xc3\xadk,-21.9,64.1\nK\xc3\xb8"
+        "benhavn,12.6,55.7\n"
+        "Hurricane Katrina,-89.6,29.3\nS\xc3\xa3o Paulo de Piratininga,-46.6,-23.5\nTokyo,139.7,35.7\n"
+        "\xe6\x9d\xb1\xe4\xba\xac,139.7,35.7\nSt. Petersburg (Russia),30.3,59.9\n"
+        "Llanfairpwllgwyngyll,-4.2,53.2\nBuenos Aires city,-58.4,-34.6\n");
+    cli_result r = run_cli({"-label-field", "name", "-o", "p", "p.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    FILE* f = std::fopen("p.lbl", "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<ll_label> labels(100);
+    int16_t n = ll_read_label_file(f, labels.data(), 100);
+    std::fclose(f);
+    std::vector<std::string> texts;
+    for (int i = 0; i < n; ++i) texts.push_back(labels[static_cast<size_t>(i)].text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Reykjavik", "Kobenhavn", "Hurricane Kat",
+                                               "Sao Paulo de ", "Tokyo", "??", "St. Petersbur",
+                                               "Llanfairpwllg", "Buenos Aires "}));
+    EXPECT_NE(r.err.find("ogr2glo: warning: 5 label texts cut to the 13 characters a label holds: "
+                         "\"Hurricane Katrina\" as \"Hurricane Kat\", \"Sao Paulo de Piratininga\" as "
+                         "\"Sao Paulo de \", \"St. Petersburg (Russia)\" as \"St. Petersbur\", ...\n"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST(Ogr2gloText, NamesInAsciiAsClosePossible)
+{
+    const struct {
+        const char* given;
+        const char* ascii;
+    } cases[] = {
+        {"Reykjav\xc3\xadk", "Reykjavik"},
+        {"K\xc3\xb8"
+         "benhavn",
+         "Kobenhavn"},
+        {"Z\xc3\xbc"
+         "rich",
+         "Zurich"},
+        {"\xc5\x81\xc3\xb3"
+         "d\xc5\xba",
+         "Lodz"},
+        {"Stra\xc3\x9f"
+         "e",
+         "Strasse"},
+        {"\xc3\x86r\xc3\xb8", "AEro"},
+        {"\xc4\xb0stanbul", "Istanbul"},
+        {"Cura\xc3\xa7"
+         "ao",
+         "Curacao"},
+        {"\xc3\x85land", "Aland"},
+        {"Nuuk \xe2\x80\x93 Godth\xc3\xa5"
+         "b",
+         "Nuuk - Godthab"},
+        {"\xe2\x80\x9c"
+         "quoted\xe2\x80\x9d",
+         "\"quoted\""},
+        {"\xd0\x9c\xd0\xbe\xd1\x81\xd0\xba\xd0\xb2\xd0\xb0", "Moskva"},
+        {"\xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1", "Athina"},
+        {"\xe6\x9d\xb1\xe4\xba\xac", "??"},
+        {"tab\there", "tab?here"},
+        {"cut \xc3", "cut ?"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cv_ascii_text(c.given), c.ascii) << c.given;
+}
+
+TEST_F(Ogr2glo, PolygonsAreLabelledAtAPointInsideThem)
+{
+    // A C open to the east: its centre (and the middle of its box) lies in
+    // the gap, outside it.
+    write_text(
+        "c.geojson",
+        "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\"properties\":"
+        "{\"n\":\"Cee\"},\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[[[0,0],[10,0],[10,2],"
+        "[2,2],[2,8],[10,8],[10,10],[0,10],[0,0]]]}}]}");
+    cli_result r = run_cli({"-label-field", "n", "-o", "c", "c.geojson"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    FILE* f = std::fopen("c.lbl", "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<ll_label> labels(10);
+    int16_t n = ll_read_label_file(f, labels.data(), 10);
+    std::fclose(f);
+    ASSERT_EQ(n, 1);
+    EXPECT_STREQ(labels[0].text, "Cee");
+    // the middle of the text's baseline, in longitude and latitude
+    const ll_label& l = labels[0];
+    double x = (l.start[0] + l.end[0]) / 2.0, y = (l.start[1] + l.end[1]) / 2.0,
+           z = (l.start[2] + l.end[2]) / 2.0;
+    double lat = std::atan2(z, std::hypot(x, y)) / DEG, lon = std::atan2(-y, x) / DEG;
+    bool inside = lon > 0 && lat > 0 && lat < 10 && (lon < 2 || lat < 2 || lat > 8) && lon < 10;
+    EXPECT_TRUE(inside) << lon << " " << lat;
+}
+
+TEST_F(Ogr2glo, AnUnclosedRingIsClosed)
+{
+    write_text("open.geojson",
+               "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\"properties\":{},"
+               "\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[[[20,20],[30,20],[30,30]]]}}]}");
+    cli_result r = run_cli({"-d", "15", "-densify", "0", "-o", "open", "open.geojson"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<place> got = read_glo("open.glo");
+    ASSERT_EQ(got.size(), 4u);
+    expect_near_place(got[3], 20, 20, "back at the start");
+}
+
+TEST_F(Ogr2glo, VerboseNamesFilesOnceWrittenAndGdalsWarningsAreSaid)
+{
+    write_text("good.geojson", line_and_polygon(false));
+    write_text("t.gpx", gpx_track(3));
+    fs::create_directories("blocked/t01.glo");
+    cli_result r = run_cli({"-v", "-time", "time", "-steps", "3", "-o", "blocked/t", "t.gpx"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "") << "no file was written";
+    r = run_cli({"-v", "-time", "time", "-steps", "3", "-o", "w/t", "t.gpx"});
+    EXPECT_EQ(r.status, 1) << "no folder w";
+    EXPECT_EQ(r.out, "");
+    r = run_cli(
+        {"-v", "-d", "15", "-densify", "0", "-oo", "NO_SUCH_OPTION=1", "-o", "g", "good.geojson"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "g.glo: 7 records\n");
+    EXPECT_EQ(r.err,
+              "ogr2glo: warning: good.geojson: driver GeoJSON does not support open option "
+              "NO_SUCH_OPTION\n");
 }
 
 // ---- failures ----

@@ -35,12 +35,15 @@ int16_t le16(const std::string& b, size_t at)
     return static_cast<int16_t>(static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8));
 }
 
-// The globe data files: the two maps and every step the list names.
+// The globe data files: the two maps and every step the lists name (from
+// the lists' own folder, samples/).
 std::vector<std::string> sample_files()
 {
     std::vector<std::string> files = {"samples/world.glo", "samples/britain.glo"};
-    for (const std::string& name : read_lines(TOP + "/samples/track.lst")) files.push_back(name);
-    for (const std::string& name : read_lines(TOP + "/samples/dorian.lst")) files.push_back(name);
+    for (const std::string& name : read_lines(TOP + "/samples/track.lst"))
+        files.push_back("samples/" + name);
+    for (const std::string& name : read_lines(TOP + "/samples/dorian.lst"))
+        files.push_back("samples/" + name);
     return files;
 }
 
@@ -87,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, SampleFile, testing::ValuesIn(sample_files()),
                              return n;
                          });
 
-TEST(SampleTrack, ListAndCaptionWorkFromTheTopFolder)
+TEST(SampleTrack, ListAndCaptionNameWhatIsThere)
 {
     std::vector<std::string> names = read_lines(TOP + "/samples/track.lst");
     EXPECT_GE(names.size(), 10u);
@@ -95,7 +98,7 @@ TEST(SampleTrack, ListAndCaptionWorkFromTheTopFolder)
     for (const std::string& n : names) {
         EXPECT_LE(n.size(), 31u) << n << ": a name slot holds 31 characters";
         EXPECT_EQ(n.substr(n.size() - 4), ".glo") << n;
-        EXPECT_FALSE(read_bytes(TOP + "/" + n).empty()) << n;
+        EXPECT_FALSE(read_bytes(TOP + "/samples/" + n).empty()) << n;
     }
     std::vector<std::string> caption = read_lines(TOP + "/samples/track.msg");
     ASSERT_EQ(caption.size(), 1u);
@@ -110,7 +113,7 @@ TEST(SampleTrack, CoastStaysTheSameAndTheTrackGrows)
     std::string coast0;
     size_t last_track = 0;
     for (const std::string& n : read_lines(TOP + "/samples/track.lst")) {
-        std::string b = read_bytes(TOP + "/" + n);
+        std::string b = read_bytes(TOP + "/samples/" + n);
         ASSERT_GE(b.size(), 6u) << n;
         std::string coast;
         size_t track = 0;
@@ -133,11 +136,11 @@ TEST(SampleDorian, SixtyFourStepsOverOneCoastAndATrackThatGrows)
     // so one step gains two and another none) to the whole storm.
     std::vector<std::string> names = read_lines(TOP + "/samples/dorian.lst");
     ASSERT_EQ(names.size(), 64u);
-    EXPECT_EQ(names[0], "samples/dorian/step00.glo");
+    EXPECT_EQ(names[0], "dorian/step00.glo") << "from the list's own folder";
     std::string coast0;
     size_t first = 0, last = 0;
     for (const std::string& n : names) {
-        std::string b = read_bytes(TOP + "/" + n);
+        std::string b = read_bytes(TOP + "/samples/" + n);
         ASSERT_GE(b.size(), 6u) << n;
         std::string coast;
         size_t track = 0;

@@ -240,6 +240,10 @@ INSTANTIATE_TEST_SUITE_P(
                                {"-gf", "steps.lst"},
                                {{"steps.lst", P79 + P79.substr(0, 78) + "r\n"}},
                                {P79 + ".glo", P79.substr(0, 78) + "r.glo"}},
+                    names_case{"a NUL byte ends its name, not its line: the empty line after it stays",
+                               {"-gf", "steps.lst"},
+                               {{"steps.lst", std::string("a\0x\n\nb\n", 7)}},
+                               {"a.glo", ".glo", "b.glo"}},
                     names_case{"words that only look like options are names",
                                {"-x", "--help", "-M", "-"},
                                {},
@@ -456,6 +460,29 @@ TEST_F(Startup, CaptionIsTheFirstLineOfTheLastCaptionFile)
     graphics_open = false;
 }
 
+TEST_F(Startup, AListsNamesAreLookedUpBesideTheListToo)
+{
+    // Each step's file tells itself by its record count.  A list's name is
+    // taken from the current folder where it names a file there, else from
+    // the list's own folder; a name on the command line only from the
+    // current folder.
+    std::vector<ll_point> r = sample_records();
+    write_text("set/steps.lst", "a\nsub/b\nc\n" + fs::absolute("set/abs").string() + "\n");
+    write_globe("set/a.glo", {r[0], r[1], r[2], r[3]});
+    write_globe("set/sub/b.glo", {r[0], r[1], r[2]});
+    write_globe("c.glo", {r[0], r[1]});
+    write_globe("set/c.glo", {r[0]});
+    write_globe("set/abs.glo", {r[0], r[1], r[2], r[3]});
+    write_globe("d.glo", {r[0]});
+    start({"-gf", "set/steps.lst", "d"});
+    ASSERT_EQ(startup.steps_loaded, 5);
+    const int16_t expected[] = {4, 3, 2, 4, 1};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(startup.step_count[i], expected[i]) << startup.name_table[i];
+    }
+    EXPECT_STREQ(startup.name_table[1], "sub/b.glo") << "the name as the list gives it";
+}
+
 // ---------------------------------------------------------------- limits
 
 TEST_F(Startup, SixtyFourNamesAreAcceptedFromAnyMix)
@@ -544,6 +571,19 @@ static std::vector<error_case> error_cases()
          {"-gf", "e.lst"},
          {{"e.lst", "\n"}},
          exactly(".glo" + no_file)},
+        {"empty_list_line_after_a_nul_byte",
+         {"-gf", "n.lst"},
+         {{"n.lst", std::string("g\0x\n\ng\n", 7)}},
+         exactly(".glo" + no_file)},
+        {"list_name_in_neither_folder",
+         {"-gf", "set/l.lst"},
+         {{"set/l.lst", "zz\n"}},
+         exactly("zz.glo" + no_file)},
+        {"plain_name_only_from_the_current_folder",
+         {"-gf", "set/l.lst", "x"},
+         {{"set/l.lst", "x\n"},
+          {"set/x.glo", std::string("gl\n\x1a\x01\x00", 6) + std::string(8, '\0')}},
+         exactly("x.glo" + no_file)},
         {"unknown_option_is_a_name", {"-q"}, {}, exactly("-q.glo" + no_file)},
         {"bad_data_file",
          {"bad"},
@@ -582,6 +622,37 @@ static std::vector<error_case> error_cases()
         {"label_file_is_a_directory",
          {"-lbl", "lbl.d", "g"},
          {{"lbl.d/x", "x\n"}},
+         "^ll_read_label_file: bad or missing header: [^\n]+\n$"},
+        // The map look's options.
+        {"sea_not_a_colour", {"-sea", "purple", "g"}, {}, exactly("Bad sea argument purple\n")},
+        {"land_colour_beyond_15", {"-land", "16", "g"}, {}, exactly("Bad land argument 16\n")},
+        {"land_colour_of_three_digits", {"-land", "001", "g"}, {}, exactly("Bad land argument 001\n")},
+        {"grid_not_a_number", {"-grid", "ten", "g"}, {}, exactly("Bad grid argument ten\n")},
+        {"grid_beyond_180", {"-grid", "181", "g"}, {}, exactly("Bad grid argument 181\n")},
+        {"grid_negative", {"-grid", "-10", "g"}, {}, exactly("Bad grid argument -10\n")},
+        {"grid_colour_bad",
+         {"-grid", "10", "-grid-colour", "x", "g"},
+         {},
+         exactly("Bad grid-colour argument x\n")},
+        {"grid_colour_without_grid",
+         {"-grid-colour", "7", "g"},
+         {},
+         exactly("-grid-colour needs -grid\n")},
+        {"missing_value_sea", {"g", "-sea"}, {}, exactly("Missing value for -sea\n")},
+        {"missing_value_times", {"g", "-times"}, {}, exactly("Missing value for -times\n")},
+        {"times_file_missing", {"-times", "none.times", "g"}, {}, exactly("none.times" + no_file)},
+        {"times_file_is_a_directory",
+         {"-times", "t.d", "g"},
+         {{"t.d/x", "x\n"}},
+         exactly("t.d: Is a directory\n")},
+        // A label file per step: each must be there and be a label file.
+        {"step_label_file_missing",
+         {"-lbl", "s%d.lbl", "g", "g"},
+         {{"s0.lbl", std::string("llLB\0\0", 6)}},
+         exactly("s1.lbl" + no_file)},
+        {"step_label_file_not_labels",
+         {"-lbl", "s%d.lbl", "g"},
+         {{"s0.lbl", "gl\n"}},
          "^ll_read_label_file: bad or missing header: [^\n]+\n$"},
     };
 }
