@@ -582,7 +582,10 @@ static std::vector<error_case> error_cases()
         // -size: a native screen's first size, WIDTHxHEIGHT within
         // 320x240..7680x4320, and only with -m native, never with -tty.
         {"size_without_native", {"-size", "800x600", "g"}, {}, exactly("-size needs -m native\n")},
-        {"size_with_vga", {"-m", "vga", "-size", "800x600", "g"}, {}, exactly("-size needs -m native\n")},
+        {"size_with_vga",
+         {"-m", "vga", "-size", "800x600", "g"},
+         {},
+         exactly("-size needs -m native\n")},
         {"size_before_a_later_vga",
          {"-m", "native", "-size", "800x600", "-m", "vga", "g"},
          {},
