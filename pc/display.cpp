@@ -188,10 +188,41 @@ static bool compose()
     return true;
 }
 
+// The cursor as a patch for a window that lays it over the framebuffer
+// itself (a native frame), into patch; room for the largest arrow.
+static uint8_t cursor_patch[CURSOR_W * CURSOR_H * 64];
+
+static window_cursor make_cursor_patch()
+{
+    window_cursor c = {0, 0, 0, 0, cursor_patch};
+    if (!ds.cursor_shown) return c;
+    const int32_t k = cursor_scale() > 8 ? 8 : cursor_scale();
+    c.x = ds.cursor_x;
+    c.y = ds.cursor_y;
+    c.w = int16_t(CURSOR_W * k);
+    c.h = int16_t(CURSOR_H * k);
+    for (int32_t y = 0; y < c.h; ++y)
+        for (int32_t x = 0; x < c.w; ++x) {
+            const char p = cursor_shape[y / k][x / k];
+            cursor_patch[y * c.w + x] = p == '#' ? 15 : p == 'o' ? 0 : CURSOR_CLEAR;
+        }
+    return c;
+}
+
 // The composed picture to the driver; counted when it reached the screen.
+// A native frame goes to the window as it is, the cursor laid over it there:
+// a frame of millions of pixels is not copied once more to draw the arrow in.
 static void show()
 {
-    if (ds.frame->width <= 0 || ds.frame->height <= 0 || !compose()) return;
+    if (ds.frame->width <= 0 || ds.frame->height <= 0) return;
+    if (ds.driver == DISPLAY_WINDOW && ds.frame->native) {
+        ds.must_show = false;
+        ds.shown_generation = ds.frame->generation;
+        display_window_show(ds.frame->pixels, make_cursor_patch());
+        ++ds.shown_count;
+        return;
+    }
+    if (!compose()) return;
     ds.must_show = false;
     ds.shown_generation = ds.frame->generation;
     if (ds.driver == DISPLAY_TERMINAL) {
@@ -202,7 +233,7 @@ static void show()
                               int16_t(ds.cursor_y + CURSOR_H * k - 1)};
         if (tty_display_show(ds.composed, cursor)) ++ds.shown_count;
     } else {
-        display_window_show(ds.composed);
+        display_window_show(ds.composed, window_cursor{0, 0, 0, 0, nullptr});
         ++ds.shown_count;
     }
 }

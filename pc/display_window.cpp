@@ -22,6 +22,9 @@
 
 #include <errno.h>  // program_invocation_short_name
 #include <poll.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -64,12 +67,17 @@ struct window_state {
     bool input_last;             // the last pump took events
     int64_t wake_ms;             // an idle wait ends by then (monotonic ms); -1 none
     picture_place place;
-    // The expanded picture, cursor included, and what the window's image
-    // holds (the surface's exact paths), each room for capacity pixels: as
-    // large as the largest frame shown yet.
-    uint32_t* argb;
+    // What the window's image holds (the surface's exact paths), room for
+    // capacity pixels, as large as the largest frame shown yet; and the
+    // expanded picture, cursor included, for the paths that scale it or
+    // hand it to the renderer whole, room for argb_capacity (made when
+    // first needed: a native frame on the surface never needs it).
     uint8_t* last_shown;
     int32_t capacity;
+    uint32_t* argb;
+    int32_t argb_capacity;
+    uint8_t* row_scratch;               // one row of the widest frame, FRAME_MAX_WIDTH pixels
+    uint32_t* row_argb;                 // the same, expanded
     const uint8_t* shown;               // the pixels of the showing in progress
     int16_t shown_width, shown_height;  // the frame's size at the showing in progress
     int16_t last_width, last_height;    // and at the one last_shown holds
@@ -97,23 +105,34 @@ static int choose_scale()
     return f < 1 ? 1 : f;
 }
 
-// Room for frames of n pixels in argb and last_shown; false without memory.
+// Room for frames of n pixels in last_shown, and the rows' scratch; false
+// without memory.
 static bool make_room(int32_t n)
 {
+    if (!ws.row_scratch) ws.row_scratch = static_cast<uint8_t*>(std::malloc(FRAME_MAX_WIDTH));
+    if (!ws.row_argb)
+        ws.row_argb = static_cast<uint32_t*>(std::malloc(FRAME_MAX_WIDTH * sizeof(uint32_t)));
+    if (!ws.row_scratch || !ws.row_argb) return false;
     if (n <= ws.capacity) return true;
-    uint32_t* a = static_cast<uint32_t*>(std::malloc(size_t(n) * sizeof(uint32_t)));
     uint8_t* l = static_cast<uint8_t*>(std::malloc(size_t(n)));
-    if (!a || !l) {
-        std::free(a);
-        std::free(l);
-        return false;
-    }
-    std::free(ws.argb);
+    if (!l) return false;
     std::free(ws.last_shown);
-    ws.argb = a;
     ws.last_shown = l;
     ws.capacity = n;
     ws.last_valid = false;
+    return true;
+}
+
+// Room for the expanded picture of the frame being shown; false without memory.
+static bool argb_room()
+{
+    const int32_t n = int32_t(ws.shown_width) * ws.shown_height;
+    if (n <= ws.argb_capacity) return true;
+    uint32_t* a = static_cast<uint32_t*>(std::malloc(size_t(n) * sizeof(uint32_t)));
+    if (!a) return false;
+    std::free(ws.argb);
+    ws.argb = a;
+    ws.argb_capacity = n;
     return true;
 }
 
@@ -252,7 +271,11 @@ static void measure_place()
 // Two neighbouring colour indices (the left one in the low four bits) as
 // their two colours, the left one first in memory.
 static uint64_t pair_colours[256];
+// Byte b of colour c at colour_planes[b][c]: the tables the byte shuffles
+// look the colours up in.
+alignas(16) static uint8_t colour_planes[4][16];
 static bool pair_colours_ready;
+static bool have_ssse3, have_avx2;
 
 static void make_pair_colours()
 {
@@ -260,25 +283,157 @@ static void make_pair_colours()
     const uint32_t* colours = frame_palette();
     for (int i = 0; i < 256; ++i)
         pair_colours[i] = uint64_t(colours[i & 15]) | uint64_t(colours[i >> 4]) << 32;
+    for (int c = 0; c < 16; ++c)
+        for (int b = 0; b < 4; ++b) colour_planes[b][c] = uint8_t(colours[c] >> (8 * b));
+#if defined(__x86_64__) || defined(__i386__)
+    have_ssse3 = __builtin_cpu_supports("ssse3");
+    have_avx2 = __builtin_cpu_supports("avx2");
+#endif
     pair_colours_ready = true;
 }
 
-// Colour indices in[0..n) (each 0..15) as xRGB pixels at out, two a look-up.
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen indices at a time: each byte of the sixteen colours looked up by
+// one shuffle of a table of that byte of the 16 colours, the four bytes then
+// interleaved into four pixels a lane.  Returns how many it expanded.
+__attribute__((target("ssse3"))) static int32_t expand_ssse3(const uint8_t* in, int32_t n, uint32_t* out)
+{
+    const uint32_t* colours = frame_palette();
+    const __m128i p0 = _mm_load_si128(reinterpret_cast<const __m128i*>(colour_planes[0]));
+    const __m128i p1 = _mm_load_si128(reinterpret_cast<const __m128i*>(colour_planes[1]));
+    const __m128i p2 = _mm_load_si128(reinterpret_cast<const __m128i*>(colour_planes[2]));
+    const __m128i p3 = _mm_load_si128(reinterpret_cast<const __m128i*>(colour_planes[3]));
+    const __m128i low = _mm_set1_epi8(0x0F);
+    (void)colours;
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), low);
+        const __m128i b0 = _mm_shuffle_epi8(p0, v), b1 = _mm_shuffle_epi8(p1, v);
+        const __m128i b2 = _mm_shuffle_epi8(p2, v), b3 = _mm_shuffle_epi8(p3, v);
+        const __m128i lo01 = _mm_unpacklo_epi8(b0, b1), hi01 = _mm_unpackhi_epi8(b0, b1);
+        const __m128i lo23 = _mm_unpacklo_epi8(b2, b3), hi23 = _mm_unpackhi_epi8(b2, b3);
+        __m128i* o = reinterpret_cast<__m128i*>(out + i);
+        _mm_storeu_si128(o, _mm_unpacklo_epi16(lo01, lo23));
+        _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(lo01, lo23));
+        _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(hi01, hi23));
+        _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(hi01, hi23));
+    }
+    return i;
+}
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+// Thirty-two indices at a time, as expand_ssse3 does sixteen: the shuffles
+// work within each half of the register, so each half holds the tables
+// and its own sixteen indices, and the pixels come out a half at a time.
+__attribute__((target("avx2"))) static int32_t expand_avx2(const uint8_t* in, int32_t n, uint32_t* out)
+{
+    const __m256i p0 =
+        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(colour_planes[0])));
+    const __m256i p1 =
+        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(colour_planes[1])));
+    const __m256i p2 =
+        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(colour_planes[2])));
+    const __m256i p3 =
+        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(colour_planes[3])));
+    const __m256i low = _mm256_set1_epi8(0x0F);
+    int32_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        // The low half takes indices 0..7 and 16..23, the high half 8..15
+        // and 24..31, so that each half's unpacking gives runs of the
+        // pixels in order.
+        const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        const __m256i v = _mm256_and_si256(_mm256_permute4x64_epi64(raw, _MM_SHUFFLE(3, 1, 2, 0)), low);
+        const __m256i b0 = _mm256_shuffle_epi8(p0, v), b1 = _mm256_shuffle_epi8(p1, v);
+        const __m256i b2 = _mm256_shuffle_epi8(p2, v), b3 = _mm256_shuffle_epi8(p3, v);
+        const __m256i lo01 = _mm256_unpacklo_epi8(b0, b1), hi01 = _mm256_unpackhi_epi8(b0, b1);
+        const __m256i lo23 = _mm256_unpacklo_epi8(b2, b3), hi23 = _mm256_unpackhi_epi8(b2, b3);
+        // q0: pixels 0..3 and 8..11, q1: 4..7 and 12..15, q2: 16..19 and
+        // 24..27, q3: 20..23 and 28..31 (low half, high half).
+        const __m256i q0 = _mm256_unpacklo_epi16(lo01, lo23), q1 = _mm256_unpackhi_epi16(lo01, lo23);
+        const __m256i q2 = _mm256_unpacklo_epi16(hi01, hi23), q3 = _mm256_unpackhi_epi16(hi01, hi23);
+        __m256i* o = reinterpret_cast<__m256i*>(out + i);
+        _mm256_storeu_si256(o, _mm256_permute2x128_si256(q0, q1, 0x20));
+        _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(q0, q1, 0x31));
+        _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(q2, q3, 0x20));
+        _mm256_storeu_si256(o + 3, _mm256_permute2x128_si256(q2, q3, 0x31));
+    }
+    return i;
+}
+#endif
+
+// Colour indices in[0..n) (low four bits used) as xRGB pixels at out:
+// sixteen at a time where the processor shuffles bytes, two a look-up
+// otherwise.
 static void expand_span(const uint8_t* in, int32_t n, uint32_t* out)
 {
     int32_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (have_avx2)
+        i = expand_avx2(in, n, out);
+    else if (have_ssse3)
+        i = expand_ssse3(in, n, out);
+#endif
     for (; i + 2 <= n; i += 2) {
-        const uint64_t two = pair_colours[in[i] | in[i + 1] << 4];
+        const uint64_t two = pair_colours[(in[i] & 15) | (in[i + 1] & 15) << 4];
         std::memcpy(out + i, &two, sizeof two);
     }
-    if (i < n) out[i] = frame_palette()[in[i]];
+    if (i < n) out[i] = frame_palette()[in[i] & 15];
+}
+
+void display_window_expand(const uint8_t* in, int32_t n, uint32_t* out)
+{
+    make_pair_colours();
+    expand_span(in, n, out);
+}
+
+// The first and last columns in x0..x1 where rows a and b differ; false
+// when they are the same there.  Eight bytes are compared at a time.
+static bool differing_span(const uint8_t* a, const uint8_t* b, int x0, int x1, int* first, int* last)
+{
+    if (std::memcmp(a + x0, b + x0, size_t(x1 - x0 + 1)) == 0) return false;
+    int x = x0;
+    for (uint64_t u, v; x + 8 <= x1 + 1; x += 8) {
+        std::memcpy(&u, a + x, 8);
+        std::memcpy(&v, b + x, 8);
+        if (u != v) break;
+    }
+    while (a[x] == b[x]) ++x;
+    int e = x1;
+    for (uint64_t u, v; e - 7 >= x; e -= 8) {
+        std::memcpy(&u, a + e - 7, 8);
+        std::memcpy(&v, b + e - 7, 8);
+        if (u != v) break;
+    }
+    while (a[e] == b[e]) --e;
+    *first = x;
+    *last = e;
+    return true;
+}
+
+// Row y of the native frame as the screen shows it: the framebuffer's row,
+// or where the cursor crosses it, that row with the cursor laid over it in
+// row_scratch.
+static const uint8_t* shown_row(int y, const window_cursor& cursor)
+{
+    const int w = ws.shown_width;
+    const uint8_t* row = ws.shown + size_t(y) * size_t(w);
+    if (cursor.w <= 0 || y < cursor.y || y >= cursor.y + cursor.h) return row;
+    std::memcpy(ws.row_scratch, row, size_t(w));
+    const uint8_t* patch = cursor.pixels + size_t(y - cursor.y) * size_t(cursor.w);
+    for (int i = 0; i < cursor.w; ++i) {
+        const int x = cursor.x + i;
+        if (x >= 0 && x < w && patch[i] != CURSOR_CLEAR) ws.row_scratch[x] = patch[i];
+    }
+    return ws.row_scratch;
 }
 
 // The native frame on the window surface, pixel for pixel at the place's
-// corner: only the rectangle of pixels that differ from the last showing
-// is expanded and handed to the window system (all of it when whole), and
-// only the part that lies on the surface.
-static void show_native(SDL_Surface* s, const SDL_Rect& dst, bool whole)
+// corner, the cursor laid over it: of each row only the columns that differ
+// from the last showing are expanded (all of them when whole), and the
+// rectangle of those rows and columns is handed to the window system; only
+// the part that lies on the surface counts.
+static void show_native(SDL_Surface* s, const SDL_Rect& dst, bool whole, const window_cursor& cursor)
 {
     make_pair_colours();
     const int w = ws.shown_width, h = ws.shown_height;
@@ -286,45 +441,29 @@ static void show_native(SDL_Surface* s, const SDL_Rect& dst, bool whole)
     const int x0 = dst.x < 0 ? -dst.x : 0, y0 = dst.y < 0 ? -dst.y : 0;
     const int x1 = std::min(w - 1, s->w - 1 - dst.x), y1 = std::min(h - 1, s->h - 1 - dst.y);
     if (x0 > x1 || y0 > y1) return;
-    int r0 = y0, r1 = y1, c0 = x0, c1 = x1;
-    const bool same_size = ws.last_valid && ws.last_width == w && ws.last_height == h;
-    if (!whole && same_size) {
-        r0 = -1;
-        c0 = x1 + 1;
-        c1 = x0 - 1;
-        for (int y = y0; y <= y1; ++y) {
-            const uint8_t* a = ws.shown + size_t(y) * size_t(w);
-            const uint8_t* b = ws.last_shown + size_t(y) * size_t(w);
-            if (std::memcmp(a + x0, b + x0, size_t(x1 - x0 + 1)) == 0) continue;
-            if (r0 < 0) r0 = y;
-            r1 = y;
-            int x = x0;
-            while (a[x] == b[x]) ++x;
-            if (x < c0) c0 = x;
-            int e = x1;
-            while (a[e] == b[e]) --e;
-            if (e > c1) c1 = e;
-        }
-        if (r0 < 0) return;  // the same pixels: nothing to hand over
-    }
+    const bool all = whole || !ws.last_valid || ws.last_width != w || ws.last_height != h;
+    int r0 = -1, r1 = -1, c0 = x1 + 1, c1 = x0 - 1;
     uint8_t* base = static_cast<uint8_t*>(s->pixels);
-    for (int y = r0; y <= r1; ++y) {
-        const uint8_t* in = ws.shown + size_t(y) * size_t(w);
+    for (int y = y0; y <= y1; ++y) {
+        const uint8_t* in = shown_row(y, cursor);
+        uint8_t* last = ws.last_shown + size_t(y) * size_t(w);
+        int a = x0, b = x1;
+        if (!all && !differing_span(in, last, x0, x1, &a, &b)) continue;
+        // Expanded where it stays in the cache, then copied as a block: the
+        // window system's image is written once, a cache line at a time.
         uint32_t* out = reinterpret_cast<uint32_t*>(base + (dst.y + y) * s->pitch) + dst.x;
-        expand_span(in + c0, c1 - c0 + 1, out + c0);
-    }
-    // What the image holds now: all of the frame's rows the surface shows.
-    if (!same_size) {
-        std::memcpy(ws.last_shown, ws.shown, size_t(w) * size_t(h));
-    } else {
-        for (int y = r0; y <= r1; ++y)
-            std::memcpy(ws.last_shown + size_t(y) * size_t(w) + c0,
-                        ws.shown + size_t(y) * size_t(w) + c0, size_t(c1 - c0 + 1));
+        expand_span(in + a, b - a + 1, ws.row_argb);
+        std::memcpy(out + a, ws.row_argb, size_t(b - a + 1) * 4);
+        std::memcpy(last + a, in + a, size_t(b - a + 1));
+        if (r0 < 0) r0 = y;
+        r1 = y;
+        c0 = std::min(c0, a);
+        c1 = std::max(c1, b);
     }
     ws.last_valid = true;
     ws.last_width = int16_t(w);
     ws.last_height = int16_t(h);
-    if (whole) return;
+    if (whole || r0 < 0) return;  // whole: the caller hands the whole surface over
     SDL_Rect rect = {dst.x + c0, dst.y + r0, c1 - c0 + 1, r1 - r0 + 1};
     SDL_UpdateWindowSurfaceRects(ws.win.window, &rect, 1);
 }
@@ -386,11 +525,22 @@ static void show_exact(SDL_Surface* s, const SDL_Rect& dst, bool whole)
     SDL_UpdateWindowSurfaceRects(ws.win.window, &rect, 1);
 }
 
-// The whole picture through the palette into argb.
-static void expand()
+// The whole picture through the palette into argb, the cursor (of a native
+// frame) laid over it.
+static bool expand(const window_cursor& cursor)
 {
+    if (!argb_room()) return false;
     make_pair_colours();
     expand_span(ws.shown, int32_t(ws.shown_width) * ws.shown_height, ws.argb);
+    const uint32_t* colours = frame_palette();
+    for (int j = 0; j < cursor.h; ++j)
+        for (int i = 0; i < cursor.w; ++i) {
+            const int x = cursor.x + i, y = cursor.y + j;
+            const uint8_t c = cursor.pixels[j * cursor.w + i];
+            if (c != CURSOR_CLEAR && x >= 0 && y >= 0 && x < ws.shown_width && y < ws.shown_height)
+                ws.argb[size_t(y) * size_t(ws.shown_width) + size_t(x)] = colours[c & 15];
+        }
+    return true;
 }
 
 // Whether the place was measured for this drawable and this frame.
@@ -400,7 +550,7 @@ static bool place_current(int pixel_w, int pixel_h)
            ws.place.frame_w == ws.shown_width && ws.place.frame_h == ws.shown_height;
 }
 
-static void show_on_surface()
+static void show_on_surface(const window_cursor& cursor)
 {
     SDL_Surface* s = SDL_GetWindowSurface(ws.win.window);
     if (!s) return;
@@ -416,7 +566,7 @@ static void show_on_surface()
     const bool xrgb =
         f->BytesPerPixel == 4 && f->Rmask == 0xFF0000 && f->Gmask == 0xFF00 && f->Bmask == 0xFF;
     if (xrgb && ws.native) {
-        show_native(s, dst, whole);
+        show_native(s, dst, whole, cursor);
         if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
         if (whole) SDL_UpdateWindowSurface(ws.win.window);
         ws.bars_dirty = false;
@@ -430,8 +580,7 @@ static void show_on_surface()
         return;
     }
     ws.last_valid = false;
-    {
-        expand();
+    if (expand(cursor)) {
         // The picture as a surface of the window's own format where that is
         // xRGB (the linear stretch needs the same format on both sides);
         // otherwise SDL converts while it stretches, by the nearest pixel.
@@ -457,7 +606,7 @@ static void show_on_surface()
     ws.bars_dirty = false;
 }
 
-static void show_on_renderer()
+static void show_on_renderer(const window_cursor& cursor)
 {
     int pw = 0, ph = 0;
     SDL_GetRendererOutputSize(ws.win.renderer, &pw, &ph);
@@ -471,7 +620,7 @@ static void show_on_renderer()
         ws.texture_h = ws.win.texture ? ws.shown_height : 0;
         if (!ws.win.texture) return;
     }
-    expand();
+    if (!expand(cursor)) return;
     SDL_UpdateTexture(ws.win.texture, nullptr, ws.argb, ws.shown_width * int(sizeof ws.argb[0]));
     SDL_SetTextureScaleMode(ws.win.texture,
                             ws.place.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
@@ -483,7 +632,7 @@ static void show_on_renderer()
 
 bool display_window_due() { return ws.open && ws.must_show; }
 
-void display_window_show(const uint8_t* pixels)
+void display_window_show(const uint8_t* pixels, const window_cursor& cursor)
 {
     ws.shown_width = ws.frame->width;
     ws.shown_height = ws.frame->height;
@@ -491,9 +640,9 @@ void display_window_show(const uint8_t* pixels)
     ws.must_show = false;
     ws.shown = pixels;
     if (ws.win.present == WINDOW_PRESENT_SURFACE)
-        show_on_surface();
+        show_on_surface(cursor);
     else
-        show_on_renderer();
+        show_on_renderer(cursor);
 }
 
 // Window points to framebuffer pixels through the picture's place, clamped

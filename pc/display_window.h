@@ -30,9 +30,19 @@ void display_window_close();
 // display_pump: true when the window needs a showing although the picture
 // did not change (it lost its contents, was resized or was never shown).
 bool display_window_due();
-// display_pump: puts pixels (the frame's size, colour indices, the driver's
-// cursor drawn in) on the window.
-void display_window_show(const uint8_t* pixels);
+// The driver's arrow as the window lays it over a native frame's pixels: a
+// patch of w x h pixels whose top left is at (x, y) of the frame, each a
+// colour index or CURSOR_CLEAR where the picture shows through; w 0: none.
+enum : uint8_t { CURSOR_CLEAR = 0xFF };
+struct window_cursor {
+    int16_t x, y, w, h;
+    const uint8_t* pixels;  // w x h, row by row
+};
+// display_pump: puts pixels (the frame's size, colour indices) on the
+// window: for a native frame the framebuffer itself with the cursor laid
+// over it; for the others the picture with the cursor already drawn in
+// (cursor then none).
+void display_window_show(const uint8_t* pixels, const window_cursor& cursor);
 // display_pump, after the showing: takes the window's events and, when
 // neither this pump nor the one before it found input and generation is
 // the one of the pump before, waits up to wait_ms for a window event or for
@@ -47,6 +57,10 @@ void display_window_wake_within(int ms);
 // display_set_cursor: the driver's arrow now has its top at row y; first
 // when it appeared on the screen for the first time.
 void display_window_cursor(bool first, int16_t y);
+
+// Called when showing, and by tests: colour indices in[0..n) (low four
+// bits used) as the 16 colours' xRGB pixels at out.
+void display_window_expand(const uint8_t* in, int32_t n, uint32_t* out);
 
 // Called by tests and the console: the window's size in window pixels;
 // false when no window is open.

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "pc/display.h"
 #include "pc/display_window.h"
+#include "pc/frame.h"
 #include "pc/graphics.h"
 
 namespace {
@@ -153,6 +155,31 @@ TEST(DisplayHeadless, RefusesAFrameLargerThanItsPictures)
         }
         display_close();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The window's colour expansion, the innermost work of showing a native
+// frame, gives each index's colour whatever the length and the alignment of
+// the run (the wide paths take 16 or 32 at a time, the rest one or two).
+TEST(DisplayWindowExpand, EveryIndexBecomesItsColourAtAnyLengthAndOffset)
+{
+    std::vector<uint8_t> in(200);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = uint8_t((i * 7 + i / 16) % 16 | (i % 3 == 0 ? 0x30 : 0));
+    const uint32_t* colours = frame_palette();
+    for (int offset = 0; offset < 5; ++offset)
+        for (int n : {0, 1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 195}) {
+            std::vector<uint32_t> out(size_t(n) + 2, 0x12345678);
+            display_window_expand(in.data() + offset, n, out.data() + 1);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(out[size_t(i) + 1], colours[in[size_t(offset + i)] & 15])
+                    << "pixel " << i << " of " << n << " from " << offset;
+            EXPECT_EQ(out[0], 0x12345678u) << "before the run";
+            EXPECT_EQ(out[size_t(n) + 1], 0x12345678u) << "after the run of " << n;
+        }
 }
 
 }  // namespace
