@@ -48,8 +48,8 @@ void start_native(int width, int height)
     open_h = height;
     display_choose(DISPLAY_WINDOW);
     std::string size = std::to_string(width) + "x" + std::to_string(height);
-    std::vector<std::string> words = {"orbview", "-m", "native", "-size", size,
-                                      std::string(ORB_SOURCE_DIR) + "/samples/world"};
+    std::vector<std::string> words = {"orbview", "-m", "native",
+                                      "-size",   size, std::string(ORB_SOURCE_DIR) + "/samples/world"};
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(&w[0]);
     argv.push_back(nullptr);
@@ -111,9 +111,9 @@ void BM_KeyRedrawPresent(benchmark::State& state)
 {
     const int w = int(state.range(0)), h = height_of(w);
     start_native(w, h);
-    const view_loop_start s = {startup.start_alt,    startup.start_lat,  startup.start_lon,
-                               startup.name_count,   startup.steps_loaded, startup.step_data,
-                               startup.step_count,   startup.mouse_present};
+    const view_loop_start s = {startup.start_alt,  startup.start_lat,    startup.start_lon,
+                               startup.name_count, startup.steps_loaded, startup.step_data,
+                               startup.step_count, startup.mouse_present};
     view_state v;
     view_loop_begin(&v, &s);
     view_pass_redraw(&v, &s);
@@ -148,8 +148,8 @@ void floor_present(benchmark::State& state)
 {
     const int w = int(state.range(0)), h = height_of(w);
     start_native(w, h);  // the window system as orbview's window starts it
-    SDL_Window* win = SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                       SDL_WINDOW_SHOWN);
+    SDL_Window* win =
+        SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_SHOWN);
     SDL_Surface* s = win ? SDL_GetWindowSurface(win) : nullptr;
     if (!s) {
         state.SkipWithError("no bare SDL window");

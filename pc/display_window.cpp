@@ -136,15 +136,20 @@ static bool argb_room()
     return true;
 }
 
-// The drawable's size in pixels: what the renderer draws on, or what the
-// window's pixels are.
+// The drawable's size in pixels: what the renderer draws on, or the window
+// surface the pixels are written into (the window's pixels, which on a
+// dense display may be more than its points).
 static void measure_drawable()
 {
     int w = 0, h = 0;
-    if (ws.win.present == WINDOW_PRESENT_RENDERER)
+    if (ws.win.present == WINDOW_PRESENT_RENDERER) {
         SDL_GetRendererOutputSize(ws.win.renderer, &w, &h);
-    else
+    } else if (SDL_Surface* s = SDL_GetWindowSurface(ws.win.window)) {
+        w = s->w;
+        h = s->h;
+    } else {
         SDL_GetWindowSizeInPixels(ws.win.window, &w, &h);
+    }
     ws.drawable_w = w;
     ws.drawable_h = h;
     ws.drawable_dirty = false;
