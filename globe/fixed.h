@@ -90,20 +90,21 @@ inline int32_t fx_dot(const int16_t row[4], int16_t x, int16_t y, int16_t z)
 // need more than 32 bits.
 inline int16_t fx_divide_finer(int32_t dot, int32_t w, int16_t shift, int16_t reach = 0)
 {
+    if (w <= 0) return FX_OVERFLOW;
     const int64_t bound = (int64_t)w << reach;
     if (shift == 0) {  // the common case, with shifts the compiler knows
         const int32_t h = dot >> 24;
-        if (w <= 0 || h > bound || h < -bound) return FX_OVERFLOW;
+        if (h > bound || h < -bound) return FX_OVERFLOW;
         return (int16_t)((dot >> 12) / w);
     }
     if (shift <= 12) {
         const int32_t h = dot >> (24 - shift);
-        if (w <= 0 || h > bound || h < -bound) return FX_OVERFLOW;
+        if (h > bound || h < -bound) return FX_OVERFLOW;
         return (int16_t)((dot >> (12 - shift)) / w);
     }
     const int64_t s = (int64_t)dot * ((int64_t)1 << shift);
     const int64_t h = s >> 24;
-    if (w <= 0 || h > bound || h < -bound) return FX_OVERFLOW;
+    if (h > bound || h < -bound) return FX_OVERFLOW;
     return (int16_t)((s >> 12) / w);
 }
 

@@ -6,11 +6,18 @@
 // fits it, scaled down smoothly (linear filtering).  Sizes are the window's
 // pixels, not its points, so that a high-density display is sharp.
 //
+// A native frame is the drawable's own size (device pixels) and is shown
+// pixel for pixel, the driver's cursor laid over it here rather than drawn
+// into a copy of the frame; for the moment between a resize and the
+// program's following it, the frame lies centred, cut or bordered in black.
+// Only the changed span of each row is expanded (sixteen or thirty-two
+// indices a step where the processor has the byte shuffles) and handed on.
+//
 // Two ways of presenting (pc/window_system.h), chosen when the window opens:
 // on the window surface the pixels are scaled here straight into the window
 // system's shared image (whole factors by copying, the CRT shape by
 // repeating rows); on SDL's renderer a streaming texture of the screen's own
-// size is stretched by the GPU.
+// size is stretched by the GPU (a native frame's texture follows its size).
 //
 // A pump waits for an event only when it and the pump before it found no
 // input and nothing was drawn since: the pump that takes a key, and the look
