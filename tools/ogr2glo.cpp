@@ -174,10 +174,33 @@ struct curve_room {
     std::vector<cv_vec> sphere;  // on the unit sphere, densified
 };
 
+// The closing edges of a closed ring of count points (longitude, latitude
+// at xy), one flag a point for the segment ending there, into flags; false,
+// flags left empty, when the ring has none.  Most rings touch neither the
+// 180th meridian nor a pole, and are passed over at a glance.
+bool closing_edges(const double* xy, size_t count, std::vector<uint8_t>& flags)
+{
+    flags.clear();
+    bool near = false;
+    for (size_t i = 0; i < count && !near; ++i)
+        near = std::fabs(xy[2 * i]) >= 180 - 1e-6 || std::fabs(xy[2 * i + 1]) >= 90 - 1e-6;
+    if (!near) return false;
+    flags.assign(count, 0);
+    bool any = false;
+    for (size_t i = 1; i < count; ++i) {
+        flags[i] = cv_closing_edge(xy[2 * i - 2], xy[2 * i - 1], xy[2 * i], xy[2 * i + 1]);
+        any = any || flags[i];
+    }
+    if (!any) flags.clear();
+    return any;
+}
+
 // The points of a line or ring, densified and on the record grid (a single
 // point stays on the sphere); a ring whose last point is not its first
-// (GeoJSON's are written closed, but not every writer does) is closed.
-// False, with why set, at the first point off the Earth.
+// (GeoJSON's are written closed, but not every writer does) is closed, and
+// one of three points or more is marked as a ring of land, with the edges
+// that only close it.  False, with why set, at the first point off the
+// Earth.
 bool add_curve(OGRGeometryH g, bool ring, const run_config& cfg, std::vector<o2g_part>& parts,
                curve_room& room, std::string& why)
 {
@@ -206,7 +229,10 @@ bool add_curve(OGRGeometryH g, bool ring, const run_config& cfg, std::vector<o2g
         o2g_points_from_lon_lat(xy.data(), count, cfg.assembly.densify_km, part.points);
         return true;
     }
-    o2g_line_to_grid(xy.data(), count, cfg.assembly.densify_km, room.sphere, part.grid);
+    part.ring = ring && count >= 4;
+    bool closing = part.ring && closing_edges(xy.data(), count, part.no_stroke);
+    o2g_line_to_grid(xy.data(), count, cfg.assembly.densify_km, room.sphere, part.grid,
+                     closing ? &part.no_stroke : nullptr);
     return true;
 }
 

@@ -87,6 +87,14 @@ std::string o2g_format_time(double seconds);
 struct o2g_part {
     std::vector<cv_vec> points;
     std::vector<cv_grid_point> grid;  // in place of points when not empty
+    // A ring of a polygon (outer or hole alike), closed: its last point is
+    // its first.  Its records are land to fill (LL_FILL), and the even-odd
+    // fill makes the holes.
+    bool ring = false;
+    // For a ring, per point: 1 where the segment ending at the point only
+    // closes the ring along the 180th meridian or to a pole
+    // (cv_closing_edge), never stroked; empty when none does.
+    std::vector<uint8_t> no_stroke = {};
 };
 
 // One feature, reprojected and on the unit sphere.
@@ -116,9 +124,11 @@ struct o2g_feature {
 void o2g_points_from_lon_lat(const double* xy, size_t n, double densify_km, std::vector<cv_vec>& out);
 
 // The same points densified by densify_km and on the record grid, into
-// grid; sphere is room for them on the unit sphere on the way.
+// grid; sphere is room for them on the unit sphere on the way.  flags, if
+// given, hold a byte per point (of the segment ending there) and follow the
+// points as o2g_densify has them follow.
 void o2g_line_to_grid(const double* xy, size_t n, double densify_km, std::vector<cv_vec>& sphere,
-                      std::vector<cv_grid_point>& grid);
+                      std::vector<cv_grid_point>& grid, std::vector<uint8_t>* flags = nullptr);
 
 // The quick point of longitude lon and latitude lat alone, for the tests.
 cv_vec o2g_fast_point(double lon, double lat);
@@ -160,9 +170,10 @@ std::vector<cv_polyline> o2g_take_lines(std::vector<o2g_feature>& features,
                                         const o2g_assembly_options& options);
 
 // Inserts points along the great circle so that no segment is longer than
-// km; the colours, if given, follow (an inserted point takes the colour of
-// the segment it lies on).
-void o2g_densify(std::vector<cv_vec>& points, std::vector<uint8_t>* colours, double km);
+// km; the colours and the flags, if given, follow (an inserted point takes
+// the colour and the flag of the segment it lies on).
+void o2g_densify(std::vector<cv_vec>& points, std::vector<uint8_t>* colours, double km,
+                 std::vector<uint8_t>* flags = nullptr);
 
 // The labelled places: every point feature with a label, except that of a
 // track only its latest point is labelled, and every polygon with one, its

@@ -82,7 +82,8 @@ bool o2g_plan_steps(double first, double last, int steps, double every, o2g_plan
     return true;
 }
 
-void o2g_densify(std::vector<cv_vec>& points, std::vector<uint8_t>* colours, double km)
+void o2g_densify(std::vector<cv_vec>& points, std::vector<uint8_t>* colours, double km,
+                 std::vector<uint8_t>* flags)
 {
     if (!(km > 0) || points.size() < 2) return;
     // Most lines need nothing: leave them be unless a segment is too long.
@@ -99,11 +100,13 @@ void o2g_densify(std::vector<cv_vec>& points, std::vector<uint8_t>* colours, dou
     }
     if (!any) return;
     std::vector<cv_vec> out;
-    std::vector<uint8_t> out_colours;
+    std::vector<uint8_t> out_colours, out_flags;
     bool coloured = colours && colours->size() == points.size();
+    bool flagged = flags && flags->size() == points.size();
     out.reserve(points.size());
     out.push_back(points[0]);
     if (coloured) out_colours.push_back((*colours)[0]);
+    if (flagged) out_flags.push_back((*flags)[0]);
     for (size_t i = 1; i < points.size(); ++i) {
         cv_vec a = points[i - 1], b = points[i];
         double s = 0;
@@ -117,13 +120,16 @@ void o2g_densify(std::vector<cv_vec>& points, std::vector<uint8_t>* colours, dou
                 double wa = std::sin((1 - f) * angle) / s, wb = std::sin(f * angle) / s;
                 out.push_back({wa * a.x + wb * b.x, wa * a.y + wb * b.y, wa * a.z + wb * b.z});
                 if (coloured) out_colours.push_back((*colours)[i]);
+                if (flagged) out_flags.push_back((*flags)[i]);
             }
         }
         out.push_back(b);
         if (coloured) out_colours.push_back((*colours)[i]);
+        if (flagged) out_flags.push_back((*flags)[i]);
     }
     points.swap(out);
     if (coloured) colours->swap(out_colours);
+    if (flagged) flags->swap(out_flags);
 }
 
 std::vector<cv_polyline> o2g_step_lines(const std::vector<o2g_feature>& features, const o2g_plan* plan,
@@ -151,8 +157,9 @@ std::vector<cv_polyline> o2g_step_lines(const std::vector<o2g_feature>& features
         }
         for (const o2g_part& part : f.parts) {
             if (part.points.empty() && part.grid.empty()) continue;
-            cv_polyline l{part.points, f.colour, f.fixed_class, f.source, {}, part.grid};
-            o2g_densify(l.points, nullptr, options.densify_km);
+            cv_polyline l{part.points, f.colour,  f.fixed_class, f.source,
+                          {},          part.grid, part.ring,     part.no_stroke};
+            o2g_densify(l.points, nullptr, options.densify_km, &l.no_stroke);
             lines.push_back(std::move(l));
         }
     }
@@ -181,7 +188,9 @@ std::vector<cv_polyline> o2g_take_lines(std::vector<o2g_feature>& features,
             if (part.points.empty() && part.grid.empty()) continue;
             cv_polyline l{part.points, f.colour, f.fixed_class, f.source, {}};
             l.grid.swap(part.grid);
-            o2g_densify(l.points, nullptr, options.densify_km);
+            l.ring = part.ring;
+            l.no_stroke.swap(part.no_stroke);
+            o2g_densify(l.points, nullptr, options.densify_km, &l.no_stroke);
             lines.push_back(std::move(l));
         }
     }

@@ -42,6 +42,8 @@ struct place {
     double lon, lat;
     int colour, cls;
     bool pen_up;
+    bool fill = false, no_stroke = false;
+    int16_t x = 0, y = 0, z = 0;
 };
 
 // Reads a globe data file with the viewer's reader.
@@ -62,6 +64,11 @@ std::vector<place> read_glo(const std::string& path)
         p.colour = r.colour;
         p.cls = r.flags & LL_CLASS_MASK;
         p.pen_up = (r.flags & LL_PEN_UP) != 0;
+        p.fill = (r.flags & LL_FILL) != 0;
+        p.no_stroke = (r.flags & LL_NO_STROKE) != 0;
+        p.x = r.x;
+        p.y = r.y;
+        p.z = r.z;
         out.push_back(p);
     }
     return out;
@@ -930,6 +937,88 @@ TEST_F(Ogr2glo, PolygonsAreLabelledAtAPointInsideThem)
     double lat = std::atan2(z, std::hypot(x, y)) / DEG, lon = std::atan2(-y, x) / DEG;
     bool inside = lon > 0 && lat > 0 && lat < 10 && (lon < 2 || lat < 2 || lat > 8) && lon < 10;
     EXPECT_TRUE(inside) << lon << " " << lat;
+}
+
+// A line, a square with a hole, an island cut in two by the 180th meridian
+// (as many sources give Fiji) and a ring about the south pole cut along the
+// meridian and running down to the pole (as many give Antarctica).
+const char RINGS_GEOJSON[] =
+    "{\"type\":\"FeatureCollection\",\"features\":["
+    "{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"LineString\","
+    "\"coordinates\":[[0,0],[5,0],[5,5]]}},"
+    "{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"Polygon\",\"coordinates\":["
+    "[[20,20],[30,20],[30,30],[20,30],[20,20]],[[22,22],[24,22],[24,24],[22,22]]]}},"
+    "{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"MultiPolygon\","
+    "\"coordinates\":[[[[175,-20],[180,-20],[180,-15],[175,-15],[175,-20]]],"
+    "[[[-180,-20],[-175,-20],[-175,-15],[-180,-15],[-180,-20]]]]}},"
+    "{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"Polygon\",\"coordinates\":["
+    "[[-180,-70],[-90,-72],[0,-70],[90,-72],[180,-70],[180,-90],[-180,-90],[-180,-70]]]}}]}";
+
+// The polylines of a file, each its records.
+std::vector<std::vector<place>> polylines_of(const std::vector<place>& records)
+{
+    std::vector<std::vector<place>> out;
+    for (const place& p : records) {
+        if (p.pen_up || out.empty()) out.emplace_back();
+        out.back().push_back(p);
+    }
+    return out;
+}
+
+TEST_F(Ogr2glo, PolygonRingsAreLandAndTheirEdgesAlongTheMeridianOrToAPoleAreNotStroked)
+{
+    write_text("r.geojson", RINGS_GEOJSON);
+    // Segments that only close a ring, per polyline: the meridian's 5
+    // degrees in 6 pieces of at most 100 km, and 20 degrees down to the pole
+    // and up again in 23 each (the two points at the pole are one record).
+    const std::vector<int> closing = {0, 0, 0, 6, 6, 46};
+    struct {
+        std::vector<std::string> how;
+        const char* why;
+    } cases[] = {
+        {{"-d", "15"}, "every point kept"},
+        {{"-budget", "16"},
+         "the least budget: every ring's two ends, the points where a closing stretch begins or "
+         "ends inside it, and the line's ends"},
+        {{"-budget", "40"}, "some of the points between"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.how;
+        args.insert(args.end(), {"-o", "r", "r.geojson"});
+        cli_result r = run_cli(args);
+        ASSERT_EQ(r.status, 0) << c.why << ": " << r.err;
+        std::vector<std::vector<place>> lines = polylines_of(read_glo("r.glo"));
+        ASSERT_EQ(lines.size(), closing.size()) << c.why;
+        for (size_t l = 0; l < lines.size(); ++l) {
+            const std::vector<place>& line = lines[l];
+            std::string why = std::string(c.why) + ", polyline " + std::to_string(l);
+            bool ring = l > 0;
+            int no_stroke = 0;
+            for (size_t i = 0; i < line.size(); ++i) {
+                EXPECT_EQ(line[i].fill, ring) << why << ", record " << i;
+                if (i == 0) continue;
+                // Every point kept, the closing edges are those between
+                // points on the meridian or at a pole; a coast simplified
+                // to a chord between two such points is still stroked.
+                bool edge = cv_closing_edge(line[i - 1].lon, line[i - 1].lat, line[i].lon, line[i].lat);
+                if (c.how[0] == "-d" || line[i].no_stroke) {
+                    EXPECT_EQ(line[i].no_stroke, ring && edge) << why << ", record " << i;
+                }
+                no_stroke += line[i].no_stroke;
+            }
+            if (!ring) continue;
+            EXPECT_TRUE(line.front().x == line.back().x && line.front().y == line.back().y &&
+                        line.front().z == line.back().z)
+                << why << ": the ring's last record is its first";
+            if (c.how[0] == "-d") {
+                EXPECT_EQ(no_stroke, closing[l]) << why;
+            }
+            EXPECT_EQ(no_stroke > 0, closing[l] > 0) << why;
+        }
+    }
+    cli_result r = run_cli({"-budget", "15", "-o", "r", "r.geojson"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("16 records cannot be dropped"), std::string::npos) << r.err;
 }
 
 TEST_F(Ogr2glo, AnUnclosedRingIsClosed)
