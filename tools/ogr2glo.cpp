@@ -35,8 +35,9 @@ const char USAGE[] =
     "  SOURCE             any vector source GDAL reads; a CSV whose header names\n"
     "                     lon/long/longitude/x and lat/latitude/y columns is read as points\n"
     "  -o PREFIX          writes PREFIX.glo; with -time PREFIX00.glo .. one file a step,\n"
-    "                     PREFIX.lst (for -gf, naming them from its own folder) and\n"
-    "                     PREFIX.msg (for -msg); a PREFIX ending in / writes\n"
+    "                     PREFIX.lst (for -gf, naming them from its own folder),\n"
+    "                     PREFIX.msg (for -msg) and PREFIX.times (for -times, each\n"
+    "                     step's span); a PREFIX ending in / writes\n"
     "                     PREFIX/step00.glo .. and PREFIX.lst beside the folder\n"
     "  -c colour          colour 0..15 or name of the sources that follow (default yellow)\n"
     "  -d class           detail class 0..15 of every point of the sources that follow;\n"
@@ -982,8 +983,8 @@ bool build_steps(const run_config& cfg, run_work& w, FILE* err, std::string& err
     return true;
 }
 
-// The label file (-label-field), the caption (a time series, or -caption)
-// and the list of the steps, in that order after the steps.
+// The label file (-label-field), the caption (a time series, or -caption),
+// the times of the steps and their list, in that order after the steps.
 bool add_side_files(const run_config& cfg, run_work& w, FILE* err, std::string& error)
 {
     bool timed = !cfg.time_field.empty();
@@ -1032,6 +1033,10 @@ bool add_side_files(const run_config& cfg, run_work& w, FILE* err, std::string& 
         w.files.push_back({side + ".msg", text_bytes(caption + "\n")});
     }
     if (timed) {
+        // what orbview's -times shows on the strip, a line a step
+        std::string times;
+        for (int k = 0; k < w.steps; ++k) times += o2g_step_text(w.plan, k) + "\n";
+        w.files.push_back({side + ".times", text_bytes(times)});
         std::string list;
         for (int k = 0; k < w.steps; ++k) list += list_line(cfg.prefix, k) + "\n";
         w.files.push_back({side + ".lst", text_bytes(list)});

@@ -149,6 +149,12 @@ struct o2g_plan {
 bool o2g_plan_steps(double first, double last, int steps, double every, o2g_plan* plan,
                     std::string& error);
 
+// Step k's span as the viewer shows it on the strip (one line of
+// PREFIX.times): "2019-08-24 06:00 - 2019-08-24 11:21 UTC".  Each end is
+// given to the minute where every step of the plan lasts ten minutes or
+// more, otherwise to the second as o2g_format_time gives it.
+std::string o2g_step_text(const o2g_plan& plan, int k);
+
 struct o2g_assembly_options {
     cv_options build;                    // budget, pixels; the budget is the whole file's
     double densify_km = O2G_DENSIFY_KM;  // 0: no densifying

@@ -82,6 +82,21 @@ bool o2g_plan_steps(double first, double last, int steps, double every, o2g_plan
     return true;
 }
 
+std::string o2g_step_text(const o2g_plan& plan, int k)
+{
+    const double MINUTES_FROM = 600;  // seconds: steps this long are shown to the minute
+    bool minutes = true;
+    for (size_t i = 0; i < plan.start.size(); ++i)
+        minutes = minutes && plan.end[i] - plan.start[i] >= MINUTES_FROM;
+    auto shown = [&](double t) { return o2g_format_time(minutes ? 60 * std::round(t / 60) : t); };
+    size_t i = static_cast<size_t>(k);
+    std::string start = shown(plan.start[i]);
+    const std::string zone = " UTC";
+    if (start.size() > zone.size() && start.compare(start.size() - zone.size(), zone.size(), zone) == 0)
+        start.resize(start.size() - zone.size());
+    return start + " - " + shown(plan.end[i]);
+}
+
 void o2g_densify(std::vector<cv_vec>& points, std::vector<uint8_t>* colours, double km,
                  std::vector<uint8_t>* flags)
 {

@@ -486,6 +486,12 @@ TEST_F(Ogr2glo, ListAndCaptionAreReadByOrbviewsStartUp)
     EXPECT_TRUE(exists("trk/step04.glo"));
     EXPECT_EQ(lines_of("trk.msg"),
               std::vector<std::string>{"t.gpx, 2020-03-01 00:00 UTC to 2020-03-01 04:00 UTC"});
+    // five steps of 48 minutes, a line each beside the list
+    EXPECT_EQ(lines_of("trk.times"),
+              (std::vector<std::string>{
+                  "2020-03-01 00:00 - 2020-03-01 00:48 UTC", "2020-03-01 00:48 - 2020-03-01 01:36 UTC",
+                  "2020-03-01 01:36 - 2020-03-01 02:24 UTC", "2020-03-01 02:24 - 2020-03-01 03:12 UTC",
+                  "2020-03-01 03:12 - 2020-03-01 04:00 UTC"}));
 
     display_choose(DISPLAY_HEADLESS);
     std::vector<std::string> words = {"orbview", "-gf", "trk.lst", "-msg", "trk.msg"};
