@@ -66,6 +66,9 @@ const char USAGE[] =
     "  -caption TEXT      the caption (default: the source's name and its time span)\n"
     "  -label-field F     writes PREFIX.lbl: a label at every point, or at the latest point\n"
     "                     of each track, from field F or a text with {FIELD} in it\n"
+    "  -label-rank F      labels most important first, the order orbview -declutter\n"
+    "                     keeps: the least value of field F first (a rank: 1 before 2),\n"
+    "                     or with -F the greatest (a population); those without last\n"
     "  -label-height KM   height of the letters (default 60)\n"
     "  -label-colour C    colour of the labels (default: the point's own)\n"
     "  -v                 prints the records of every file\n"
@@ -79,7 +82,8 @@ struct source_input {
 
 struct run_config {
     std::string prefix, base, where, caption, time_field, track_field;
-    std::string s_srs;  // -s_srs as given; empty: the sources' own
+    std::string rank_field;  // -label-rank's field, without its "-"
+    std::string s_srs;       // -s_srs as given; empty: the sources' own
     bool caption_given = false, verbose = false, have_spat = false, no_tracks = false;
     bool skip_failures = false;
     double spat[4] = {0, 0, 0, 0};
@@ -96,8 +100,8 @@ struct run_config {
 
 // Fields a layer is read with, as indices into its definition (-1: none).
 struct layer_fields {
-    int time = -1, colour = -1, track = -1, track_seg = -1;
-    OGRFieldType time_type = OFTString;
+    int time = -1, colour = -1, track = -1, track_seg = -1, rank = -1;
+    OGRFieldType time_type = OFTString, rank_type = OFTString;
     std::vector<int> label;  // per label part: the field's index, -1 for text
 };
 
@@ -355,6 +359,22 @@ bool feature_time(OGRFeatureH f, const layer_fields& fields, double* t, std::str
     }
 }
 
+// The feature's -label-rank: the field's number, NaN where it is empty or
+// no number.
+double feature_rank(OGRFeatureH f, const layer_fields& fields)
+{
+    const double none = NaN;
+    if (!OGR_F_IsFieldSetAndNotNull(f, fields.rank)) return none;
+    if (fields.rank_type == OFTInteger || fields.rank_type == OFTInteger64 ||
+        fields.rank_type == OFTReal)
+        return OGR_F_GetFieldAsDouble(f, fields.rank);
+    double v = 0;
+    std::string text = OGR_F_GetFieldAsString(f, fields.rank);
+    size_t a = text.find_first_not_of(" \t"), b = text.find_last_not_of(" \t");
+    if (a == std::string::npos || !cv_parse_real(text.substr(a, b - a + 1).c_str(), &v)) return none;
+    return v;
+}
+
 // The field's index in the layer, or -1 with error set.
 int field_index(OGRFeatureDefnH defn, const std::string& field, const std::string& where,
                 std::string& error)
@@ -459,6 +479,10 @@ bool read_layer(const run_config& cfg, size_t source, OGRLayerH layer, bool by_n
         if (p.is_field && (i = field_index(defn, p.text, where, error)) < 0) return false;
         fields.label.push_back(i);
     }
+    if (!cfg.rank_field.empty()) {
+        if ((fields.rank = field_index(defn, cfg.rank_field, where, error)) < 0) return false;
+        fields.rank_type = OGR_Fld_GetType(OGR_FD_GetFieldDefn(defn, fields.rank));
+    }
     if (!cfg.where.empty() && OGR_L_SetAttributeFilter(layer, cfg.where.c_str()) != OGRERR_NONE) {
         error = where + ": -where \"" + cfg.where + "\": " + gdal_message();
         return false;
@@ -538,6 +562,7 @@ bool read_layer(const run_config& cfg, size_t source, OGRLayerH layer, bool by_n
             if (fields.track_seg >= 0)
                 out.track += std::string("/") + OGR_F_GetFieldAsString(f, fields.track_seg);
         }
+        if (ok && fields.rank >= 0) out.rank = feature_rank(f, fields);
         if (ok) {
             for (size_t k = 0; k < cfg.label.size(); ++k)
                 out.label += fields.label[k] < 0
@@ -728,6 +753,11 @@ std::string read_own_option(const std::string& a, const std::string& v, run_conf
         if (!o2g_parse_colour_rule(v, &cfg.colour_rule, error)) return error;
     } else if (a == "-label-field") {
         if (!o2g_parse_label(v, &cfg.label, error)) return error;
+    } else if (a == "-label-rank") {
+        bool greatest = v.size() > 1 && v[0] == '-';
+        cfg.rank_field = greatest ? v.substr(1) : v;
+        if (cfg.rank_field.empty()) return "-label-rank wants a field, or -FIELD for the greatest first";
+        cfg.assembly.label_order = greatest ? -1 : 1;
     } else if (a == "-every") {
         if (!o2g_parse_duration(v, &cfg.every))
             return "-every wants a duration such as 6h, 1d or 90m, not \"" + v + "\"";
@@ -779,6 +809,7 @@ int parse_command_line(int argc, char** argv, run_config& cfg, FILE* out, FILE* 
         cv_text("-track", &cfg.track_field),
         cv_noting(cv_text("-caption", &cfg.caption), &caption_at),
         cv_own("-label-field"),
+        cv_own("-label-rank"),
         cv_real("-label-height", &cfg.label_height, 0, CV_MAX_HEIGHT_KM, true,
                 "km above 0 and at most 2000"),
         cv_own("-label-colour"),
@@ -826,6 +857,8 @@ int parse_command_line(int argc, char** argv, run_config& cfg, FILE* out, FILE* 
     if (cfg.time_field.empty() && have_steps) return usage_error("-steps and -every want -time FIELD");
     if (cfg.time_field.empty() && cfg.prefix.back() == '/')
         return usage_error("-o wants a file prefix, not a folder, without -time");
+    if (!cfg.rank_field.empty() && cfg.label.empty())
+        return usage_error("-label-rank wants -label-field");
     if (cfg.caption.size() > static_cast<size_t>(O2G_CAPTION_MAX))
         return usage_error("-caption: the viewer shows at most 131 characters");
     return 0;

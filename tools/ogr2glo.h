@@ -111,6 +111,7 @@ struct o2g_feature {
     std::string label;   // label text in ASCII, whole; empty: none
     bool area = false;   // a polygon, labelled at inside
     cv_vec inside = {0, 0, 0};
+    double rank = std::numeric_limits<double>::quiet_NaN();  // -label-rank's value; NaN: none
 };
 
 // ---- the points (ogr2glo_points.cpp) ----
@@ -160,6 +161,9 @@ struct o2g_assembly_options {
     double densify_km = O2G_DENSIFY_KM;  // 0: no densifying
     o2g_mode mode = O2G_GROWING;
     bool tracks = true;  // timed points of one track join into a line
+    // The order of the labels: 0 as the features come, 1 the least rank
+    // first, -1 the greatest first (cv_order_by_rank).
+    int label_order = 0;
 };
 
 // The polylines of one step (or of the only file, with plan null): the
@@ -183,8 +187,10 @@ void o2g_densify(std::vector<cv_vec>& points, std::vector<uint8_t>* colours, dou
 
 // The labelled places: every point feature with a label, except that of a
 // track only its latest point is labelled, and every polygon with one, its
-// text centred on the point inside it.  The names are whole: the label
-// writer cuts them to the 13 characters a record holds.
+// text centred on the point inside it; in the order the features come, or
+// of their ranks (options.label_order), a track's the rank of its latest
+// fix.  The names are whole: the label writer cuts them to the 13
+// characters a record holds.
 std::vector<cv_place> o2g_label_places(const std::vector<o2g_feature>& features,
                                        const o2g_assembly_options& options, int label_colour,
                                        double height_km);

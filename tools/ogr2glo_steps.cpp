@@ -230,7 +230,8 @@ std::vector<cv_place> o2g_label_places(const std::vector<o2g_feature>& features,
         if (f.label.empty() || !(at_point || f.area)) continue;
         double lon = 0, lat = 0;
         o2g_lon_lat(f.area ? f.inside : f.parts[0].points[0], &lon, &lat);
-        cv_place p{f.label, lat, lon, label_colour >= 0 ? label_colour : f.colour, 0, 15, height_km};
+        cv_place p{f.label, lat, lon,       label_colour >= 0 ? label_colour : f.colour,
+                   0,       15,  height_km, f.rank};
         if (f.area) {
             // half the text's width west along the parallel (none at a pole)
             double n = static_cast<double>(std::min(f.label.size(), static_cast<size_t>(CV_TEXT_MAX)));
@@ -256,5 +257,6 @@ std::vector<cv_place> o2g_label_places(const std::vector<o2g_feature>& features,
             latest_time[key] = f.time;
         }
     }
+    if (options.label_order != 0) cv_order_by_rank(places, options.label_order < 0);
     return places;
 }

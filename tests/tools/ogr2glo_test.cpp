@@ -609,6 +609,70 @@ TEST_F(Ogr2glo, LabelsAtPointsAndAtTheLatestPointOfATrack)
         << "the latest fix of each track, in the order the tracks begin";
 }
 
+// The texts of a label file, in its order, read with the viewer's reader.
+std::vector<std::string> label_texts(const std::string& path)
+{
+    std::vector<std::string> out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(f, nullptr) << path;
+    if (!f) return out;
+    std::vector<ll_label> labels(100);
+    int16_t n = ll_read_label_file(f, labels.data(), 100);
+    std::fclose(f);
+    for (int16_t i = 0; i < n; ++i) out.push_back(labels[static_cast<size_t>(i)].text);
+    return out;
+}
+
+TEST_F(Ogr2glo, LabelRankPutsTheMostImportantFirst)
+{
+    // pop is a number column; rank a text one, with a blank and a word in it
+    write_text("c.csv",
+               "name,lon,lat,pop,rank\nTunis,10.2,36.8,2.7,3\nAlgiers,3.1,36.7,3.9, 1\n"
+               "Oran,-0.6,35.7,,2\nBizerte,9.9,37.3,0.14,none\nSfax,10.8,34.7,0.33,2\n");
+    const struct {
+        std::vector<std::string> how;
+        std::vector<std::string> order;
+        const char* why;
+    } cases[] = {
+        {{}, {"Tunis", "Algiers", "Oran", "Bizerte", "Sfax"}, "without a rank: the source's order"},
+        {{"-label-rank", "rank"},
+         {"Algiers", "Oran", "Sfax", "Tunis", "Bizerte"},
+         "the least first, equal ranks in the source's order, no number last"},
+        {{"-label-rank", "-pop"},
+         {"Algiers", "Tunis", "Sfax", "Bizerte", "Oran"},
+         "the greatest population first, the empty one last"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"-label-field", "name"};
+        args.insert(args.end(), c.how.begin(), c.how.end());
+        args.insert(args.end(), {"-o", "c", "c.csv"});
+        cli_result r = run_cli(args);
+        ASSERT_EQ(r.status, 0) << c.why << ": " << r.err;
+        EXPECT_EQ(label_texts("c.lbl"), c.order) << c.why;
+    }
+    // A track's label takes the rank of its latest fix.
+    write_text("t.csv",
+               "name,lon,lat,t,r\nIda,-80,20,2021-08-01 00:00,1\nIda,-81,21,2021-08-01 06:00,9\n"
+               "Jo,10,10,2021-08-01 00:00,5\n");
+    cli_result r = run_cli({"-time", "t", "-steps", "1", "-track", "name", "-label-field", "name",
+                            "-label-rank", "r", "-o", "t", "t.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(label_texts("t.lbl"), (std::vector<std::string>{"Jo", "Ida"}));
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } bad[] = {
+        {{"-label-rank", "pop", "-o", "c", "c.csv"}, "ogr2glo: -label-rank wants -label-field"},
+        {{"-label-field", "name", "-label-rank", "area", "-o", "c", "c.csv"},
+         "ogr2glo: c.csv, layer c has no field area (its fields: name, lon, lat, pop, rank)"},
+    };
+    for (const auto& b : bad) {
+        cli_result f = run_cli(b.args);
+        EXPECT_NE(f.status, 0) << b.message;
+        EXPECT_EQ(f.err.substr(0, f.err.find('\n')), b.message);
+    }
+}
+
 // ---- the budget ----
 
 TEST_F(Ogr2glo, FiveThousandVerticesGive799RecordsAndTheReportSaysWhatWent)
