@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "globe/draw.h"
+#include "globe/fill.h"
 #include "globe/fixed.h"
 #include "globe/view.h"
 #include "lldata/lldata.h"
@@ -70,6 +71,7 @@ const bench_view BRITAIN_105 = {"britain.glo", 55, -4, 105, 0, 0, GR_DRIVER_VGA,
 const bench_view BRITAIN_105_CGA = {"britain.glo", 55, -4, 105, 0, 0, GR_DRIVER_CGA, GR_MODE_CGA_HI};
 const bench_view FAR_VIEW = {"world.glo", 0, 0, 2000, 0, 0, GR_DRIVER_VGA, GR_MODE_VGA_HI};
 const bench_view TURNED_VIEW = {"world.glo", 30, -90, 460, 15, 30, GR_DRIVER_VGA, GR_MODE_VGA_HI};
+const bench_view LIMB_VIEW = {"world.glo", 45, 10, 150, 60, 0, GR_DRIVER_VGA, GR_MODE_VGA_HI};
 
 // The view's transform in double precision, for the floors.
 struct double_view {
@@ -180,6 +182,75 @@ void BM_RedrawTurned(benchmark::State& state) { redraw(state, TURNED_VIEW); }
 void BM_RedrawTurned_floor(benchmark::State& state) { redraw_floor(state, TURNED_VIEW); }
 BENCHMARK(BM_RedrawTurned)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RedrawTurned_floor)->Unit(benchmark::kMicrosecond);
+
+// Land: the redraw of a step whose closed rings are marked as land, with
+// the sea and the land filled (the disc in the sea colour, the fill, the
+// outline, the rim), against the outline-only redraw of the same step (the
+// black disc, the outline, the rim), each after a set_view that moves the
+// view a little, as a key does, so that nothing of one view's work is kept
+// for the next.  The fill costs no more than the outline-only redraw when the
+// redraw with land takes at most twice the floor.
+void land(benchmark::State& state, const bench_view& v, bool fill)
+{
+    start_screen(v.driver, v.mode);
+    std::vector<ll_point> step = read_step(v.data);
+    // The closed polylines become rings of land.
+    for (size_t i = 0; i < step.size();) {
+        size_t end = i + 1;
+        while (end < step.size() && !(step[end].flags & LL_PEN_UP)) end++;
+        const ll_point &a = step[i], &b = step[end - 1];
+        if (end - i > 2 && a.x == b.x && a.y == b.y && a.z == b.z)
+            for (size_t k = i; k < end; k++) step[k].flags |= LL_FILL;
+        i = end;
+    }
+    float scale;
+    const int16_t level = detail_level(v.alt, FOV, &scale);
+    draw_set_sea_colour(fill ? 1 : 0);
+    set_view(v.lat, v.lon, v.alt, FOV, v.tilt, v.heading);
+    int64_t n = 0;
+    for (auto _ : state) {
+        const double lon = v.lon + ((n++ & 1) ? 0.1 : 0);
+        set_view(v.lat, lon, v.alt, FOV, v.tilt, v.heading);
+        draw_globe_disc();
+        if (fill) fill_rings(step.data(), (int16_t)step.size(), level, 2);
+        draw_points(step.data(), (int16_t)step.size(), level);
+        draw_globe_rim();
+        benchmark::ClobberMemory();
+    }
+    draw_set_sea_colour(0);
+}
+
+// goal BM_LandDefault: <= 2x the floor
+void BM_LandDefault(benchmark::State& state) { land(state, DEFAULT_VIEW, true); }
+void BM_LandDefault_floor(benchmark::State& state) { land(state, DEFAULT_VIEW, false); }
+BENCHMARK(BM_LandDefault)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LandDefault_floor)->Unit(benchmark::kMicrosecond);
+
+// goal BM_LandBritain105: <= 2x the floor
+void BM_LandBritain105(benchmark::State& state) { land(state, BRITAIN_105, true); }
+void BM_LandBritain105_floor(benchmark::State& state) { land(state, BRITAIN_105, false); }
+BENCHMARK(BM_LandBritain105)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LandBritain105_floor)->Unit(benchmark::kMicrosecond);
+
+// goal BM_LandFar: <= 2x the floor
+void BM_LandFar(benchmark::State& state) { land(state, FAR_VIEW, true); }
+void BM_LandFar_floor(benchmark::State& state) { land(state, FAR_VIEW, false); }
+BENCHMARK(BM_LandFar)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LandFar_floor)->Unit(benchmark::kMicrosecond);
+
+// goal BM_LandTurned: <= 2x the floor
+void BM_LandTurned(benchmark::State& state) { land(state, TURNED_VIEW, true); }
+void BM_LandTurned_floor(benchmark::State& state) { land(state, TURNED_VIEW, false); }
+BENCHMARK(BM_LandTurned)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LandTurned_floor)->Unit(benchmark::kMicrosecond);
+
+// Close and tilted toward the horizon: rings cut by the horizon and by the
+// eye's plane.
+// goal BM_LandLimb: <= 2x the floor
+void BM_LandLimb(benchmark::State& state) { land(state, LIMB_VIEW, true); }
+void BM_LandLimb_floor(benchmark::State& state) { land(state, LIMB_VIEW, false); }
+BENCHMARK(BM_LandLimb)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LandLimb_floor)->Unit(benchmark::kMicrosecond);
 
 // One point per iteration, cycling through the world sample's records: the
 // eye test, and fx_to_screen of the record for a point that faces the eye,

@@ -195,13 +195,14 @@ static void plot(int32_t x, int32_t y)
     lineto((int16_t)x, (int16_t)y);
 }
 
-// Rows of the disc in colour 0, or with rim set, the ends of the rows and of
-// the columns that lie on the outline, in the rim colour.  The offsets are
-// taken from the integer projection's centre, as fx_to_screen places points.
-static void paint_outline(const outline_frame& f, bool rim)
+// Rows of the disc in the disc's colour, or with rim set, the ends of the
+// rows and of the columns that lie on the outline, in the rim colour.  The
+// offsets are taken from the integer projection's centre, as fx_to_screen
+// places points.
+static void paint_outline(const outline_frame& f, bool rim, uint8_t disc)
 {
     const int32_t cx = fx_state.fx_centre[0], cy = fx_state.fx_centre[1];
-    setcolor(rim ? RIM_COLOUR : 0);
+    setcolor(rim ? RIM_COLOUR : disc);
     outline_span spans[2];
     for (int32_t sy = view_geom.vy_min; sy <= view_geom.vy_max; sy++) {
         double c[3];
@@ -230,14 +231,21 @@ static void paint_outline(const outline_frame& f, bool rim)
     }
 }
 
-// What draw_globe_body leaves for draw_globe_rim: the outline it painted.
+// What draw_globe_disc leaves for draw_globe_rim and the disc's rows: the
+// outline it painted.
 struct globe_outline {
     bool turned;          // the true outline of a tilted or turned view
     outline_frame frame;  // its frame, when turned
+    int16_t cx, cy;       // facing the globe straight: the disc's centre,
+    int16_t rx, ry;       // and its radii as filled (ry as the rim is round)
 };
 static globe_outline last_outline;
 
-void draw_globe_body(const ll_point* points, int16_t count, int16_t level)
+static uint8_t sea_colour;  // 0: the disc is black
+
+void draw_set_sea_colour(uint8_t colour) { sea_colour = (uint8_t)(colour & 0x0F); }
+
+void draw_globe_disc()
 {
     const int16_t cx = (int16_t)((view_geom.vx_min + view_geom.vx_max) / 2);
     const int16_t cy = (int16_t)((view_geom.vy_min + view_geom.vy_max) / 2);
@@ -247,20 +255,76 @@ void draw_globe_body(const ll_point* points, int16_t count, int16_t level)
     setcolor(0);
     const bool turned = view_geom.last_tilt != 0 || view_geom.last_heading != 0;
     last_outline.turned = turned && outline_of_view(&last_outline.frame);
+    last_outline.cx = cx;
+    last_outline.cy = cy;
+    last_outline.rx = (int16_t)(r - 1);
+    last_outline.ry = (int16_t)(r - 1);
     if (last_outline.turned) {
-        paint_outline(last_outline.frame, false);
-    } else {
-        // Facing the globe straight, its outline is the circle of the horizon
-        // radius about the viewport centre.
-        fillellipse(cx, cy, (int16_t)(r - 1), (int16_t)(r - 1));
+        paint_outline(last_outline.frame, false, sea_colour);
+        return;
     }
+    // Facing the globe straight, its outline is the circle of the horizon
+    // radius about the viewport centre.
+    fillellipse(cx, cy, (int16_t)(r - 1), (int16_t)(r - 1));
+    if (sea_colour == 0) return;
+    // The rim of the 350- and 200-line screens is lower than it is wide (it
+    // is round as the monitor shows it); the black disc above blanks the old
+    // picture as always, and the sea fills the rim's own shape.
+    last_outline.ry = (int16_t)(circle_ry(r) - 1);
+    setfillstyle(0, sea_colour);
+    setcolor(sea_colour);
+    fillellipse(cx, cy, last_outline.rx, last_outline.ry);
+    setfillstyle(0, 0);
+    setcolor(0);
+}
+
+void globe_disc_rows(int16_t first, int16_t count, int16_t* spans, int16_t (*lo)[2], int16_t (*hi)[2])
+{
+    if (!last_outline.turned) {
+        // Without a sea of its own, the disc inside the rim: the black disc
+        // of the 350- and 200-line screens reaches beyond it.
+        int16_t ry = last_outline.ry;
+        if (sea_colour == 0) ry = (int16_t)(circle_ry((int16_t)(last_outline.rx + 1)) - 1);
+        enum { CHUNK = 256 };
+        int16_t left[CHUNK], right[CHUNK];
+        for (int16_t at = 0; at < count; at = (int16_t)(at + CHUNK)) {
+            const int16_t n = (int16_t)(count - at < CHUNK ? count - at : CHUNK);
+            fillellipse_rows(last_outline.cx, last_outline.cy, last_outline.rx, ry,
+                             (int16_t)(first + at), n, left, right);
+            for (int16_t i = 0; i < n; i++) {
+                lo[at + i][0] = left[i];
+                hi[at + i][0] = right[i];
+                spans[at + i] = left[i] <= right[i] ? 1 : 0;
+            }
+        }
+        return;
+    }
+    const outline_frame& f = last_outline.frame;
+    const int32_t cx = fx_state.fx_centre[0], cy = fx_state.fx_centre[1];
+    for (int16_t i = 0; i < count; i++) {
+        const int32_t y = first + i;
+        double c[3];
+        for (int k = 0; k < 3; k++) c[k] = (y - cy) * f.A[1][k] + f.A[2][k];
+        outline_span runs[2];
+        const int n = spans_along(f, f.A[0], c, view_geom.vx_min - cx, view_geom.vx_max - cx, runs);
+        for (int k = 0; k < n; k++) {
+            lo[i][k] = (int16_t)(cx + runs[k].lo);
+            hi[i][k] = (int16_t)(cx + runs[k].hi);
+        }
+        spans[i] = (int16_t)n;
+    }
+}
+
+void draw_globe_body(const ll_point* points, int16_t count, int16_t level)
+{
+    draw_globe_disc();
     draw_points(points, count, level);
 }
 
 void draw_globe_rim()
 {
     if (last_outline.turned) {
-        paint_outline(last_outline.frame, true);
+        paint_outline(last_outline.frame, true, 0);
         setcolor(RIM_COLOUR);
         return;
     }

@@ -18,6 +18,21 @@ void draw_globe(const ll_point* points, int16_t count, int16_t level);
 void draw_globe_body(const ll_point* points, int16_t count, int16_t level);
 void draw_globe_rim();
 
+// The disc alone, the first layer of draw_globe_body, for a caller that
+// draws layers of its own (land, a graticule) under the data.  Painted in
+// the sea colour (black unless set); the fill is left at the empty pattern
+// in colour 0, the colour at 0.
+void draw_globe_disc();
+// Called by start-up: the colour of the disc from now on (0..15; 0 as at
+// the start, the black disc).
+void draw_set_sea_colour(uint8_t colour);
+// The spans of the viewport rows first .. first + count - 1 inside the rim
+// of the disc the last draw_globe_disc painted, clipped to the viewport: for
+// row first + i, spans[i] of them (0, 1, or 2 where a tilted outline runs
+// off the viewport and back), lo[i][k]..hi[i][k].  What a layer drawn under
+// the rim must stay within.
+void globe_disc_rows(int16_t first, int16_t count, int16_t* spans, int16_t (*lo)[2], int16_t (*hi)[2]);
+
 // The data pass of draw_globe.  A pen-up record starts a polyline; one directly
 // followed by another pen-up record is an isolated dot.  A record below the
 // level is passed over (the line runs on to the next drawn record); a point on

@@ -440,10 +440,10 @@ static bool rows_in_clip(const clip_rect& c, int32_t cy, int32_t ry, int32_t* wa
     return true;
 }
 
-enum { MAX_CIRCLES = 4 };
-// One set of runs per circle of a draw_circles call, and the last for a filled
-// ellipse.
-static outline_rows outline_scratch[MAX_CIRCLES + 1];
+enum { MAX_CIRCLES = 4, FILL_SLOT = MAX_CIRCLES, ROW_QUERY_SLOT = MAX_CIRCLES + 1 };
+// One set of runs per circle of a draw_circles call, one for a filled
+// ellipse, and one for the rows asked of a filled ellipse.
+static outline_rows outline_scratch[MAX_CIRCLES + 2];
 static bool outline_scratch_ready;
 
 // The runs of the rx x ry ellipse's quadrant in rows wa..wb, in slot k,
@@ -753,7 +753,7 @@ void fillellipse(int16_t x, int16_t y, int16_t rx, int16_t ry)
     if (!rows_in_clip(c, cy, ry, &wa, &wb)) return;
     cover_texts(std::max(c.left, cx - rx), std::max(c.top, cy - ry), std::min(c.right, cx + rx),
                 std::min(c.bottom, cy + ry));
-    const outline_rows& o = outline_of(MAX_CIRCLES, rx, ry, wa, wb);
+    const outline_rows& o = outline_of(FILL_SLOT, rx, ry, wa, wb);
     // The fill covers each row out to the outline's outermost pixel, so the
     // filled area and its outline leave no gap between them.  Each screen row
     // is filled and then outlined: no row's pixels are touched by another's,
@@ -770,6 +770,74 @@ void fillellipse(int16_t x, int16_t y, int16_t rx, int16_t ry)
     }
 }
 
+void fillellipse_rows(int16_t x, int16_t y, int16_t rx, int16_t ry, int16_t first, int16_t count,
+                      int16_t* left, int16_t* right)
+{
+    for (int16_t i = 0; i < count; ++i) {
+        left[i] = 1;
+        right[i] = 0;
+    }
+    if (rx < 0 || ry < 0) return;
+    const clip_rect c = current_clip();
+    const int32_t cx = int32_t(gr.vp.left) + x, cy = int32_t(gr.vp.top) + y;
+    int32_t wa, wb;
+    if (!rows_in_clip(c, cy, ry, &wa, &wb)) return;
+    // The runs of every row in the clip rectangle, kept for the next view
+    // of the same size.
+    const outline_rows& o = outline_of(ROW_QUERY_SLOT, rx, ry, wa, wb);
+    for (int16_t i = 0; i < count; ++i) {
+        const int32_t sy = int32_t(gr.vp.top) + first + i;
+        if (sy < c.top || sy > c.bottom) continue;
+        const int32_t py = sy < cy ? cy - sy : sy - cy;
+        if (py < wa || py > wb || o.hi[py - wa] < 0) continue;
+        const int32_t xa = std::max(c.left, cx - o.hi[py - wa]),
+                      xb = std::min(c.right, cx + o.hi[py - wa]);
+        if (xa > xb) continue;
+        left[i] = int16_t(xa - gr.vp.left);
+        right[i] = int16_t(xb - gr.vp.left);
+    }
+}
+
+void fill_runs(const int16_t* row, const int16_t* left, const int16_t* right, int32_t n)
+{
+    bump();
+    const clip_rect c = current_clip();
+    const int32_t dx = gr.vp.left, dy = gr.vp.top;
+    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    for (int32_t k = 0; k < n; ++k) {
+        fill_span(c, dy + row[k], dx + left[k], dx + right[k], gr.fill_colour);
+        x0 = std::min(x0, dx + left[k]);
+        x1 = std::max(x1, dx + right[k]);
+        y0 = std::min(y0, dy + row[k]);
+        y1 = std::max(y1, dy + row[k]);
+    }
+    if (n == 0) return;
+    // The texts the runs cover, as bars would: run by run, where one of them
+    // lies in the runs' box at all.
+    x0 = std::max(c.left, x0);
+    y0 = std::max(c.top, y0);
+    x1 = std::min(c.right, x1);
+    y1 = std::min(c.bottom, y1);
+    bool text_there = false;
+    for (int k = 0; k < FRAME_TEXT_RUNS && !text_there; ++k) {
+        const display_text_run& r = gr.frame.runs[k];
+        text_there = r.live && r.left <= x1 && r.right >= x0 && r.top <= y1 && r.bottom >= y0;
+    }
+    for (int32_t k = 0; text_there && k < n; ++k) {
+        const int32_t y = dy + row[k];
+        if (y < c.top || y > c.bottom) continue;
+        const int32_t a = std::max(c.left, dx + left[k]), b = std::min(c.right, dx + right[k]);
+        if (a <= b) cover_texts(a, y, b, y);
+    }
+}
+
+// Round as the monitor shows it: the 350- and 200-line screens are stretched
+// to the 480 lines of a 4:3 tube, so their rows are taller than wide and the
+// vertical radius shrinks by the same factor.
+static int32_t shown_ry(int32_t r) { return (r * gr.height + 240) / 480; }
+
+int16_t circle_ry(int16_t r) { return int16_t(shown_ry(r)); }
+
 // Circles about one screen centre, drawn row by row: in each screen row the
 // circles' runs in their order, which leaves every pixel as drawing the whole
 // circles one after another would.
@@ -781,11 +849,9 @@ static void draw_circles(int32_t cx, int32_t cy, const int16_t* radii, const uin
     uint8_t colour[MAX_CIRCLES];
     for (int16_t k = 0; k < n; ++k) {
         if (radii[k] < 0) continue;
-        // Round as the monitor shows it: the 350- and 200-line screens are
-        // stretched to the 480 lines of a 4:3 tube, so their rows are taller
-        // than wide and the vertical radius shrinks by the same factor.  (A
-        // filled ellipse takes both radii as given.)
-        const int32_t ry = (int32_t(radii[k]) * gr.height + 240) / 480;
+        // Round as the monitor shows it (a filled ellipse takes both radii
+        // as given).
+        const int32_t ry = shown_ry(radii[k]);
         int32_t wa, wb;
         if (!rows_in_clip(c, cy, ry, &wa, &wb)) continue;
         outline_of(used, radii[k], ry, wa, wb);

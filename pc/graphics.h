@@ -108,9 +108,24 @@ void setfillstyle(int16_t pattern, int16_t colour);
 // Called by draw_globe to blank the disc: a filled ellipse in the fill colour,
 // outlined in the current colour.
 void fillellipse(int16_t x, int16_t y, int16_t rx, int16_t ry);
+// Called by the globe's land fill, which stays inside the disc the globe
+// painted: for the viewport rows first .. first + count - 1, the columns
+// left[i]..right[i] (viewport coordinates) that fillellipse(x, y, rx, ry)
+// covers in row first + i, clipped to the clip rectangle; left[i] > right[i]
+// where it covers nothing of the row.
+void fillellipse_rows(int16_t x, int16_t y, int16_t rx, int16_t ry, int16_t first, int16_t count,
+                      int16_t* left, int16_t* right);
+// Called by the globe's land fill: the n runs left[k]..right[k] of viewport
+// rows row[k] in the fill colour, clipped; as n bars one row high would
+// leave them.
+void fill_runs(const int16_t* row, const int16_t* left, const int16_t* right, int32_t n);
 // The outline of a circle in the current colour (draw_globe draws its rings
 // with circles, below).
 void circle(int16_t x, int16_t y, int16_t r);
+// Called by draw_globe, whose disc in a colour of its own stays inside the
+// rim: the vertical radius that circle(x, y, r) draws with on this screen
+// (r itself on the 480-line screen).
+int16_t circle_ry(int16_t r);
 // Called by draw_globe for the rim and its erasing rings together: n circles
 // about one centre, circle k in colours[k] (low 4 bits used), leaving every
 // pixel as n calls of setcolor and circle in that order would, and the colour

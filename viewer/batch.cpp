@@ -15,6 +15,7 @@
 #include "pc/display_headless.h"
 #include "pc/graphics.h"
 #include "pc/picture.h"
+#include "viewer/name_pattern.h"
 #include "viewer/pointer.h"
 #include "viewer/snapshot.h"
 
@@ -22,7 +23,6 @@ namespace {
 
 enum : int16_t {
     SCALE_DEFAULT = 1,
-    WIDTH_MAX = 20,  // a %d's field width at most
 };
 enum : int32_t { DELAY_DEFAULT_MS = 100 };
 
@@ -93,57 +93,6 @@ bool whole_number(const char* s, int32_t max, int32_t* out)
     return true;
 }
 
-// The %d conversions of a picture name: the count, or -1 for a "%" that is
-// neither "%%" nor "%d" with an optional 0 flag and a field width.
-int16_t conversions(const char* name)
-{
-    int16_t n = 0;
-    for (const char* p = name; *p != '\0'; ++p) {
-        if (*p != '%') continue;
-        ++p;
-        if (*p == '%') continue;
-        if (*p == '0') ++p;
-        int32_t width = 0;
-        for (; *p >= '0' && *p <= '9'; ++p) {
-            width = width * 10 + (*p - '0');
-            if (width > WIDTH_MAX) return -1;
-        }
-        if (*p != 'd') return -1;
-        ++n;
-    }
-    return n;
-}
-
-// The picture name with number in place of its %d and "%" for "%%"; false
-// when it does not fit out.
-bool format_name(const char* pattern, int32_t number, char* out, size_t size)
-{
-    size_t k = 0;
-    for (const char* p = pattern; *p != '\0'; ++p) {
-        char piece[32];
-        if (*p != '%') {
-            piece[0] = *p;
-            piece[1] = '\0';
-        } else if (p[1] == '%') {
-            ++p;
-            strcpy(piece, "%");
-        } else {
-            ++p;
-            const bool zero = *p == '0';
-            if (zero) ++p;
-            int width = 0;
-            for (; *p >= '0' && *p <= '9'; ++p) width = width * 10 + (*p - '0');
-            snprintf(piece, sizeof piece, zero ? "%0*d" : "%*d", width, static_cast<int>(number));
-        }
-        const size_t n = strlen(piece);
-        if (k + n + 1 > size) return false;
-        memcpy(out + k, piece, n);
-        k += n;
-    }
-    out[k] = '\0';
-    return true;
-}
-
 // The length of the UTF-8 character at p (at most left bytes), 0 when the
 // bytes there are not one.
 int32_t utf8_length(const uint8_t* p, int32_t left)
@@ -197,7 +146,7 @@ bool take_picture(int16_t frame)
 {
     picture_image img;
     screen_picture(&img, bs.scale);
-    if (!format_name(bs.path, frame, bs.name, sizeof bs.name)) {
+    if (!name_pattern_format(bs.path, frame, bs.name, sizeof bs.name)) {
         snprintf(bs.name, sizeof bs.name, "%s", bs.path);
         errno = ENAMETOOLONG;
         return false;
@@ -272,7 +221,7 @@ bool batch_set_option(const char* option, const char* value)
             fputs("-png and -gif cannot be used together\n", stderr);
             return false;
         }
-        const int16_t n = conversions(value);
+        const int16_t n = name_pattern_conversions(value);
         if (n < 0) {
             fprintf(stderr, "Bad picture name %s: only %%d and %%%% may follow %%\n", value);
             return false;
@@ -460,7 +409,8 @@ int batch_run(const view_loop_start* start)
     int32_t failed = 0;
     if (!bs.failed && !picture_commit_all(whole, count, &failed)) {
         const int saved = errno;
-        format_name(bs.path, bs.series ? int32_t(whole[failed] - bs.files) : 0, bs.name, sizeof bs.name);
+        name_pattern_format(bs.path, bs.series ? int32_t(whole[failed] - bs.files) : 0, bs.name,
+                            sizeof bs.name);
         errno = saved;
         report_failure(bs.name);
     }

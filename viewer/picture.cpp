@@ -1,19 +1,21 @@
-// One picture: the disc and the step's data, the labels, then the rim, so
-// that a label never covers the rim.
+// One picture, in layers: the disc (in the sea colour), the land, the
+// graticule, the step's data, the labels, then the rim, so that a label
+// never covers the rim.
 #include "viewer/picture.h"
 
 #include "globe/draw.h"
-#include "lldata/labels.h"
-#include "viewer/startup.h"
-#include "viewer/stroke_font.h"
+#include "viewer/map_options.h"
 
 void draw_picture(const ll_point* points, int16_t count, int16_t level)
 {
-    if (startup.label_count <= 0) {
+    if (!map_look_wanted() && !map_has_labels()) {
         draw_globe(points, count, level);
         return;
     }
-    draw_globe_body(points, count, level);
-    ll_draw_labels(startup.labels, startup.label_count, level, stroke_font_glyphs, stroke_font_offsets);
+    draw_globe_disc();
+    map_draw_land(points, count, level);
+    map_draw_grid(level);
+    draw_points(points, count, level);
+    map_draw_labels(level);
     draw_globe_rim();
 }

@@ -1,11 +1,15 @@
 // The screen layout drawn once at start-up.
 #include "viewer/screen.h"
 
+#include <cstring>
+
 #include "pc/graphics.h"
 
 quit_box_edges quit_box;
 
 static int16_t strip_height() { return static_cast<int16_t>(getmaxy() / 24); }
+
+enum : int16_t { TIME_TEXT_MAX = 79 };  // characters of a time text at most
 
 int16_t caption_top()
 {
@@ -85,4 +89,62 @@ void set_drawing_viewport()
     int16_t maxy = getmaxy();
     int16_t h = strip_height();
     setviewport(1, h, static_cast<int16_t>(maxx - 1), static_cast<int16_t>(maxy - 1 - h), 1);
+}
+
+// The time text on the strip: the columns of the one shown last.
+struct strip_time_text {
+    int16_t left, right;  // screen columns; right < left: none shown
+};
+static strip_time_text strip_time = {0, -1};
+
+static const uint8_t TICK_COLOUR = 7;   // light grey, like the help text
+static const uint8_t TIME_COLOUR = 15;  // as the caption
+
+void draw_step_ticks(int16_t n)
+{
+    const int16_t maxx = getmaxx(), maxy = getmaxy();
+    strip_time.left = 0;
+    strip_time.right = -1;
+    if (n <= 0) return;
+    const uint8_t colour = static_cast<uint8_t>(getcolor());
+    setcolor(TICK_COLOUR);
+    // Three rows at the bottom of the strip: below the pointer's arrow on
+    // the 480- and 350-line screens, below the quit box on all three.
+    for (int32_t k = 0; k < n; ++k) {
+        const int16_t x = static_cast<int16_t>((k * int32_t(maxx) + n - 1) / n);
+        moveto(x, static_cast<int16_t>(maxy - 2));
+        lineto(x, maxy);
+    }
+    setcolor(colour);
+}
+
+// The time text stands on the caption's row, at its other end.
+static int16_t time_row() { return caption_top(); }
+
+void draw_step_time(const char* text)
+{
+    const int16_t maxx = getmaxx(), maxy = getmaxy();
+    const int16_t y = time_row();
+    const int16_t end = static_cast<int16_t>(quit_box.quit_left - 8);  // one cell before the box
+    setviewport(0, 0, maxx, maxy, 0);
+    setfillstyle(0, 0);
+    if (strip_time.right >= strip_time.left)
+        bar(strip_time.left, y, strip_time.right, static_cast<int16_t>(y + 7));
+    strip_time.right = -1;
+    size_t n = strlen(text);
+    const size_t room = end > 16 ? static_cast<size_t>((end - 8) / 8) : 0;
+    if (n > room) n = room;
+    if (n > 0) {
+        char shown[TIME_TEXT_MAX + 1];
+        if (n > TIME_TEXT_MAX) n = TIME_TEXT_MAX;
+        memcpy(shown, text, n);
+        shown[n] = '\0';
+        const int16_t left = static_cast<int16_t>(end - 8 * static_cast<int16_t>(n));
+        bar(left, y, static_cast<int16_t>(end - 1), static_cast<int16_t>(y + 7));
+        setcolor(TIME_COLOUR);
+        outtextxy(left, y, shown);
+        strip_time.left = left;
+        strip_time.right = static_cast<int16_t>(end - 1);
+    }
+    set_drawing_viewport();
 }

@@ -28,3 +28,14 @@ int16_t caption_top();
 
 // The drawing viewport just inside the frame, clipped: (1, h)-(maxx - 1, maxy - 1 - h).
 void set_drawing_viewport();
+
+// Called by start-up after the quit box, with -times: a tick at the bottom
+// of the strip where each of the n time steps' zones of the pointer begins
+// (the first column x with x * n / maxx reaching the step).
+void draw_step_ticks(int16_t n);
+// Called with the pointer hidden, for each picture with -times: the text of
+// the time step drawn, on black cells in the bottom strip, ending a cell
+// before the quit box (cut at its end where it would reach back past the
+// first cell of the screen); the last text's cells are blackened first.  An
+// empty text shows nothing.  Leaves the drawing viewport set.
+void draw_step_time(const char* text);

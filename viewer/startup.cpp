@@ -19,6 +19,7 @@
 #include "pc/display.h"
 #include "pc/graphics.h"
 #include "viewer/batch.h"
+#include "viewer/map_options.h"
 #include "viewer/mouse.h"
 #include "viewer/picture.h"
 #include "viewer/pointer.h"
@@ -247,6 +248,14 @@ static bool parse_command_line(int argc, char** argv)
                 return false;
             }
             startup.label_file = v;
+        } else if (map_option_values(arg) >= 0) {
+            v = nullptr;
+            if (map_option_values(arg) > 0 && !option_value(argc, argv, &i, &v)) {
+                return false;
+            }
+            if (!map_set_option(arg, v)) {
+                return startup_fail();
+            }
         } else if (batch_is_option(arg)) {
             if (!option_value(argc, argv, &i, &v)) {
                 return false;
@@ -260,7 +269,7 @@ static bool parse_command_line(int argc, char** argv)
             return false;
         }
     }
-    if (!batch_check_options(startup.terminal)) {
+    if (!batch_check_options(startup.terminal) || !map_check_options()) {
         return startup_fail();
     }
     snapshot_quiet(startup.terminal);
@@ -334,6 +343,9 @@ static bool load_labels()
 {
     if (startup.label_file == nullptr) {
         return true;
+    }
+    if (map_label_pattern(startup.label_file)) {
+        return map_load_step_labels(startup.label_file, startup.name_count);
     }
     FILE* f = fopen(startup.label_file, "rb");
     if (f == nullptr) {
@@ -434,6 +446,7 @@ static void reset_startup()
     }
     free(startup.labels);
     batch_reset();
+    map_reset();
     memset(&startup, 0, sizeof startup);
     startup.start_alt = 460;
     startup.start_lat = 30;
@@ -460,9 +473,11 @@ bool orbview_startup(int argc, char** argv)
     draw_caption(startup.caption);
     draw_frame();
     draw_quit_box();
+    map_draw_ticks(startup.name_count);
     show_pointer();
     set_drawing_viewport();
     init_view_geometry();
+    map_prepare();
 
     return load_time_steps();
 }

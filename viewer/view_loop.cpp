@@ -12,6 +12,7 @@
 #include "pc/display.h"
 #include "pc/graphics.h"
 #include "viewer/console.h"
+#include "viewer/map_options.h"
 #include "viewer/picture.h"
 #include "viewer/pointer.h"
 #include "viewer/screen.h"
@@ -281,6 +282,7 @@ static void redraw_view(view_state* v, ll_point* const* step_data, const int16_t
     v->level = detail_level(v->alt, v->fov, &v->scale);
     hide_pointer();
     set_view(v->latitude, v->longitude, v->alt, v->fov, v->tilt, v->heading);
+    map_show_step(v->time_step);
     draw_picture(step_data[v->time_step], step_count[v->time_step], v->level);
     show_pointer();
     if (v->help_shown) {

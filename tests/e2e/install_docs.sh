@@ -37,7 +37,7 @@ LIST
 # orbview takes each value option of its page as an option: alone at the end
 # of the line it wants its value instead of naming a data file.
 for opt in $("$here/man_options.py" "$src/man/orbview.1" "$bin/orbview"); do
-  case $opt in --* | -tty) continue ;; esac  # these take no value
+  case $opt in --* | -tty | -declutter) continue ;; esac  # these take no value
   err=$(env -u DISPLAY "$bin/orbview" "$opt" 2>&1 >/dev/null)
   [ "$err" = "Missing value for $opt" ] || fail "orbview $opt: \"$err\""
 done

@@ -16,6 +16,7 @@
 
 #include "pc/display.h"
 #include "pc/display_headless.h"
+#include "pc/font8x8.h"
 #include "pc/graphics.h"
 #include "pc/key_script.h"
 #include "pc/mouse_driver.h"
@@ -336,6 +337,46 @@ TEST_F(Batch, SeriesPicturesShowTheStatusLineOfTheirOwnStep)
         EXPECT_EQ(text_in(d.pixels.data(), 640, 5, 23, n, GR_LIGHTGRAY), line) << name;
         EXPECT_EQ(pixels_right_of(d.pixels.data(), 640, 5 + 8 * n, 23, GR_LIGHTGRAY), 0)
             << name << ": text left after the line";
+    }
+}
+
+// With -times each picture of a series, and each frame of a GIF, shows its
+// own step's time on the strip, cell for cell as the font draws it (the
+// pointer's arrow, on each step's zone, lies left of the text).
+TEST_F(Batch, EachFrameShowsItsOwnStepsTime)
+{
+    std::ofstream(dir.path() / "steps.times") << "06:00 UTC\n12:00 UTC\n18:30 UTC\n";
+    std::ofstream(dir.path() / "steps.lst")
+        << "samples/track/step00\nsamples/track/step05\nsamples/track/step11\n";
+    strings words = {"-png", out("t%d.png"), "-times", out("steps.times"), "-gf", out("steps.lst")};
+    start(words);
+    ASSERT_EQ(run_pictures(), 0);
+    closegraph();
+    words[0] = "-gif";
+    words[1] = out("t.gif");
+    start(words);
+    ASSERT_EQ(run_pictures(), 0);
+    closegraph();
+    decoded_gif g;
+    std::string why;
+    ASSERT_TRUE(read_gif(out("t.gif"), &g, &why)) << why;
+    ASSERT_EQ(g.frames.size(), 3u);
+
+    const char* const texts[] = {"06:00 UTC", "12:00 UTC", "18:30 UTC"};
+    for (int k = 0; k < 3; ++k) {
+        const decoded_png d = png(out("t" + std::to_string(k) + ".png"));
+        const std::string text = texts[k];
+        const int left = 611 - 8 * int(text.size()), y = 463;  // ending a cell before the quit box
+        for (size_t i = 0; i < text.size(); ++i) {
+            const uint8_t* glyph = font8x8_glyph(uint8_t(text[i]));
+            for (int r = 0; r < 8; ++r)
+                for (int c = 0; c < 8; ++c) {
+                    const size_t at = size_t((y + r) * 640 + left + 8 * int(i) + c);
+                    const uint8_t want = (glyph[r] >> (7 - c)) & 1 ? GR_WHITE : GR_BLACK;
+                    ASSERT_EQ(d.pixels[at], want) << "step " << k << " cell " << i;
+                    ASSERT_EQ(g.frames[size_t(k)][at], want) << "GIF frame " << k << " cell " << i;
+                }
+        }
     }
 }
 

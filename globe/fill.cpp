@@ -1,0 +1,783 @@
+// The land fill: rings of records turned into edges on the screen, and the
+// edges into spans by the even-odd rule, row by row, inside the globe's disc.
+//
+// A ring wholly in view is its projected polygon.  A ring that leaves the
+// view (behind the horizon, or where the projection runs out, behind the eye)
+// is cut into pieces, the runs of points in view.  Each piece is closed
+// outside the disc: from the point where it leaves (on the rim, pushed two
+// pixels out) a ray runs straight away from a centre O inside the disc, and
+// the rays of the piece's two ends are joined by an arc at infinity.  The
+// disc is convex, so neither ray crosses it again, and inside the disc the
+// closed pieces divide it as the ring does: their even-odd colouring is the
+// ring's region or its complement in the disc.  Which of the two is decided
+// from the ring's turning sense: the region lies to the left of a ring that
+// turns counterclockwise about it (seen from outside the globe), so along
+// the rim it runs from each place where the ring leaves the view toward the
+// ring's left.  Where the pieces' own arcs disagree with that, the whole disc
+// is toggled once.  A ring with no point in view either encloses the visible
+// part of the globe (the disc toggles) or not.
+//
+// The arcs at infinity cross no row of the screen; of a row's even-odd count
+// they add what they add to its far left, where every row's leftward ray
+// ends: each arc that passes the direction straight left toggles every row.
+// Those toggles and the disc's are one bit, the parity every row starts with.
+//
+// A ring's region is the smaller of the two it divides the sphere into: the
+// side that holds the mean of its points and not its antipode, which is the
+// side that turns counterclockwise about that mean when the ring's vector
+// area points the mean's way.
+#include "globe/fill.h"
+
+#include <algorithm>
+#include <cmath>
+#include <climits>
+#include <cstring>
+
+#include "globe/convert.h"
+#include "globe/draw.h"
+#include "globe/fixed.h"
+#include "globe/view.h"
+#include "pc/graphics.h"
+
+namespace {
+
+const double PI = 3.14159265358979323846;
+
+enum : int32_t {
+    RING_LIMIT = 32768,             // records of one call at most (a 16-bit count)
+    EDGE_LIMIT = 3 * RING_LIMIT,    // a piece of k points makes k + 3 edges, pieces <= records / 2
+    ROW_LIMIT = 4352,               // viewport rows the fill reaches
+    RUN_LIMIT = 8192,               // runs painted in one batch
+    EDGE_OF_PROJECTION_STEPS = 24,  // halvings that find where the projection runs out
+};
+const double PUSH = 2;  // pixels: a cut point's place beyond the rim
+// No ray leaves closer than this (radians) to the direction straight left,
+// which the rows' own leftward rays take to the arcs.
+const double LEFT_MARGIN = 1e-3;
+
+// A point of a ring, as the fill classes it.
+enum : uint8_t {
+    POINT_SHOWN,   // faces the eye and projects
+    POINT_HIDDEN,  // behind the horizon
+    POINT_BEYOND,  // faces the eye, but the projection runs out (behind the eye's plane)
+};
+
+struct edge {
+    int32_t x0, y0, x1, y1;  // y0 < y1: the edge meets the rows y0 <= y < y1
+};
+
+// An edge in the row sweep: its crossing of the current row, in 32.32
+// fixed point, and what each row down adds.  An edge shared by two calls
+// steps through the same values in both, so its pixels go to one side.
+struct active_edge {
+    int64_t at, step;
+    int32_t y_end;
+    int32_t x;  // the crossing of the current row: the first pixel right of it, clamped
+};
+
+// Where a piece leaves (or enters) the view.
+struct cut_point {
+    int32_t x, y;   // just outside the disc
+    double dx, dy;  // the ray's direction, a unit vector
+    double angle;   // of the ray, screen radians about O (y down)
+};
+
+// What the view of a call is made of: a call in the same view as the last
+// (another tile of the same picture) keeps its rows, O and the point under O.
+struct view_key {
+    fx_view fx;
+    int16_t vx_min, vx_max, vy_min, vy_max, horizon_r, maxy;
+    double tilt, heading;
+};
+
+// A cut's angle, and whether the ring leaves the view there (or enters).
+struct cut_angle {
+    double angle;
+    uint8_t leaves;
+};
+
+bool operator<(const cut_angle& a, const cut_angle& b) { return a.angle < b.angle; }
+
+// What the disc's rows of a straight view are made of.
+struct disc_key {
+    int16_t vx_min, vx_max, vy_min, vy_max, horizon_r, maxy;
+};
+
+struct fill_state {
+    disc_key disc;
+    bool disc_valid;  // the rows below are those of disc, facing the globe straight
+    view_key key;
+    bool key_valid;
+    bool view_ok;  // the disc has rows in the viewport
+    // The view of this call.
+    double eye[3];                  // Earth radii: the eye of the visibility test
+    double ox, oy;                  // O, the centre the rays leave from, viewport pixels
+    double ref[3];                  // the point of the globe under O, unit vector
+    int32_t view_top;               // the viewport's first row: where the spans' rows begin
+    int32_t top, bottom;            // the rows of the disc
+    int32_t left, right;            // one column beyond the viewport on each side
+    int32_t box_left, box_right;    // the columns of the disc
+    int16_t span_count[ROW_LIMIT];  // the disc's spans in each row
+    int16_t span_lo[ROW_LIMIT][2], span_hi[ROW_LIMIT][2];
+    // One ring.
+    int16_t index[RING_LIMIT];                                            // its records at the level
+    uint8_t kind[RING_LIMIT];                                             // POINT_*
+    fx_xy screen[RING_LIMIT];                                             // of the shown points
+    double piece_from[RING_LIMIT / 2 + 1], piece_to[RING_LIMIT / 2 + 1];  // cut angles
+    cut_angle cuts[RING_LIMIT + 2];
+    // All rings.
+    edge edges[EDGE_LIMIT];
+    int32_t edge_count;
+    uint8_t parity;                     // what every row starts with at its far left
+    uint8_t row_toggle[ROW_LIMIT + 1];  // rows from here on toggle, up to the next mark
+    // The sweep.
+    int32_t bucket[ROW_LIMIT + 1];
+    int32_t order[EDGE_LIMIT];
+    active_edge active[EDGE_LIMIT];
+    int16_t run_row[RUN_LIMIT], run_lo[RUN_LIMIT], run_hi[RUN_LIMIT];  // runs to paint
+    int32_t run_count;
+};
+
+fill_state fs;
+
+// Every row from..to - 1 (of the disc's) toggles.
+void toggle_rows(int32_t from, int32_t to)
+{
+    if (from < fs.top) from = fs.top;
+    if (to > fs.bottom + 1) to = fs.bottom + 1;
+    if (from >= to) return;
+    fs.row_toggle[from - fs.top] ^= 1;
+    fs.row_toggle[to - fs.top] ^= 1;
+}
+
+void add_edge(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+{
+    if (y0 == y1) return;  // meets no row
+    if (y0 > y1) {
+        const int32_t tx = x0, ty = y0;
+        x0 = x1;
+        y0 = y1;
+        x1 = tx;
+        y1 = ty;
+    }
+    if (y1 <= fs.top || y0 > fs.bottom) return;
+    // Wholly right of the disc it crosses nothing that is painted; wholly
+    // left of it, it only toggles the rows it meets.
+    if (x0 > fs.box_right && x1 > fs.box_right) return;
+    if (x0 < fs.box_left && x1 < fs.box_left) {
+        toggle_rows(y0, y1);
+        return;
+    }
+    if (fs.edge_count >= EDGE_LIMIT) return;  // cannot happen: see EDGE_LIMIT
+    fs.edges[fs.edge_count++] = edge{x0, y0, x1, y1};
+}
+
+// Whether column x lies within a column of the disc's spans in row y.
+bool near_disc(int32_t y, double x)
+{
+    const int32_t r = y - fs.view_top;
+    for (int16_t k = 0; k < fs.span_count[r]; k++)
+        if (x >= fs.span_lo[r][k] - 1 && x <= fs.span_hi[r][k] + 1) return true;
+    return false;
+}
+
+// A far-off column of a ray, in whole pixels, held within 2^24 of the
+// screen: on the same side of every span, and an edge's width in 32 bits.
+int32_t far_column(double x)
+{
+    const double reach = 16777216.0;
+    return (int32_t)lround(x < -reach ? -reach : x > reach ? reach : x);
+}
+
+// A cut's ray.  Where it still runs through or beside the disc's span of a
+// row (the rim drawn a little outside the horizon), it is an edge; past
+// that, it lies outside the disc in every row it meets, on one side (the
+// disc is convex), so all it does there is toggle the whole row when it is
+// on the left, and nothing on the right.
+void add_ray(const cut_point& c)
+{
+    if (c.dy == 0) return;  // along its own row: it crosses none
+    const double slope = c.dx / c.dy;
+    const int32_t down = c.dy > 0 ? 1 : 0;
+    // The rows it meets: from c's row down, or from the row above c's up.
+    int32_t y = down ? c.y : c.y - 1;
+    if (down && y < fs.top) y = fs.top;
+    if (!down && y > fs.bottom) y = fs.bottom;
+    while (y >= fs.top && y <= fs.bottom && near_disc(y, c.x + (y - c.y) * slope)) y += down ? 1 : -1;
+    if (y < fs.top || y > fs.bottom) {
+        // It stays by the disc to the end of its rows.
+        add_edge(c.x, c.y, far_column(c.x + (y - c.y) * slope), y);
+        return;
+    }
+    // The edge up to row y (down) or from the row below it (up), then the
+    // side it leaves to.
+    const int32_t end_y = down ? y : y + 1;
+    add_edge(c.x, c.y, far_column(c.x + (end_y - c.y) * slope), end_y);
+    const int32_t r = y - fs.view_top;
+    const double x = c.x + (y - c.y) * slope;
+    if (fs.span_count[r] == 0 || x > fs.span_lo[r][0]) {
+        // Right of the disc (or past its last row): nothing.  Between the two
+        // spans of a row it runs on as an edge, to the end of the rows.
+        if (fs.span_count[r] == 2 && x > fs.span_hi[r][0] && x < fs.span_lo[r][1]) {
+            const int32_t far_y = down ? fs.bottom + 1 : fs.top;
+            add_edge(far_column(c.x + (end_y - c.y) * slope), end_y,
+                     far_column(c.x + (far_y - c.y) * slope), far_y);
+        }
+        return;
+    }
+    if (down)
+        toggle_rows(y, fs.bottom + 1);
+    else
+        toggle_rows(fs.top, y + 1);
+}
+
+double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+void unit_of(const ll_point& p, double u[3])
+{
+    u[0] = p.x / 16384.0;
+    u[1] = p.y / 16384.0;
+    u[2] = p.z / 16384.0;
+}
+
+int16_t round16(double v)
+{
+    const double r = v < 0 ? v - 0.5 : v + 0.5;
+    return (int16_t)(r < -32768 ? -32768 : r > 32767 ? 32767 : r);
+}
+
+// Where the segment from the shown point p to the hidden point q meets the
+// horizon, on the globe: the point of the great arc from p toward q where it
+// stops facing the eye.  Along the chord u = p + t (q - p) that is where
+// E . u = |u|, a quadratic in t; its first root from p on.
+void horizon_crossing(const ll_point& p, const ll_point& q, int16_t out[3])
+{
+    double a[3], b[3], d[3];
+    unit_of(p, a);
+    unit_of(q, b);
+    for (int i = 0; i < 3; i++) d[i] = b[i] - a[i];
+    const double e0 = dot(fs.eye, a), e1 = dot(fs.eye, d);
+    // (e0 + t e1)^2 = |a|^2 + 2 t a.d + t^2 |d|^2
+    const double qa = e1 * e1 - dot(d, d), qb = 2 * (e0 * e1 - dot(a, d)), qc = e0 * e0 - dot(a, a);
+    double t = 1;
+    if (fabs(qa) < 1e-12) {
+        if (qb != 0) t = -qc / qb;
+    } else {
+        const double disc = qb * qb - 4 * qa * qc;
+        const double root = disc > 0 ? sqrt(disc) : 0;
+        const double t1 = (-qb - root) / (2 * qa), t2 = (-qb + root) / (2 * qa);
+        // The smaller root in 0..1 on the side that faces the eye.
+        t = 1;
+        const double roots[2] = {t1 < t2 ? t1 : t2, t1 < t2 ? t2 : t1};
+        for (double r : roots)
+            if (r >= 0 && r <= 1 && e0 + r * e1 >= 0) {
+                t = r;
+                break;
+            }
+    }
+    if (!(t >= 0)) t = 0;
+    if (t > 1) t = 1;
+    double u[3];
+    for (int i = 0; i < 3; i++) u[i] = a[i] + t * d[i];
+    const double n = sqrt(dot(u, u));
+    for (int i = 0; i < 3; i++) out[i] = round16(16384 * u[i] / n);
+}
+
+bool projects(const int16_t p[3], fx_xy* s)
+{
+    *s = fx_to_screen(p[0], p[1], p[2]);
+    return !fx_overflowed(*s);
+}
+
+// The screen point s of a piece's end, as a cut point: pushed out from O, its
+// ray straight away from O (turned off the direction straight left).
+cut_point cut_at(double sx, double sy)
+{
+    double dx = sx - fs.ox, dy = sy - fs.oy;
+    double len = sqrt(dx * dx + dy * dy);
+    double angle = len > 0 ? atan2(dy, dx) : 0;
+    if (PI - fabs(angle) < LEFT_MARGIN) angle = angle < 0 ? -(PI - LEFT_MARGIN) : PI - LEFT_MARGIN;
+    dx = cos(angle);
+    dy = sin(angle);
+    cut_point c;
+    c.x = (int32_t)lround(sx + PUSH * dx);
+    c.y = (int32_t)lround(sy + PUSH * dy);
+    c.dx = dx;
+    c.dy = dy;
+    c.angle = angle;
+    return c;
+}
+
+// Where the ring leaves the view between its shown point kv and the point kq
+// next to it (hidden or beyond): on the horizon, or where the projection runs
+// out.
+cut_point cut_between(const ll_point* points, int32_t kv, int32_t kq)
+{
+    const ll_point& p = points[fs.index[kv]];
+    const ll_point& q = points[fs.index[kq]];
+    int16_t out[3] = {q.x, q.y, q.z};
+    fx_xy s;
+    if (fs.kind[kq] == POINT_HIDDEN) {
+        horizon_crossing(p, q, out);
+        if (projects(out, &s)) return cut_at(s.x, s.y);
+    }
+    // Halve the segment toward the last point that still projects.
+    int32_t lo[3] = {p.x, p.y, p.z}, hi[3] = {out[0], out[1], out[2]};
+    for (int k = 0; k < EDGE_OF_PROJECTION_STEPS; k++) {
+        const int16_t mid[3] = {(int16_t)((lo[0] + hi[0]) / 2), (int16_t)((lo[1] + hi[1]) / 2),
+                                (int16_t)((lo[2] + hi[2]) / 2)};
+        int32_t* side = projects(mid, &s) ? lo : hi;
+        for (int i = 0; i < 3; i++) side[i] = mid[i];
+    }
+    // lo is p or a midpoint that projected.
+    const int16_t last[3] = {(int16_t)lo[0], (int16_t)lo[1], (int16_t)lo[2]};
+    projects(last, &s);
+    return cut_at(s.x, s.y);
+}
+
+// The ring's turning sense about its region: +1 counterclockwise seen from
+// outside the globe (the region on its left), -1 clockwise.
+int ring_sense(const ll_point* points, int32_t n)
+{
+    int64_t area[3] = {0, 0, 0}, mean[3] = {0, 0, 0};
+    for (int32_t k = 0; k < n; k++) {
+        const ll_point& a = points[fs.index[k]];
+        const ll_point& b = points[fs.index[k + 1 < n ? k + 1 : 0]];
+        area[0] += (int64_t)a.y * b.z - (int64_t)a.z * b.y;
+        area[1] += (int64_t)a.z * b.x - (int64_t)a.x * b.z;
+        area[2] += (int64_t)a.x * b.y - (int64_t)a.y * b.x;
+        mean[0] += a.x;
+        mean[1] += a.y;
+        mean[2] += a.z;
+    }
+    const double d = (double)area[0] * (double)mean[0] + (double)area[1] * (double)mean[1] +
+                     (double)area[2] * (double)mean[2];
+    return d < 0 ? -1 : 1;
+}
+
+// Whether the ring's region holds the point u of the globe, for a ring none
+// of whose points is shown: it does when the ring winds about the axis
+// through u in the ring's own sense (a ring that does not wind about the axis
+// holds neither u nor its antipode).
+bool ring_holds(const ll_point* points, int32_t n, const double u[3])
+{
+    // A ring inside a box that the axis misses cannot wind about it.
+    int16_t ilo[3] = {INT16_MAX, INT16_MAX, INT16_MAX}, ihi[3] = {INT16_MIN, INT16_MIN, INT16_MIN};
+    for (int32_t k = 0; k < n; k++) {
+        const ll_point& q = points[fs.index[k]];
+        const int16_t c[3] = {q.x, q.y, q.z};
+        for (int i = 0; i < 3; i++) {
+            if (c[i] < ilo[i]) ilo[i] = c[i];
+            if (c[i] > ihi[i]) ihi[i] = c[i];
+        }
+    }
+    double lo[3], hi[3];
+    for (int i = 0; i < 3; i++) {
+        lo[i] = ilo[i] / 16384.0;
+        hi[i] = ihi[i] / 16384.0;
+    }
+    double t0 = -1e18, t1 = 1e18;
+    for (int i = 0; i < 3; i++) {
+        if (u[i] == 0) {
+            if (lo[i] > 0 || hi[i] < 0) return false;
+            continue;
+        }
+        double a = lo[i] / u[i], b = hi[i] / u[i];
+        if (a > b) {
+            const double t = a;
+            a = b;
+            b = t;
+        }
+        if (a > t0) t0 = a;
+        if (b < t1) t1 = b;
+    }
+    if (t0 > t1) return false;
+
+    // Axes a, b of the plane across u, with a x b = u.
+    double a[3];
+    if (fabs(u[0]) < 0.6) {
+        a[0] = 0;
+        a[1] = u[2];
+        a[2] = -u[1];
+    } else {
+        a[0] = -u[2];
+        a[1] = 0;
+        a[2] = u[0];
+    }
+    const double na = sqrt(dot(a, a));
+    for (int i = 0; i < 3; i++) a[i] /= na;
+    const double b[3] = {u[1] * a[2] - u[2] * a[1], u[2] * a[0] - u[0] * a[2],
+                         u[0] * a[1] - u[1] * a[0]};
+    int32_t winding = 0;
+    double p[3];
+    unit_of(points[fs.index[n - 1]], p);
+    double pa = dot(p, a), pb = dot(p, b);
+    for (int32_t k = 0; k < n; k++) {
+        unit_of(points[fs.index[k]], p);
+        const double ca = dot(p, a), cb = dot(p, b);
+        // Crossings of the half-axis along +a, upward counted +1.
+        if ((pb < 0) != (cb < 0)) {
+            const double at = pa + (ca - pa) * (0 - pb) / (cb - pb);
+            if (at > 0) winding += cb > pb ? 1 : -1;
+        }
+        pa = ca;
+        pb = cb;
+    }
+    return winding != 0 && (winding > 0) == (ring_sense(points, n) > 0);
+}
+
+double turn(double a) { return a - 2 * PI * floor(a / (2 * PI)); }  // into 0 .. 2 pi
+
+// The arc from angle from to angle to, going the way sense says (+1: angles
+// growing), holds angle a.
+bool arc_holds(double a, double from, double to, int sense)
+{
+    return sense > 0 ? turn(a - from) < turn(to - from) : turn(from - a) < turn(from - to);
+}
+
+// One ring, its n records at the level in fs.index: its edges, and what it
+// adds to the parity rows start with.
+void add_ring(const ll_point* points, int32_t n)
+{
+    if (n < 3) return;
+
+    int32_t shown = 0, first_unshown = -1;
+    for (int32_t k = 0; k < n; k++) {
+        const ll_point& p = points[fs.index[k]];
+        uint8_t kind = POINT_HIDDEN;
+        if (fx_visible(p.x, p.y, p.z)) {
+            fs.screen[k] = fx_to_screen(p.x, p.y, p.z);
+            kind = fx_overflowed(fs.screen[k]) ? POINT_BEYOND : POINT_SHOWN;
+        }
+        fs.kind[k] = kind;
+        if (kind == POINT_SHOWN)
+            shown++;
+        else if (first_unshown < 0)
+            first_unshown = k;
+    }
+    if (shown == n) {
+        for (int32_t k = 0; k < n; k++) {
+            const fx_xy a = fs.screen[k], b = fs.screen[k + 1 < n ? k + 1 : 0];
+            add_edge(a.x, a.y, b.x, b.y);
+        }
+        return;
+    }
+    if (shown == 0) {
+        if (ring_holds(points, n, fs.ref)) fs.parity ^= 1;
+        return;
+    }
+
+    // The pieces, from the first point after one out of view, each from the
+    // cut where it enters to the cut where it leaves.
+    int32_t pieces = 0;
+    for (int32_t j = 1; j <= n; j++) {
+        const int32_t k = (first_unshown + j) % n;
+        if (fs.kind[k] != POINT_SHOWN) continue;
+        const int32_t before = (k + n - 1) % n;
+        if (fs.kind[before] == POINT_SHOWN) continue;  // inside a piece
+        int32_t last = k;
+        while (fs.kind[(last + 1) % n] == POINT_SHOWN) last = (last + 1) % n;
+        const cut_point in = cut_between(points, k, before);
+        const cut_point out = cut_between(points, last, (last + 1) % n);
+        add_ray(in);
+        add_edge(in.x, in.y, fs.screen[k].x, fs.screen[k].y);
+        for (int32_t m = k; m != last; m = (m + 1) % n)
+            add_edge(fs.screen[m].x, fs.screen[m].y, fs.screen[(m + 1) % n].x, fs.screen[(m + 1) % n].y);
+        add_edge(fs.screen[last].x, fs.screen[last].y, out.x, out.y);
+        add_ray(out);
+        fs.piece_from[pieces] = out.angle;  // each piece is closed from where it leaves
+        fs.piece_to[pieces] = in.angle;     // to where it entered
+        pieces++;
+    }
+
+    // The turning sense gives the way along the rim, from each place the
+    // ring leaves, that its region takes (seen on the screen, y down,
+    // counterclockwise is the way of growing angles here): up to the next
+    // place it crosses the rim.  The pieces' own arcs and those of the
+    // region are compared at one probe, in the widest gap between the cuts;
+    // where they differ there, they differ everywhere in the disc, and the
+    // disc is turned over.
+    const int sense = ring_sense(points, n);
+    int32_t cuts = 0;
+    for (int32_t i = 0; i < pieces; i++) {
+        fs.cuts[cuts++] = cut_angle{fs.piece_from[i], 1};
+        fs.cuts[cuts++] = cut_angle{fs.piece_to[i], 0};
+    }
+    std::sort(fs.cuts, fs.cuts + cuts);
+    double probe = fs.cuts[0].angle + PI, widest = 0;
+    for (int32_t j = 0; j < cuts; j++) {
+        const double a = fs.cuts[j].angle,
+                     b = j + 1 < cuts ? fs.cuts[j + 1].angle : fs.cuts[0].angle + 2 * PI;
+        if (b - a > widest) {
+            widest = b - a;
+            probe = a + widest / 2;
+        }
+    }
+    // A piece that leaves where another (or itself) enters, to the last bit,
+    // is a sliver of no width: the two cuts cancel.
+    int32_t kept = 0;
+    for (int32_t j = 0; j < cuts; j++) {
+        if (kept > 0 && fs.cuts[kept - 1].angle == fs.cuts[j].angle &&
+            fs.cuts[kept - 1].leaves != fs.cuts[j].leaves)
+            kept--;
+        else
+            fs.cuts[kept++] = fs.cuts[j];
+    }
+    uint8_t region = 0, pieces_cover = 0, toggle = 0;
+    for (int32_t j = 0; j < kept; j++) {
+        if (!fs.cuts[j].leaves) continue;
+        const int32_t next = sense > 0 ? (j + 1) % kept : (j + kept - 1) % kept;
+        if (next != j && arc_holds(probe, fs.cuts[j].angle, fs.cuts[next].angle, sense)) region ^= 1;
+    }
+    for (int32_t i = 0; i < pieces; i++) {
+        if (arc_holds(probe, fs.piece_from[i], fs.piece_to[i], sense)) pieces_cover ^= 1;
+        if (arc_holds(PI, fs.piece_from[i], fs.piece_to[i], sense)) toggle ^= 1;
+    }
+    fs.parity ^= (uint8_t)(toggle ^ pieces_cover ^ region);
+}
+
+bool same_view(const view_key& k)
+{
+    return fs.key_valid && memcmp(&k.fx, &fs.key.fx, sizeof k.fx) == 0 && k.vx_min == fs.key.vx_min &&
+           k.vx_max == fs.key.vx_max && k.vy_min == fs.key.vy_min && k.vy_max == fs.key.vy_max &&
+           k.horizon_r == fs.key.horizon_r && k.maxy == fs.key.maxy && k.tilt == fs.key.tilt &&
+           k.heading == fs.key.heading;
+}
+
+// The disc's spans in each row, the first and last row it reaches and its
+// columns; false where it reaches no row of the viewport.
+bool disc_rows(bool straight, int32_t view_bottom)
+{
+    fs.disc_valid = false;
+    int32_t first = -1, last = -1;
+    fs.box_left = INT32_MAX;
+    fs.box_right = INT32_MIN;
+    // Facing the globe straight, only the rows within the horizon radius of
+    // the centre can hold the disc.
+    int32_t from = fs.view_top, to = view_bottom;
+    if (straight) {
+        const int32_t cy = (view_geom.vy_min + view_geom.vy_max) / 2, reach = view_geom.horizon_r + 1;
+        if (cy - reach > from) from = cy - reach;
+        if (cy + reach < to) to = cy + reach;
+    }
+    if (from > to) return false;
+    globe_disc_rows((int16_t)from, (int16_t)(to - from + 1), &fs.span_count[from - fs.view_top],
+                    &fs.span_lo[from - fs.view_top], &fs.span_hi[from - fs.view_top]);
+    for (int32_t y = from; y <= to; y++) {
+        const int32_t r = y - fs.view_top;
+        for (int16_t k = 0; k < fs.span_count[r]; k++) {
+            if (fs.span_lo[r][k] < fs.box_left) fs.box_left = fs.span_lo[r][k];
+            if (fs.span_hi[r][k] > fs.box_right) fs.box_right = fs.span_hi[r][k];
+        }
+        if (fs.span_count[r] > 0) {
+            if (first < 0) first = y;
+            last = y;
+        }
+    }
+    if (first < 0) return false;
+    fs.top = first;
+    fs.bottom = last;
+    return true;
+}
+
+// The view of this call: the disc's rows, O and the point under it.
+bool view_of_call();
+
+bool start_view()
+{
+    view_key k;
+    k.fx = fx_state;
+    k.vx_min = view_geom.vx_min;
+    k.vx_max = view_geom.vx_max;
+    k.vy_min = view_geom.vy_min;
+    k.vy_max = view_geom.vy_max;
+    k.horizon_r = view_geom.horizon_r;
+    k.maxy = getmaxy();
+    k.tilt = view_geom.last_tilt;
+    k.heading = view_geom.last_heading;
+    if (same_view(k)) return fs.view_ok;
+    fs.key = k;
+    fs.key_valid = true;
+    fs.view_ok = view_of_call();
+    return fs.view_ok;
+}
+
+bool view_of_call()
+{
+    for (int i = 0; i < 3; i++) fs.eye[i] = fx_state.fx_eye[i] / 256.0;
+    fs.left = view_geom.vx_min - 1;
+    fs.right = view_geom.vx_max + 1;
+    fs.view_top = view_geom.vy_min;
+    const int32_t view_bottom =
+        view_geom.vy_max < fs.view_top + ROW_LIMIT - 1 ? view_geom.vy_max : fs.view_top + ROW_LIMIT - 1;
+    const bool straight = view_geom.last_tilt == 0 && view_geom.last_heading == 0;
+    // Facing the globe straight, the disc's rows depend on its size alone:
+    // a view spun to another centre keeps them.
+    const disc_key dk = {view_geom.vx_min, view_geom.vx_max,    view_geom.vy_min,
+                         view_geom.vy_max, view_geom.horizon_r, getmaxy()};
+    if (!(straight && fs.disc_valid && memcmp(&dk, &fs.disc, sizeof dk) == 0) &&
+        !disc_rows(straight, view_bottom))
+        return false;
+    fs.disc = dk;
+    fs.disc_valid = straight;
+    const int32_t first = fs.top, last = fs.bottom;
+    const double eye_len = sqrt(dot(fs.eye, fs.eye));
+    if (!(eye_len > 1)) return false;
+    for (int i = 0; i < 3; i++) fs.ref[i] = fs.eye[i] / eye_len;
+    if (straight) {
+        // Facing the globe straight, the point under the eye projects to the
+        // projection's centre.
+        fs.ox = fx_state.fx_centre[0];
+        fs.oy = fx_state.fx_centre[1];
+        return true;
+    }
+    // Otherwise the middle of the disc's middle row, and the point under it.
+    const int32_t y = (first + last) / 2;
+    const int32_t r = y - fs.view_top;
+    if (fs.span_count[r] == 0) return false;
+    const int16_t x = (int16_t)((fs.span_lo[r][0] + fs.span_hi[r][0]) / 2);
+    fs.ox = x;
+    fs.oy = y;
+    float lat, lon;
+    if (screen_to_latlong(x, (int16_t)y, &lat, &lon)) {
+        const double a = lat * PI / 180, b = lon * PI / 180;
+        fs.ref[0] = cos(a) * cos(b);
+        fs.ref[1] = -cos(a) * sin(b);
+        fs.ref[2] = sin(a);
+    }
+    return true;
+}
+
+// The row's odd stretch first..last, within the disc, into the runs to paint.
+inline void paint(int32_t y, int32_t first, int32_t last)
+{
+    const int32_t r = y - fs.view_top;
+    for (int16_t k = 0; k < fs.span_count[r]; k++) {
+        const int32_t a = first > fs.span_lo[r][k] ? first : fs.span_lo[r][k];
+        const int32_t b = last < fs.span_hi[r][k] ? last : fs.span_hi[r][k];
+        if (a > b) continue;
+        if (fs.run_count == RUN_LIMIT) {
+            fill_runs(fs.run_row, fs.run_lo, fs.run_hi, fs.run_count);
+            fs.run_count = 0;
+        }
+        fs.run_row[fs.run_count] = (int16_t)y;
+        fs.run_lo[fs.run_count] = (int16_t)a;
+        fs.run_hi[fs.run_count++] = (int16_t)b;
+    }
+}
+
+// The edges into spans: row by row over the disc's rows.  The active edges
+// step in place and are kept in the order of their crossings, which from one
+// row to the next changes only where new edges come in or two cross.
+void sweep()
+{
+    const int32_t rows = fs.bottom - fs.top + 1;
+    int32_t* bucket = fs.bucket;
+    for (int32_t r = 0; r <= rows; r++) bucket[r] = 0;
+    for (int32_t i = 0; i < fs.edge_count; i++) {
+        const int32_t start = fs.edges[i].y0 > fs.top ? fs.edges[i].y0 : fs.top;
+        bucket[start - fs.top + 1]++;
+    }
+    for (int32_t r = 1; r <= rows; r++) bucket[r] += bucket[r - 1];
+    for (int32_t i = 0; i < fs.edge_count; i++) {
+        const int32_t start = fs.edges[i].y0 > fs.top ? fs.edges[i].y0 : fs.top;
+        fs.order[bucket[start - fs.top]++] = i;
+    }
+    // bucket[r] now ends row r's edges; row r's begin where row r - 1's end.
+    const int32_t left = fs.left, right = fs.right;
+    active_edge* act = fs.active;
+    int32_t next = 0, active = 0;
+    uint8_t toggled = 0;
+    for (int32_t y = fs.top; y <= fs.bottom; y++) {
+        const int32_t r = y - fs.top;
+        toggled ^= fs.row_toggle[r];
+        for (; next < bucket[r]; next++) {
+            const edge& g = fs.edges[fs.order[next]];
+            active_edge& a = act[active++];
+            const int64_t dy = g.y1 - g.y0, dx = g.x1 - g.x0;
+            // dx / dy in 32.32: exact for a vertical edge, within a part in
+            // 2^32 of a pixel a row for the others.
+            a.step = dx == 0 ? 0 : (int64_t)floor((double)dx * 4294967296.0 / (double)dy);
+            // Begun above the disc's rows: its crossing at row y.
+            a.at = (int64_t)g.x0 * 4294967296LL + (y - g.y0) * a.step;
+            a.y_end = g.y1;
+        }
+        uint8_t odd = (uint8_t)(fs.parity ^ toggled);
+        // The crossings, clamped one column beyond the viewport; each edge
+        // then steps to the next row.
+        bool ended = false, unordered = false;
+        int32_t before = INT32_MIN;
+        for (int32_t k = 0; k < active; k++) {
+            active_edge& a = act[k];
+            const int64_t x = (a.at + 0xFFFFFFFF) >> 32;
+            a.x = (int32_t)(x < left ? left : x > right ? right : x);
+            unordered |= a.x < before;
+            before = a.x;
+            a.at += a.step;
+            ended |= y + 1 >= a.y_end;
+        }
+        for (int32_t k = 1; unordered && k < active; k++) {
+            if (act[k - 1].x <= act[k].x) continue;
+            const active_edge a = act[k];
+            int32_t m = k;
+            while (m > 0 && act[m - 1].x > a.x) {
+                act[m] = act[m - 1];
+                m--;
+            }
+            act[m] = a;
+        }
+        // The stretches between crossings, the odd ones painted.
+        int32_t from = left;
+        for (int32_t k = 0; k < active; k++) {
+            const int32_t x = act[k].x;
+            if (odd && x > from) paint(y, from, x - 1);
+            from = x;
+            odd ^= 1;
+        }
+        if (odd) paint(y, from, right);
+        if (ended) {
+            int32_t kept = 0;
+            for (int32_t k = 0; k < active; k++)
+                if (y + 1 < act[k].y_end) {
+                    if (kept != k) act[kept] = act[k];
+                    kept++;
+                }
+            active = kept;
+        }
+    }
+    fill_runs(fs.run_row, fs.run_lo, fs.run_hi, fs.run_count);
+    fs.run_count = 0;
+}
+
+}  // namespace
+
+void fill_rings(const ll_point* points, int16_t count, int16_t level, uint8_t colour)
+{
+    setfillstyle(0, colour);
+    if (count <= 0 || !start_view()) return;
+    fs.edge_count = 0;
+    fs.parity = 0;
+    for (int32_t r = 0; r <= fs.bottom - fs.top + 1; r++) fs.row_toggle[r] = 0;
+    // A ring runs from a record with the bit up to the next pen-up record or
+    // record without it; of its records those at the level count.
+    bool any = false;
+    int32_t n = 0;
+    bool in_ring = false;
+    const unsigned lv = (uint16_t)level;
+    for (int32_t i = 0; i < count; i++) {
+        const uint8_t flags = points[i].flags;
+        if (in_ring && (!(flags & LL_FILL) || (flags & LL_PEN_UP))) {
+            add_ring(points, n);
+            in_ring = false;
+        }
+        if (!(flags & LL_FILL)) continue;
+        if (!in_ring) {
+            in_ring = any = true;
+            n = 0;
+        }
+        if ((unsigned)(flags & LL_CLASS_MASK) >= lv) fs.index[n++] = (int16_t)i;
+    }
+    if (in_ring) add_ring(points, n);
+    if (!any) return;
+    sweep();
+}

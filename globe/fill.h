@@ -1,0 +1,26 @@
+// Land filled in: the closed rings of land among a time step's records (every
+// record of a ring carries LL_FILL, its first one the pen-up flag) painted in
+// one colour on the globe's disc, by the even-odd rule over all the rings of
+// one call, so that a hole or a lake (a ring inside a ring) keeps the sea.
+//
+// The fill follows the surface: a ring is the region it encloses on the
+// sphere, the smaller of the two it divides the sphere into (for a ring of
+// land: the land; for a ring about a pole: the polar cap).  A ring cut by the
+// horizon is filled up to the rim; one wholly out of sight that encloses the
+// visible part of the globe fills the whole disc.
+//
+// Pixels follow one rule: a pixel is inside when its centre is, and a pixel
+// whose centre lies on an edge belongs to the side to the edge's right (in a
+// row) and below (in a column), so two calls whose rings share an edge fill
+// each pixel along it once.
+#pragma once
+#include <cstdint>
+
+#include "lldata/ll_point.h"
+
+// Called by the picture between the disc and the data, after draw_globe_disc
+// in the view of the last set_view: fills the LL_FILL rings of the count
+// records in colour, within the disc.  A record below level leaves the ring
+// as the outline leaves it (its point is passed over).  Leaves the fill at
+// the empty pattern in colour.
+void fill_rings(const ll_point* points, int16_t count, int16_t level, uint8_t colour);
