@@ -60,12 +60,16 @@ const char USAGE[] =
     "  -steps N           N equal steps (1..64) from the first time to the last\n"
     "  -every DURATION    steps of this length (6h, 1d, 90m, 1d12h, ...)\n"
     "  -mode growing|window  all up to the step's end (the default), or only its interval\n"
+    "  -cross KM          growing: a cross of two strokes KM long (default 100; 0: none) at\n"
+    "                     each track's latest fix, in the colour of that fix\n"
     "  -track FIELD       timed points join into one track per value of this field (default:\n"
     "                     one per layer, or per GPX track and segment)\n"
     "  -no-tracks         timed points stay single dots\n"
     "  -caption TEXT      the caption (default: the source's name and its time span)\n"
     "  -label-field F     writes PREFIX.lbl: a label at every point, or at the latest point\n"
-    "                     of each track, from field F or a text with {FIELD} in it\n"
+    "                     of each track, from field F or a text with {FIELD} in it; with\n"
+    "                     -time also PREFIX00.lbl .. (PREFIX/step00.lbl ..), a step's\n"
+    "                     labels, each track's at its head then (orbview -lbl PREFIX%02d.lbl)\n"
     "  -label-rank F      labels most important first, the order orbview -declutter\n"
     "                     keeps: the least value of field F first (a rank: 1 before 2),\n"
     "                     or with -F the greatest (a population); those without last\n"
@@ -810,6 +814,7 @@ int parse_command_line(int argc, char** argv, run_config& cfg, FILE* out, FILE* 
         cv_noting(cv_text("-caption", &cfg.caption), &caption_at),
         cv_own("-label-field"),
         cv_own("-label-rank"),
+        cv_real("-cross", &cfg.assembly.cross_km, 0, CV_MAX_HEIGHT_KM, false, "km from 0 to 2000"),
         cv_real("-label-height", &cfg.label_height, 0, CV_MAX_HEIGHT_KM, true,
                 "km above 0 and at most 2000"),
         cv_own("-label-colour"),
@@ -864,11 +869,12 @@ int parse_command_line(int argc, char** argv, run_config& cfg, FILE* out, FILE* 
     return 0;
 }
 
-// The name of step k's file, and the prefix of the list, caption and labels.
-std::string step_name(const std::string& prefix, int k)
+// The name of step k's file (ext ".glo"), or of its labels (".lbl"), and
+// the prefix of the list, caption and labels.
+std::string step_name(const std::string& prefix, int k, const char* ext = ".glo")
 {
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d.glo", k);
+    std::snprintf(buf, sizeof buf, "%02d%s", k, ext);
     return prefix + (prefix.back() == '/' ? "step" : "") + buf;
 }
 
@@ -1016,12 +1022,23 @@ bool build_steps(const run_config& cfg, run_work& w, FILE* err, std::string& err
     return true;
 }
 
-// The label file (-label-field), the caption (a time series, or -caption),
-// the times of the steps and their list, in that order after the steps.
+// The label file (-label-field) and, in a time series, a label file beside
+// each step's file, where a track's label stands at its head in that step;
+// then the caption (a time series, or -caption), the times of the steps and
+// their list, in that order after the steps.
 bool add_side_files(const run_config& cfg, run_work& w, FILE* err, std::string& error)
 {
     bool timed = !cfg.time_field.empty();
     std::string side = side_prefix(cfg.prefix);
+    if (!cfg.label.empty() && timed) {
+        for (int k = 0; k < w.steps; ++k) {
+            std::vector<cv_place> places = o2g_label_places(w.r.features, cfg.assembly, cfg.label_colour,
+                                                            cfg.label_height, &w.plan, k);
+            std::vector<cv_label> labels;
+            for (const cv_place& p : places) labels.push_back(cv_make_label(p));
+            w.files.push_back({step_name(cfg.prefix, k, ".lbl"), cv_encode_labels(labels)});
+        }
+    }
     if (!cfg.label.empty()) {
         std::vector<cv_place> places =
             o2g_label_places(w.r.features, cfg.assembly, cfg.label_colour, cfg.label_height);

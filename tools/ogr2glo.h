@@ -30,6 +30,8 @@ constexpr int O2G_LIST_NAME_MAX = 79;       // characters of one list file line 
 constexpr int O2G_CAPTION_MAX = 131;        // characters of the caption the viewer shows
 constexpr double O2G_DENSIFY_KM = 100;      // default longest segment along the great circle
 constexpr double O2G_DENSIFY_MIN_KM = 1;    // shorter would put millions of points on one long segment
+constexpr double O2G_CROSS_KM = 100;        // the strokes of the cross at a track's head: 4 to 8 pixels
+                                            // at the whole globe's views, 30 at alt 150
 constexpr uint8_t O2G_DEFAULT_COLOUR = 14;  // yellow, apart from a light green coast
 
 // ---- the parsers (ogr2glo_parse.cpp) ----
@@ -164,12 +166,17 @@ struct o2g_assembly_options {
     // The order of the labels: 0 as the features come, 1 the least rank
     // first, -1 the greatest first (cv_order_by_rank).
     int label_order = 0;
+    // km: the length of the two strokes of the cross at the head of each
+    // track in every step of a growing series; 0: none.
+    double cross_km = O2G_CROSS_KM;
 };
 
 // The polylines of one step (or of the only file, with plan null): the
 // features that the step holds, the tracks of its timed points in time order,
 // every segment longer than densify_km split along its great circle (the
-// parts on the grid were split so already).
+// parts on the grid were split so already); in the growing mode, after them
+// a cross at each track's latest fix in the colour of that fix: a stroke
+// west to east and one south to north, each cross_km long.
 std::vector<cv_polyline> o2g_step_lines(const std::vector<o2g_feature>& features, const o2g_plan* plan,
                                         int step, const o2g_assembly_options& options);
 
@@ -191,9 +198,16 @@ void o2g_densify(std::vector<cv_vec>& points, std::vector<uint8_t>* colours, dou
 // of their ranks (options.label_order), a track's the rank of its latest
 // fix.  The names are whole: the label writer cuts them to the 13
 // characters a record holds.
+// With plan, only the features of step k, so that a track's label stands at
+// its head in that step.
 std::vector<cv_place> o2g_label_places(const std::vector<o2g_feature>& features,
                                        const o2g_assembly_options& options, int label_colour,
-                                       double height_km);
+                                       double height_km, const o2g_plan* plan = nullptr, int step = 0);
+
+// The two strokes of a cross of km at p, in colour, of the class given (-1:
+// from the simplification, which keeps both ends of each).
+void o2g_cross(cv_vec p, double km, uint8_t colour, int8_t fixed_class, int16_t source,
+               std::vector<cv_polyline>& lines);
 
 // Longitude and latitude (degrees) of a point on the unit sphere.
 void o2g_lon_lat(cv_vec v, double* lon, double* lat);

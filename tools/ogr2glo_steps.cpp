@@ -178,6 +178,7 @@ std::vector<cv_polyline> o2g_step_lines(const std::vector<o2g_feature>& features
             lines.push_back(std::move(l));
         }
     }
+    std::vector<size_t> heads;  // the latest fix of each track, into features
     for (auto& t : tracks) {
         std::vector<std::pair<double, size_t>>& fixes = t.second.fixes;
         std::stable_sort(fixes.begin(), fixes.end(),
@@ -190,6 +191,13 @@ std::vector<cv_polyline> o2g_step_lines(const std::vector<o2g_feature>& features
             l.colours.push_back(features[fix.second].colour);
         }
         o2g_densify(l.points, &l.colours, options.densify_km);
+        heads.push_back(fixes.back().second);
+    }
+    if (plan && options.mode == O2G_GROWING && options.cross_km > 0) {
+        for (size_t h : heads) {
+            const o2g_feature& f = features[h];
+            o2g_cross(f.parts[0].points[0], options.cross_km, f.colour, f.fixed_class, f.source, lines);
+        }
     }
     return lines;
 }
@@ -218,9 +226,26 @@ void o2g_lon_lat(cv_vec v, double* lon, double* lat)
     *lon = std::atan2(-v.y, v.x) / DEG;
 }
 
+void o2g_cross(cv_vec p, double km, uint8_t colour, int8_t fixed_class, int16_t source,
+               std::vector<cv_polyline>& lines)
+{
+    double lon = 0, lat = 0;
+    o2g_lon_lat(p, &lon, &lat);
+    double phi = lat * DEG, lambda = lon * DEG;
+    // the local east and north, as the labels take them (defined at a pole too)
+    cv_vec east = {-std::sin(lambda), -std::cos(lambda), 0};
+    cv_vec north = {-std::sin(phi) * std::cos(lambda), std::sin(phi) * std::sin(lambda), std::cos(phi)};
+    double a = km / 2 / CV_KM_PER_RADIUS, c = std::cos(a), s = std::sin(a);
+    for (cv_vec d : {east, north}) {
+        cv_vec from = {c * p.x - s * d.x, c * p.y - s * d.y, c * p.z - s * d.z};
+        cv_vec to = {c * p.x + s * d.x, c * p.y + s * d.y, c * p.z + s * d.z};
+        lines.push_back(cv_polyline{{from, to}, colour, fixed_class, source});
+    }
+}
+
 std::vector<cv_place> o2g_label_places(const std::vector<o2g_feature>& features,
                                        const o2g_assembly_options& options, int label_colour,
-                                       double height_km)
+                                       double height_km, const o2g_plan* plan, int step)
 {
     std::vector<cv_place> places;
     std::map<std::pair<int16_t, std::string>, size_t> latest;  // track -> index into places
@@ -228,6 +253,7 @@ std::vector<cv_place> o2g_label_places(const std::vector<o2g_feature>& features,
     for (const o2g_feature& f : features) {
         bool at_point = f.point && !f.parts.empty() && !f.parts[0].points.empty();
         if (f.label.empty() || !(at_point || f.area)) continue;
+        if (plan && !in_step(*plan, step, f.time, options.mode)) continue;
         double lon = 0, lat = 0;
         o2g_lon_lat(f.area ? f.inside : f.parts[0].points[0], &lon, &lat);
         cv_place p{f.label, lat, lon,       label_colour >= 0 ? label_colour : f.colour,

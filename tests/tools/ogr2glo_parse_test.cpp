@@ -209,6 +209,7 @@ TEST(Ogr2gloSteps, TracksJoinInTimeOrderAndDensifyKeepsColours)
     std::vector<o2g_feature> features = {fix(0, 0, 1), fix(2, 20, 3), fix(1, 10, 1)};
     o2g_assembly_options options;
     options.densify_km = 0;
+    options.cross_km = 0;
     std::vector<cv_polyline> lines = o2g_step_lines(features, nullptr, 0, options);
     EXPECT_EQ(lines.size(), 3u) << "without steps every feature stands alone";
 

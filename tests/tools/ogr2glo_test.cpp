@@ -21,6 +21,7 @@
 #include "ogr2glo.h"
 #include "pc/display.h"
 #include "pc/graphics.h"
+#include "viewer/map_options.h"
 #include "viewer/startup.h"
 #include "tests/cli_capture.h"
 #include "tests/scratch_folder.h"
@@ -79,6 +80,17 @@ std::string pen_pattern(const std::vector<place>& records)
     std::string s;
     for (const place& p : records) s += p.pen_up ? 'P' : '.';
     return s;
+}
+
+// The polylines of a file, each its records.
+std::vector<std::vector<place>> polylines_of(const std::vector<place>& records)
+{
+    std::vector<std::vector<place>> out;
+    for (const place& p : records) {
+        if (p.pen_up || out.empty()) out.emplace_back();
+        out.back().push_back(p);
+    }
+    return out;
 }
 
 // Web Mercator of a longitude and latitude, in metres.
@@ -429,7 +441,8 @@ TEST_F(Ogr2glo, GrowingAndWindowModesCountTheirRecords)
         {{"-steps", "1"}, {9}, "one step: everything"},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> args = {"-densify", "0", "-d", "15", "-time", "time", "-o", "w/t"};
+        std::vector<std::string> args = {"-densify", "0",     "-d",   "15", "-cross",
+                                         "0",        "-time", "time", "-o", "w/t"};
         args.insert(args.end(), c.how.begin(), c.how.end());
         args.push_back("t.gpx");
         fs::remove_all("w");
@@ -564,7 +577,8 @@ TEST_F(Ogr2glo, TheSamplesListsWorkFromAnyFolder)
 TEST_F(Ogr2glo, TimesThatDoNotReadSkipTheirFeaturesAndAreNamed)
 {
     write_text("t.gpx", gpx_track(6, 2));
-    cli_result r = run_cli({"-densify", "0", "-time", "time", "-steps", "1", "-o", "t", "t.gpx"});
+    cli_result r =
+        run_cli({"-densify", "0", "-cross", "0", "-time", "time", "-steps", "1", "-o", "t", "t.gpx"});
     ASSERT_EQ(r.status, 0) << r.err;
     // GDAL reads the GPX times itself and leaves a bad one empty
     EXPECT_NE(
@@ -580,7 +594,7 @@ TEST_F(Ogr2glo, TimesThatDoNotReadSkipTheirFeaturesAndAreNamed)
                (i % 4 == 1 ? "day " + std::to_string(i) : "2020-01-0" + std::to_string(i + 1)) + "\n";
     csv += "9,0,\n";
     write_text("c.csv", csv);
-    r = run_cli({"-densify", "0", "-time", "when", "-steps", "1", "-o", "c", "c.csv"});
+    r = run_cli({"-densify", "0", "-cross", "0", "-time", "when", "-steps", "1", "-o", "c", "c.csv"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("c.csv, layer c: 3 features skipped, their when not a time: fid 2 (\"day 1\"), "
                          "6 (\"day 5\"), 9 (no value)"),
@@ -670,6 +684,137 @@ TEST_F(Ogr2glo, LabelRankPutsTheMostImportantFirst)
         cli_result f = run_cli(b.args);
         EXPECT_NE(f.status, 0) << b.message;
         EXPECT_EQ(f.err.substr(0, f.err.find('\n')), b.message);
+    }
+}
+
+// Longitude and latitude of a label's start, where its place is.
+void label_place(const ll_label& l, double* lon, double* lat)
+{
+    *lat = std::atan2(l.start[2], std::hypot(l.start[0], l.start[1])) / DEG;
+    *lon = std::atan2(-l.start[1], l.start[0]) / DEG;
+}
+
+TEST_F(Ogr2glo, ATracksLabelStandsAtItsHeadInEveryStep)
+{
+    // Ida's three fixes three hours apart, given out of time order; Jo, a
+    // place at the start.
+    write_text("c.csv",
+               "name,lon,lat,t\nIda,-80,20,2021-08-01 00:00\nIda,-82,22,2021-08-01 06:00\n"
+               "Ida,-81,21,2021-08-01 03:00\nJo,10,10,2021-08-01 00:00\n");
+    const struct {
+        const char* mode;
+        const char* prefix;
+        const char* pattern;  // for orbview's -lbl
+        std::vector<std::vector<std::string>> texts;
+        const char* why;
+    } cases[] = {
+        {"growing",
+         "g",
+         "g%02d.lbl",
+         {{"Ida", "Jo"}, {"Ida", "Jo"}, {"Ida", "Jo"}},
+         "all up to each step's end"},
+        {"window",
+         "w/",
+         "w/step%02d.lbl",
+         {{"Ida", "Jo"}, {"Ida"}, {"Ida"}},
+         "each step's interval only"},
+    };
+    for (const auto& c : cases) {
+        cli_result r = run_cli({"-time", "t", "-steps", "3", "-mode", c.mode, "-track", "name",
+                                "-label-field", "name", "-o", c.prefix, "c.csv"});
+        ASSERT_EQ(r.status, 0) << c.why << ": " << r.err;
+        std::string side = c.prefix[1] == '/' ? "w" : "g";
+        EXPECT_EQ(label_texts(side + ".lbl"), (std::vector<std::string>{"Ida", "Jo"}))
+            << c.why << ": the one file for every step, as before";
+        // orbview reads a label file a step through the pattern
+        display_choose(DISPLAY_HEADLESS);
+        std::vector<std::string> words = {"orbview", "-gf", side + ".lst", "-lbl", c.pattern};
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(&word[0]);
+        argv.push_back(nullptr);
+        orbview_startup(static_cast<int>(words.size()), argv.data());
+        ASSERT_EQ(startup.name_count, 3) << c.why;
+        ASSERT_TRUE(map_look.step_labels) << c.why;
+        for (int k = 0; k < 3; ++k) {
+            std::string why = std::string(c.why) + ", step " + std::to_string(k);
+            std::vector<std::string> texts;
+            for (int16_t i = 0; i < map_look.label_count[k]; ++i)
+                texts.push_back(map_look.labels[k][i].text);
+            EXPECT_EQ(texts, c.texts[static_cast<size_t>(k)]) << why;
+            if (map_look.label_count[k] < 1) continue;
+            // the head: the fix of hour 0, 3 and 6 in steps 0, 1 and 2
+            double lon = 0, lat = 0;
+            label_place(map_look.labels[k][0], &lon, &lat);
+            EXPECT_NEAR(lon, -80 - k, GRID_DEG) << why;
+            EXPECT_NEAR(lat, 20 + k, GRID_DEG) << why;
+        }
+        closegraph();
+    }
+}
+
+TEST_F(Ogr2glo, AGrowingTracksHeadIsMarkedWithACrossInItsColour)
+{
+    // A track along the equator whose last fix is a hurricane (colour 4)
+    write_text("c.csv",
+               "lon,lat,t,cat\n0,0,2021-08-01 00:00,1\n2,0,2021-08-01 06:00,1\n"
+               "4,0,2021-08-01 12:00,4\n");
+    const struct {
+        std::vector<std::string> how;
+        size_t crosses;  // per step
+        double km;
+        const char* why;
+    } cases[] = {
+        {{}, 1, 100, "the default"},
+        {{"-cross", "300"}, 1, 300, "a larger one"},
+        {{"-cross", "0"}, 0, 0, "none"},
+        {{"-mode", "window"}, 0, 0, "not in the window mode"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"-d",
+                                         "15",
+                                         "-densify",
+                                         "0",
+                                         "-time",
+                                         "t",
+                                         "-steps",
+                                         "3",
+                                         "-colour-field",
+                                         "cat=1:yellow,4:red",
+                                         "-o",
+                                         "x"};
+        args.insert(args.end(), c.how.begin(), c.how.end());
+        args.push_back("c.csv");
+        cli_result r = run_cli(args);
+        ASSERT_EQ(r.status, 0) << c.why << ": " << r.err;
+        for (int k = 0; k < 3; ++k) {
+            char name[16];
+            std::snprintf(name, sizeof name, "x%02d.glo", k);
+            std::vector<std::vector<place>> lines = polylines_of(read_glo(name));
+            std::string why = std::string(c.why) + ", step " + std::to_string(k);
+            size_t track = c.how.empty() || c.how[0] != "-mode" ? static_cast<size_t>(k) + 1 : 1;
+            ASSERT_GE(lines.size(), 2 * c.crosses) << why;
+            // a lone fix that ends the file has its twin, a pen-up record
+            size_t strokes = lines.size() - 1 - (track == 1 && c.crosses == 0 ? 1 : 0);
+            ASSERT_EQ(strokes, 2 * c.crosses) << why;
+            if (c.crosses == 0) continue;
+            // the two strokes after the track: west to east, south to north,
+            // each c.km long and centred on the latest fix, in its colour
+            double head = 2.0 * k;
+            int colour = k == 2 ? 4 : 14;
+            const std::vector<place>& across = lines[lines.size() - 2];
+            const std::vector<place>& up = lines[lines.size() - 1];
+            ASSERT_EQ(across.size(), 2u) << why;
+            ASSERT_EQ(up.size(), 2u) << why;
+            double half = c.km / 2 / 6378.0 / DEG;
+            expect_near_place(across[0], head - half, 0, why + ": west");
+            expect_near_place(across[1], head + half, 0, why + ": east");
+            expect_near_place(up[0], head, -half, why + ": south");
+            expect_near_place(up[1], head, half, why + ": north");
+            for (const place& p : {across[0], across[1], up[0], up[1]}) {
+                EXPECT_EQ(p.colour, colour) << why;
+                EXPECT_EQ(p.cls, 15) << why;
+            }
+        }
     }
 }
 
@@ -1024,17 +1169,6 @@ const char RINGS_GEOJSON[] =
     "{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"Polygon\",\"coordinates\":["
     "[[-180,-70],[-90,-72],[0,-70],[90,-72],[180,-70],[180,-90],[-180,-90],[-180,-70]]]}}]}";
 
-// The polylines of a file, each its records.
-std::vector<std::vector<place>> polylines_of(const std::vector<place>& records)
-{
-    std::vector<std::vector<place>> out;
-    for (const place& p : records) {
-        if (p.pen_up || out.empty()) out.emplace_back();
-        out.back().push_back(p);
-    }
-    return out;
-}
-
 TEST_F(Ogr2glo, PolygonRingsAreLandAndTheirEdgesAlongTheMeridianOrToAPoleAreNotStroked)
 {
     write_text("r.geojson", RINGS_GEOJSON);
@@ -1202,6 +1336,10 @@ TEST_F(Ogr2glo, FailuresReportAndLeaveNothingBehind)
          2,
          "ogr2glo: -densify wants a length of at least 1 km",
          "densifying finer than a km"},
+        {{"-cross", "-5", "-o", "x", "t.gpx"},
+         2,
+         "ogr2glo: -cross wants km from 0 to 2000",
+         "bad cross"},
         {{"-colour-field", "c=1:purple", "-o", "x", "t.gpx"},
          2,
          "ogr2glo: -colour-field: \"purple\" is not a colour",
