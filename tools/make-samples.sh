@@ -18,7 +18,8 @@
 #   output folder  where the files go (default samples/); it gets world.glo,
 #                  britain.glo, track.lst, track.msg, track/step00..11.glo,
 #                  cities.csv, cities.lbl, dorian.csv, dorian.lst,
-#                  dorian.msg, dorian.lbl and dorian/step00..63.glo
+#                  dorian.msg, dorian.lbl, dorian.times and
+#                  dorian/step00..63.glo with dorian/step00..63.lbl
 #   csv2lbl        the label converter (default: next to coast2glo)
 #   ogr2glo        the GIS converter (default: next to coast2glo)
 set -euo pipefail
@@ -221,10 +222,13 @@ END {
 # steps over a coast thinner than the world's (-t 120: 479 records in every
 # step), each segment in the colour of the category it reaches (tropical
 # depression -1 light blue, storm 0 light cyan, hurricane 1 yellow, 2 brown,
-# 3 light red, 4 red, 5 light magenta), with the storm's name and category
-# at its latest fix.  The list names the steps from its own folder, as
-# ogr2glo writes every list:
+# 3 light red, 4 red, 5 light magenta), its head in each step marked by a
+# cross in the colour of that fix.  dorian.lbl holds the storm's name and
+# category beside its latest fix, dorian/stepNN.lbl the same beside its head
+# in step NN, and dorian.times the span of each step.  The list names the
+# steps from its own folder, as ogr2glo writes every list:
 #   orbview -gf samples/dorian.lst -msg samples/dorian.msg -lbl samples/dorian.lbl
+#   orbview -gf samples/dorian.lst -times samples/dorian.times -lbl samples/dorian/step%02d.lbl
 if [ -n "${DORIAN_CSV:-}" ]; then
   cp "$DORIAN_CSV" dorian.csv
 else
@@ -245,5 +249,5 @@ mkdir -p samples
   -caption "Hurricane Dorian, 2019" dorian.csv
 rm -rf "$out/dorian"
 mv samples/dorian "$out/dorian"
-mv samples/dorian.lst samples/dorian.msg samples/dorian.lbl "$out/"
+mv samples/dorian.lst samples/dorian.msg samples/dorian.lbl samples/dorian.times "$out/"
 cp dorian.csv "$out/dorian.csv"

@@ -199,7 +199,8 @@ void o2g_densify(std::vector<cv_vec>& points, std::vector<uint8_t>* colours, dou
 // fix.  The names are whole: the label writer cuts them to the 13
 // characters a record holds.
 // With plan, only the features of step k, so that a track's label stands at
-// its head in that step.
+// its head in that step.  In the growing mode with crosses, a track's label
+// begins just east of the cross at its head.
 std::vector<cv_place> o2g_label_places(const std::vector<o2g_feature>& features,
                                        const o2g_assembly_options& options, int label_colour,
                                        double height_km, const o2g_plan* plan = nullptr, int step = 0);

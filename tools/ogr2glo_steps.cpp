@@ -272,6 +272,14 @@ std::vector<cv_place> o2g_label_places(const std::vector<o2g_feature>& features,
             places.push_back(p);
             continue;
         }
+        // Beside the cross at the head, its text beginning a quarter of a
+        // character after the cross's east arm.
+        double across = std::cos(lat * DEG);
+        if (options.mode == O2G_GROWING && options.cross_km > 0 && across > 1e-6) {
+            double gap = (options.cross_km / 2 + height_km * CV_PITCH / 4) / CV_KM_PER_RADIUS;
+            p.longitude = lon + gap / across / DEG;
+            if (p.longitude > 180) p.longitude -= 360;
+        }
         auto key = std::make_pair(f.layer, f.track);
         auto it = latest.find(key);
         if (it == latest.end()) {

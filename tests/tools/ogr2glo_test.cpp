@@ -610,8 +610,9 @@ TEST_F(Ogr2glo, LabelsAtPointsAndAtTheLatestPointOfATrack)
     write_text("c.csv",
                "name,lon,lat,t,cat\nIda,-80,20,2021-08-01 00:00,1\nIda,-81,21,2021-08-01 06:00,3\n"
                "Ida,-82,22,2021-08-01 03:00,2\nJo,10,10,2021-08-01 00:00,0\n");
-    cli_result r = run_cli({"-time", "t", "-steps", "2", "-track", "name", "-label-field",
-                            "{name} cat {cat}", "-label-height", "100", "-o", "s", "c.csv"});
+    cli_result r =
+        run_cli({"-time", "t", "-steps", "2", "-track", "name", "-label-field", "{name} cat {cat}",
+                 "-label-height", "100", "-cross", "0", "-o", "s", "c.csv"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::ifstream f("s.lbl", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(f)), {});
@@ -706,17 +707,20 @@ TEST_F(Ogr2glo, ATracksLabelStandsAtItsHeadInEveryStep)
         const char* prefix;
         const char* pattern;  // for orbview's -lbl
         std::vector<std::vector<std::string>> texts;
+        bool beside;  // the label begins east of the cross at the head
         const char* why;
     } cases[] = {
         {"growing",
          "g",
          "g%02d.lbl",
          {{"Ida", "Jo"}, {"Ida", "Jo"}, {"Ida", "Jo"}},
+         true,
          "all up to each step's end"},
         {"window",
          "w/",
          "w/step%02d.lbl",
          {{"Ida", "Jo"}, {"Ida"}, {"Ida"}},
+         false,
          "each step's interval only"},
     };
     for (const auto& c : cases) {
@@ -742,10 +746,13 @@ TEST_F(Ogr2glo, ATracksLabelStandsAtItsHeadInEveryStep)
                 texts.push_back(map_look.labels[k][i].text);
             EXPECT_EQ(texts, c.texts[static_cast<size_t>(k)]) << why;
             if (map_look.label_count[k] < 1) continue;
-            // the head: the fix of hour 0, 3 and 6 in steps 0, 1 and 2
+            // the head: the fix of hour 0, 3 and 6 in steps 0, 1 and 2, the
+            // text after the cross's east arm of 50 km and a quarter of a
+            // character (60 km / 1.75 / 4) more
             double lon = 0, lat = 0;
             label_place(map_look.labels[k][0], &lon, &lat);
-            EXPECT_NEAR(lon, -80 - k, GRID_DEG) << why;
+            double east = c.beside ? (50 + 60 / 1.75 / 4) / 6378.0 / DEG / std::cos((20 + k) * DEG) : 0;
+            EXPECT_NEAR(lon, -80 - k + east, GRID_DEG) << why;
             EXPECT_NEAR(lat, 20 + k, GRID_DEG) << why;
         }
         closegraph();
