@@ -507,7 +507,8 @@ TEST_F(Ogr2glo, ListAndCaptionAreReadByOrbviewsStartUp)
                   "2020-03-01 03:12 - 2020-03-01 04:00 UTC"}));
 
     display_choose(DISPLAY_HEADLESS);
-    std::vector<std::string> words = {"orbview", "-gf", "trk.lst", "-msg", "trk.msg"};
+    std::vector<std::string> words = {"orbview", "-gf",    "trk.lst",  "-msg",
+                                      "trk.msg", "-times", "trk.times"};
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(&w[0]);
     argv.push_back(nullptr);
@@ -518,6 +519,8 @@ TEST_F(Ogr2glo, ListAndCaptionAreReadByOrbviewsStartUp)
     EXPECT_STREQ(startup.caption, "t.gpx, 2020-03-01 00:00 UTC to 2020-03-01 04:00 UTC");
     for (int k = 1; k < 5; ++k)
         EXPECT_GT(startup.step_count[k], startup.step_count[k - 1]) << "a growing track";
+    ASSERT_EQ(map_look.time_count, 5) << "a time a step";
+    EXPECT_STREQ(map_look.times[4], "2020-03-01 03:12 - 2020-03-01 04:00 UTC");
     closegraph();
 }
 
