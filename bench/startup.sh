@@ -48,3 +48,19 @@ row "vgasnap monitor start to first picture (2x, Xvfb)" "$(field "$snap" start_m
 row "vgasnap monitor resident memory" "$(mb "$(field "$snap" rss_kb_median)")" \
   "$(mb "$(field "$bare" rss_kb_median)")" MB "<= 2 x floor"
 count "vgasnap monitor threads" "$(field "$snap" threads)" "$(field "$bare" threads)"
+
+# A tile set against the world sample: the bundled world, and GSHHG's full
+# shorelines where bench/tiles_bench has made them; each beside orbview on
+# samples/world.glo at the same view, measured in this run.
+tiles_rows() { # NAME SET
+  local t
+  t=$(measure "$build/orbview" "$2")
+  echo "orbview on $2: $t"
+  row "orbview on $1, start to first picture" "$(field "$t" start_ms_median)" \
+    "$(field "$orb" start_ms_median)" ms "<= 1.5 x orbview world.glo"
+  row "orbview on $1, resident memory" "$(mb "$(field "$t" rss_kb_median)")" \
+    "$(mb "$(field "$orb" rss_kb_median)")" MB "<= 1.5 x orbview world.glo"
+}
+tiles_rows "samples/world.tiles" samples/world.tiles
+full=$build/bench/gshhg-full/coast.tiles
+[ ! -f "$full" ] || tiles_rows "GSHHG full tiles" "$full"

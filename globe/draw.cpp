@@ -42,6 +42,9 @@ void draw_points(const ll_point* points, int16_t count, int16_t level)
                 setcolor(p.colour);
                 lineto(s.x, s.y);
             }
+        } else if (p.flags & LL_NO_STROKE) {
+            // The segment only closes a ring: the pen moves without a line.
+            moveto(s.x, s.y);
         } else {
             setcolor(p.colour);
             lineto(s.x, s.y);

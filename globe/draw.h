@@ -36,5 +36,7 @@ void globe_disc_rows(int16_t first, int16_t count, int16_t* spans, int16_t (*lo)
 // The data pass of draw_globe.  A pen-up record starts a polyline; one directly
 // followed by another pen-up record is an isolated dot.  A record below the
 // level is passed over (the line runs on to the next drawn record); a point on
-// the far side, or one whose projection overflowed, breaks the polyline.
+// the far side, or one whose projection overflowed, breaks the polyline.  The
+// segment that ends at a record with LL_NO_STROKE only closes a ring: the pen
+// moves there without drawing.
 void draw_points(const ll_point* points, int16_t count, int16_t level);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Regenerates the globe data files under samples/ from the GSHHG shorelines
-# that GMT reads (Debian: apt-get install gmt gmt-gshhg-low), with coast2glo.
+# that GMT reads (Debian: apt-get install gmt gmt-gshhg-low), with coast2glo,
+# and the world's tile set with ogr2glo.
 # Neither the build nor the tests need GMT; the files it makes are committed.
 # The same GMT (6.4.0) and GSHHG (2.3.7) give the same bytes again.
 #
@@ -16,7 +17,8 @@
 # usage: tools/make-samples.sh [coast2glo [output folder [csv2lbl [ogr2glo]]]]
 #   coast2glo      the converter (default build/tools/coast2glo)
 #   output folder  where the files go (default samples/); it gets world.glo,
-#                  britain.glo, track.lst, track.msg, track/step00..11.glo,
+#                  world.tiles and its tiles in world/, britain.glo,
+#                  track.lst, track.msg, track/step00..11.glo,
 #                  cities.csv, cities.lbl, dorian.csv, dorian.lst,
 #                  dorian.msg, dorian.lbl, dorian.times and
 #                  dorian/step00..63.glo with dorian/step00..63.lbl
@@ -61,6 +63,13 @@ coast() { gmt coast "$@" -W -M --GMT_HISTORY=false --FORMAT_FLOAT_OUT=%.12g; }
 # the whole-globe views show the outline and closer views add the rest.
 coast -Rd -Dc -A5000/1/1 > world.txt
 "$conv" -j -m 400 -p 8 -c 10 -o "$out/world.glo" world.txt
+
+# The world as a tile set, with every point the record grid keeps: GSHHG's
+# intermediate shorelines of land (no island under 1 km2) and of lakes, the
+# national borders and the major rivers, in colours apart from those of the
+# storm's track below (tools/make-world-tiles.sh).
+#   orbview samples/world.tiles
+bash "$top/tools/make-world-tiles.sh" i "$out/world" "$gis" 1
 
 # The British Isles and the North Sea from the low-resolution shorelines: a
 # region small enough that its finer points need the closer views, so that the
@@ -219,16 +228,17 @@ END {
 # table carries them, 64 from 2019-08-24 06:00 to 2019-09-07 12:00 UTC, six-
 # hourly with the extra fixes of landfalls and peaks.  ISO_TIME is made from
 # the table's year, month, day and hour.  The track grows over 64 equal time
-# steps over a coast thinner than the world's (-t 120: 479 records in every
-# step), each segment in the colour of the category it reaches (tropical
-# depression -1 light blue, storm 0 light cyan, hurricane 1 yellow, 2 brown,
-# 3 light red, 4 red, 5 light magenta), its head in each step marked by a
-# cross in the colour of that fix.  dorian.lbl holds the storm's name and
+# steps, drawn over the world's tile set as their base, each segment in the
+# colour of the category it reaches (tropical depression -1 light blue, storm
+# 0 light cyan, hurricane 1 yellow, 2 brown, 3 light red, 4 red, 5 light
+# magenta), its head in each step marked by a cross in the colour of that fix.  dorian.lbl holds the storm's name and
 # category beside its latest fix, dorian/stepNN.lbl the same beside its head
 # in step NN, and dorian.times the span of each step.  The list names the
 # steps from its own folder, as ogr2glo writes every list:
-#   orbview -gf samples/dorian.lst -msg samples/dorian.msg -lbl samples/dorian.lbl
-#   orbview -gf samples/dorian.lst -times samples/dorian.times -lbl samples/dorian/step%02d.lbl
+#   orbview -base samples/world.tiles -gf samples/dorian.lst -msg samples/dorian.msg \
+#     -lbl samples/dorian.lbl
+#   orbview -base samples/world.tiles -gf samples/dorian.lst -times samples/dorian.times \
+#     -lbl samples/dorian/step%02d.lbl
 if [ -n "${DORIAN_CSV:-}" ]; then
   cp "$DORIAN_CSV" dorian.csv
 else
@@ -241,9 +251,8 @@ else
     cols <- c("name", "ISO_TIME", "lat", "long", "status", "category", "wind", "pressure")
     write.csv(d[, cols], stdout(), row.names = FALSE, quote = FALSE)' > dorian.csv
 fi
-"$conv" -j -m 400 -t 120 -p 8 -c 10 -o dorian-coast.glo world.txt
 mkdir -p samples
-"$gis" -o samples/dorian/ -base dorian-coast.glo -time ISO_TIME -steps 64 -mode growing \
+"$gis" -o samples/dorian/ -time ISO_TIME -steps 64 -mode growing \
   -colour-field "category=-1:lightblue,0:lightcyan,1:yellow,2:brown,3:lightred,4:red,5:lightmagenta" \
   -label-field "{name} cat {category}" -label-height 200 -label-colour white \
   -caption "Hurricane Dorian, 2019" dorian.csv

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <set>
@@ -52,8 +53,15 @@ const char USAGE[] =
     "                     off the Earth) and says how many; without it they fail the run\n"
     "  -colour-field F    colour from field F (0..15 or names), or F=value:colour,...\n"
     "  -base FILE.glo     puts that globe data file into every step, before the sources\n"
+    "  -tiles             writes a tile set, PREFIX.tiles and its tiles in PREFIX/, with no\n"
+    "                     budget: every point the record grid keeps (orbview PREFIX.tiles)\n"
+    "  -j                 joins the lines whose ends meet (as a tiled source cuts a coast)\n"
+    "  -fill auto|yes|no  which rings of the sources that follow are land: a polygon's (auto,\n"
+    "                     the default), also a line that closes (yes), none (no)\n"
+    "  -min-area KM2      leaves out the rings that enclose less (a polygon with its holes)\n"
     "  -budget N          most records a file holds, 1..799 (default 799)\n"
-    "  -p pixels          pixels a point's error spans at the levels it is drawn (default 1)\n"
+    "  -p pixels          pixels a point's error spans at the levels it is drawn (default 1;\n"
+    "                     0.5 in a tile set)\n"
     "  -densify KM        longest segment, split along the great circle (at least 1; default\n"
     "                     100; 0: off)\n"
     "  -time FIELD        time steps from this date/time field\n"
@@ -82,6 +90,7 @@ struct source_input {
     std::string name;
     uint8_t colour;
     int8_t fixed_class;
+    o2g_fill fill;  // -fill: which of its rings are land
 };
 
 struct run_config {
@@ -90,6 +99,9 @@ struct run_config {
     std::string s_srs;       // -s_srs as given; empty: the sources' own
     bool caption_given = false, verbose = false, have_spat = false, no_tracks = false;
     bool skip_failures = false;
+    bool tiles = false, join = false;                  // -tiles, -j
+    double min_area = 0;                               // -min-area, km2
+    int pixels_at = 0, budget_at = 0, densify_at = 0;  // where each was given (0: not)
     double spat[4] = {0, 0, 0, 0};
     std::vector<std::string> layers, open_options;
     int steps = 0;
@@ -245,6 +257,17 @@ bool add_curve(OGRGeometryH g, bool ring, const run_config& cfg, std::vector<o2g
     return true;
 }
 
+// The area a ring of a polygon encloses, km2, its edges straight in degrees.
+double ring_area_km2(OGRGeometryH ring)
+{
+    ct_line l;
+    for (int i = 0; i < OGR_G_GetPointCount(ring); ++i) {
+        l.lon.push_back(OGR_G_GetX(ring, i));
+        l.lat.push_back(OGR_G_GetY(ring, i));
+    }
+    return ct_ring_area_km2(l);
+}
+
 // Points, lines and rings of a linear geometry, collections recursively.
 // False, with why set, at the first point off the Earth.
 bool collect(OGRGeometryH g, const run_config& cfg, std::vector<o2g_part>& parts, curve_room& room,
@@ -260,8 +283,15 @@ bool collect(OGRGeometryH g, const run_config& cfg, std::vector<o2g_part>& parts
     } else if (t == wkbLineString || t == wkbLinearRing) {
         return add_curve(g, t == wkbLinearRing, cfg, parts, room, why);
     } else if (t == wkbPolygon || t == wkbTriangle) {
-        for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i)
-            if (!add_curve(OGR_G_GetGeometryRef(g, i), true, cfg, parts, room, why)) return false;
+        for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i) {
+            OGRGeometryH ring = OGR_G_GetGeometryRef(g, i);
+            // -min-area: a small outer ring takes its polygon along
+            if (cfg.min_area > 0 && ring_area_km2(ring) < cfg.min_area) {
+                if (i == 0) break;
+                continue;
+            }
+            if (!add_curve(ring, true, cfg, parts, room, why)) return false;
+        }
     } else {
         for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i)
             if (!collect(OGR_G_GetGeometryRef(g, i), cfg, parts, room, why)) return false;
@@ -394,6 +424,9 @@ int field_index(OGRFeatureDefnH defn, const std::string& field, const std::strin
 }
 
 struct reading {
+    // A tile set without time steps: the lines and rings go here as they
+    // are read, and only the labelled features stay in features.
+    o2g_tile_input* tiles = nullptr;
     std::vector<o2g_feature> features;
     std::vector<std::string> notes;  // said on the error stream, success or not
     std::set<std::string> warned;    // GDAL's warnings already among the notes
@@ -454,6 +487,59 @@ bool lon_lat_transform(const run_config& cfg, OGRLayerH layer, const std::string
     OSRRelease(wgs84);
     gdal_log.messages.clear();
     return error.empty();
+}
+
+// A curve's points in longitude and latitude into line; false, with why
+// set, at the first point off the Earth.
+bool tile_curve(OGRGeometryH g, ct_line& line, curve_room& room, std::string& why)
+{
+    int n = OGR_G_GetPointCount(g);
+    line.lon.clear();
+    line.lat.clear();
+    if (n <= 0) return true;
+    std::vector<double>& xy = room.xy;
+    xy.resize(2 * static_cast<size_t>(n));
+    OGR_G_GetPoints(g, xy.data(), 2 * sizeof(double), xy.data() + 1, 2 * sizeof(double), nullptr, 0);
+    line.lon.reserve(static_cast<size_t>(n));
+    line.lat.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        double x = xy[2 * static_cast<size_t>(i)], y = xy[2 * static_cast<size_t>(i) + 1];
+        if (!on_the_earth(x, y)) {
+            why = off_the_earth(x, y);
+            return false;
+        }
+        line.lon.push_back(x);
+        line.lat.push_back(y < -90 ? -90 : y > 90 ? 90 : y);
+    }
+    return true;
+}
+
+// A feature's geometry into the tile set, collections recursively; false,
+// with why set, at the first point off the Earth (nothing of the feature
+// is kept then beyond what went before).
+bool tile_collect(OGRGeometryH g, uint8_t colour, int8_t fixed_class, o2g_fill fill, o2g_tile_input& in,
+                  curve_room& room, std::string& why)
+{
+    if (!g || OGR_G_IsEmpty(g)) return true;
+    OGRwkbGeometryType t = wkbFlatten(OGR_G_GetGeometryType(g));
+    ct_line line;
+    line.colour = colour;
+    line.fixed_class = fixed_class;
+    if (t == wkbPoint || t == wkbLineString || t == wkbLinearRing) {
+        if (!tile_curve(g, line, room, why)) return false;
+        o2g_tile_line(in, line, fill);
+    } else if (t == wkbPolygon || t == wkbTriangle) {
+        std::vector<ct_line> rings(static_cast<size_t>(OGR_G_GetGeometryCount(g)), line);
+        for (size_t i = 0; i < rings.size(); ++i)
+            if (!tile_curve(OGR_G_GetGeometryRef(g, static_cast<int>(i)), rings[i], room, why))
+                return false;
+        o2g_tile_polygon(in, rings, fill);
+    } else {
+        for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i)
+            if (!tile_collect(OGR_G_GetGeometryRef(g, i), colour, fixed_class, fill, in, room, why))
+                return false;
+    }
+    return true;
 }
 
 bool read_layer(const run_config& cfg, size_t source, OGRLayerH layer, bool by_name, reading& r,
@@ -539,7 +625,18 @@ bool read_layer(const run_config& cfg, size_t source, OGRLayerH layer, bool by_n
             std::string why = take_gdal_messages(r, where);
             note_skip(unprojectable, out.fid, why.empty() ? "GDAL gives no reason" : why);
         }
-        if (ok) {
+        if (ok && r.tiles) {
+            // Into the tile set at once; a point stays for its label.
+            out.point = wkbFlatten(OGR_G_GetGeometryType(g)) == wkbPoint;
+            std::string why;
+            if (!tile_collect(g, out.colour, out.fixed_class, input.fill, *r.tiles, room, why)) {
+                ok = false;
+                note_skip(off_earth, out.fid, why);
+            } else if (out.point) {
+                double x = OGR_G_GetX(g, 0), y = OGR_G_GetY(g, 0);
+                out.parts.push_back({{cv_from_lon_lat(x, std::max(-90.0, std::min(90.0, y)))}, {}});
+            }
+        } else if (ok) {
             out.point = wkbFlatten(OGR_G_GetGeometryType(g)) == wkbPoint;
             std::string why;
             if (!collect(g, cfg, out.parts, room, why)) {
@@ -575,7 +672,7 @@ bool read_layer(const run_config& cfg, size_t source, OGRLayerH layer, bool by_n
         }
         if (linear) OGR_G_DestroyGeometry(linear);
         OGR_F_Destroy(f);
-        if (ok) r.features.push_back(std::move(out));
+        if (ok && (!r.tiles || !out.label.empty())) r.features.push_back(std::move(out));
     }
     if (ct) OCTDestroyCoordinateTransformation(ct);
     if (bad_time.count > 0) {
@@ -731,9 +828,16 @@ const char* const MODES[] = {"growing", "window", nullptr};  // in the order of 
 
 // The options that the table cannot store itself: their values read by
 // ogr2glo's own parsers.  Empty on success, or what is wrong.
-std::string read_own_option(const std::string& a, const std::string& v, run_config& cfg, int* colour)
+std::string read_own_option(const std::string& a, const std::string& v, run_config& cfg, int* colour,
+                            o2g_fill* fill)
 {
     std::string error;
+    if (a == "-fill") {
+        if (v != "auto" && v != "yes" && v != "no")
+            return "-fill wants auto, yes or no, not \"" + v + "\"";
+        *fill = v == "yes" ? O2G_FILL_YES : v == "no" ? O2G_FILL_NO : O2G_FILL_AUTO;
+        return "";
+    }
     if (a == "-c" || a == "-label-colour") {
         int c = o2g_parse_colour(v);
         if (c < 0) return a + " wants a colour 0..15 or a colour's name, not \"" + v + "\"";
@@ -782,6 +886,7 @@ int parse_command_line(int argc, char** argv, run_config& cfg, FILE* out, FILE* 
     }
     const double INF = std::numeric_limits<double>::infinity();
     int colour = O2G_DEFAULT_COLOUR, fixed_class = -1, mode = O2G_GROWING;
+    o2g_fill fill = O2G_FILL_AUTO;
     int steps_at = 0, every_at = 0, caption_at = 0;  // where in argv each was given last
     cv_arg densify = cv_real("-densify", &cfg.assembly.densify_km, O2G_DENSIFY_MIN_KM, INF, false,
                              "a length of at least 1 km (0: none)");
@@ -802,9 +907,16 @@ int parse_command_line(int argc, char** argv, run_config& cfg, FILE* out, FILE* 
         cv_flag("-skip-failures", &cfg.skip_failures),
         cv_own("-colour-field"),
         cv_text("-base", &cfg.base),
-        cv_whole("-budget", &cfg.assembly.build.budget, 1, CV_MAX_RECORDS, "a record count 1..799"),
-        cv_real("-p", &cfg.assembly.build.pixels, 0, INF, true, "a number of pixels above 0"),
-        densify,
+        cv_flag("-tiles", &cfg.tiles),
+        cv_flag("-j", &cfg.join),
+        cv_own("-fill"),
+        cv_real("-min-area", &cfg.min_area, 0, INF, false, "an area in square kilometres, 0 or more"),
+        cv_noting(
+            cv_whole("-budget", &cfg.assembly.build.budget, 1, CV_MAX_RECORDS, "a record count 1..799"),
+            &cfg.budget_at),
+        cv_noting(cv_real("-p", &cfg.assembly.build.pixels, 0, INF, true, "a number of pixels above 0"),
+                  &cfg.pixels_at),
+        cv_noting(densify, &cfg.densify_at),
         cv_text("-time", &cfg.time_field),
         cv_noting(cv_whole("-steps", &cfg.steps, 1, O2G_MAX_STEPS, "a count 1..64 (the viewer's most)"),
                   &steps_at),
@@ -830,12 +942,12 @@ int parse_command_line(int argc, char** argv, run_config& cfg, FILE* out, FILE* 
         case CV_ARG_BAD:
             return usage_error(why);
         case CV_ARG_OWNED:
-            why = read_own_option(row->name, argv[i], cfg, &colour);
+            why = read_own_option(row->name, argv[i], cfg, &colour, &fill);
             if (!why.empty()) return usage_error(why);
             break;
         case CV_ARG_NAME:
             cfg.sources.push_back(
-                {argv[i], static_cast<uint8_t>(colour), static_cast<int8_t>(fixed_class)});
+                {argv[i], static_cast<uint8_t>(colour), static_cast<int8_t>(fixed_class), fill});
             break;
         default:
             if (row->real == cfg.spat) {
@@ -866,6 +978,14 @@ int parse_command_line(int argc, char** argv, run_config& cfg, FILE* out, FILE* 
         return usage_error("-label-rank wants -label-field");
     if (cfg.caption.size() > static_cast<size_t>(O2G_CAPTION_MAX))
         return usage_error("-caption: the viewer shows at most 131 characters");
+    // A tile set holds every point: no budget to share with a base, and its
+    // lines follow their degrees (not the great circles -densify splits).
+    if (cfg.tiles && !cfg.base.empty())
+        return usage_error(
+            "-base goes into budgeted files; with -tiles give orbview the base (orbview -base)");
+    if (cfg.tiles && cfg.budget_at > 0) return usage_error("-budget: a tile set has no budget");
+    if (cfg.tiles && cfg.densify_at > 0)
+        return usage_error("-densify: a tile set's lines follow their degrees, split as the tiles need");
     return 0;
 }
 
@@ -937,7 +1057,8 @@ bool read_sources(const run_config& cfg, reading& r, FILE* err, std::string& err
                 " lost, nothing written (-skip-failures writes the rest)";
         ok = false;
     }
-    if (ok && r.features.empty()) {
+    if (r.tiles) o2g_tile_finish(*r.tiles);
+    if (ok && (r.tiles ? r.tiles->source.lines.empty() : r.features.empty())) {
         std::string names;
         for (const source_input& s : cfg.sources) names += (names.empty() ? "" : ", ") + s.name;
         error = "no geometry to write in " + names +
@@ -982,6 +1103,7 @@ bool build_steps(const run_config& cfg, run_work& w, FILE* err, std::string& err
         // One file without time steps takes the features' lines over.
         std::vector<cv_polyline> lines = timed ? o2g_step_lines(w.r.features, &w.plan, k, cfg.assembly)
                                                : o2g_take_lines(w.r.features, cfg.assembly);
+        if (cfg.join) o2g_join_lines(lines);
         std::vector<ll_point> records = w.base;
         if (!lines.empty()) {
             std::vector<ll_point> built;
@@ -1088,7 +1210,12 @@ bool add_side_files(const run_config& cfg, run_work& w, FILE* err, std::string& 
         for (int k = 0; k < w.steps; ++k) times += o2g_step_text(w.plan, k) + "\n";
         w.files.push_back({side + ".times", text_bytes(times)});
         std::string list;
-        for (int k = 0; k < w.steps; ++k) list += list_line(cfg.prefix, k) + "\n";
+        for (int k = 0; k < w.steps; ++k) {
+            std::string line = list_line(cfg.prefix, k);
+            if (cfg.tiles)
+                line = line.substr(0, line.size() - 4) + ".tiles";  // stepNN.glo: stepNN.tiles
+            list += line + "\n";
+        }
         w.files.push_back({side + ".lst", text_bytes(list)});
     }
     return true;
@@ -1117,6 +1244,101 @@ bool write_outputs(const run_config& cfg, const run_work& w, std::string& error)
     return true;
 }
 
+// A tile set's records from the lines of one step: their points back in
+// longitude and latitude (from the grid, onto which they go again).
+ct_source tile_source_of(const std::vector<cv_polyline>& lines, const ct_options& options)
+{
+    ct_source src;
+    for (const cv_polyline& p : lines) {
+        ct_line l;
+        l.colour = p.colour;
+        l.fixed_class = p.fixed_class;
+        l.colours = p.colours;
+        size_t n = p.grid.empty() ? p.points.size() : p.grid.size();
+        for (size_t i = 0; i < n; ++i) {
+            cv_vec v = p.grid.empty()
+                           ? p.points[i]
+                           : cv_vec{p.grid[i].x / 16384.0, p.grid[i].y / 16384.0, p.grid[i].z / 16384.0};
+            double lon = 0, lat = 0;
+            o2g_lon_lat(v, &lon, &lat);
+            l.lon.push_back(lon);
+            l.lat.push_back(lat);
+        }
+        ct_add(src, l, options);
+    }
+    return src;
+}
+
+// -tiles: one tile set (or one a time step), the side files beside it as
+// without -tiles; one line on out about each set.
+int run_tiles(const run_config& cfg, FILE* out, FILE* err)
+{
+    bool timed = !cfg.time_field.empty();
+    ct_options options;
+    options.pixels = cfg.pixels_at > 0 ? cfg.assembly.build.pixels : options.pixels;
+    run_work w;
+    o2g_tile_input input;
+    input.options = options;
+    input.join = cfg.join;
+    input.min_area_km2 = cfg.min_area;
+    if (!timed) w.r.tiles = &input;
+    std::string error;
+    std::vector<std::pair<std::string, std::vector<ct_tile>>> sets;  // prefix, tiles
+    std::vector<std::string> summaries;
+    bool ok = read_sources(cfg, w.r, err, error) && plan_time(cfg, w, error);
+    if (ok && input.small > 0)
+        std::fprintf(err, "ogr2glo: %ld ring%s under %g km2 left out (-min-area)\n", input.small,
+                     input.small == 1 ? "" : "s", cfg.min_area);
+    std::string comment = "made by ogr2glo -tiles from " + base_name(cfg.sources[0].name) +
+                          (cfg.sources.size() > 1 ? " and more" : "");
+    if (ok && !timed) {
+        std::string prefix = side_prefix(cfg.prefix);
+        if (prefix.size() > 6 && prefix.compare(prefix.size() - 6, 6, ".tiles") == 0)
+            prefix.resize(prefix.size() - 6);
+        sets.push_back({prefix, ct_build(input.source, options)});
+        summaries.push_back(prefix + ".tiles: " + o2g_tile_summary(input.source, sets.back().second));
+    }
+    for (int k = 0; ok && timed && k < w.steps; ++k) {
+        std::vector<cv_polyline> lines = o2g_step_lines(w.r.features, &w.plan, k, cfg.assembly);
+        if (cfg.join) o2g_join_lines(lines);
+        ct_source src = tile_source_of(lines, options);
+        std::string prefix = step_name(cfg.prefix, k);
+        prefix.resize(prefix.size() - 4);  // without ".glo"
+        sets.push_back({prefix, ct_build(src, options)});
+        // An empty step holds one black dot, unseen on the black globe.
+        if (sets.back().second.empty())
+            sets.back().second.push_back({0,
+                                          15,
+                                          -180,
+                                          0,
+                                          180,
+                                          90,
+                                          "0",
+                                          true,
+                                          false,
+                                          false,
+                                          {ll_point{0, 0, CV_UNITS, 0, LL_PEN_UP | 15}}});
+        summaries.push_back(prefix + ".tiles: " + o2g_tile_summary(src, sets.back().second));
+    }
+    ok = ok && add_side_files(cfg, w, err, error);
+    size_t written = 0;
+    for (; ok && written < sets.size(); ++written)
+        ok = ct_write(sets[written].second, sets[written].first, comment, error);
+    ok = ok && cv_write_files(w.files, error);
+    if (!ok) {
+        // The sets this run wrote go again: a failed run leaves none of its own.
+        for (size_t i = 0; i < written; ++i) {
+            std::remove((sets[i].first + ".tiles").c_str());
+            std::error_code ec;
+            std::filesystem::remove_all(sets[i].first, ec);
+        }
+        std::fprintf(err, "ogr2glo: %s\n", error.c_str());
+        return 1;
+    }
+    for (const std::string& line : summaries) std::fprintf(out, "%s\n", line.c_str());
+    return 0;
+}
+
 int run(const run_config& cfg, FILE* out, FILE* err)
 {
     if (!cfg.time_field.empty()) {
@@ -1128,6 +1350,7 @@ int run(const run_config& cfg, FILE* out, FILE* err)
             return 2;
         }
     }
+    if (cfg.tiles) return run_tiles(cfg, out, err);
     run_work w;
     std::string error;
     if (read_base(cfg, w.base, error) && read_sources(cfg, w.r, err, error) &&

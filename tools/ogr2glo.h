@@ -24,6 +24,7 @@
 
 #include "convert_glo.h"
 #include "convert_label.h"
+#include "convert_tiles.h"
 
 constexpr int O2G_MAX_STEPS = 64;           // the viewer reads at most 64 time steps
 constexpr int O2G_LIST_NAME_MAX = 79;       // characters of one list file line the viewer reads
@@ -212,6 +213,46 @@ void o2g_cross(cv_vec p, double km, uint8_t colour, int8_t fixed_class, int16_t 
 
 // Longitude and latitude (degrees) of a point on the unit sphere.
 void o2g_lon_lat(cv_vec v, double* lon, double* lat);
+
+// ---- tile sets (ogr2glo_tiles.cpp) ----
+
+// -fill: which rings of the sources that follow are land (LL_FILL).
+enum o2g_fill {
+    O2G_FILL_AUTO,  // a polygon's rings; lines are lines
+    O2G_FILL_YES,   // also a line that closes (after -j: a chain that comes back to its start)
+    O2G_FILL_NO,    // none: every ring drawn as a line only
+};
+
+// What the reading gathers for one tile set: the lines and rings as they
+// come, straight into the tile writer's source (so that a large source
+// streams through with only the points kept), and the lines that -j joins
+// once all of them are read.
+struct o2g_tile_input {
+    ct_options options;
+    bool join = false;
+    double min_area_km2 = 0;  // rings enclosing less are left out (a polygon with its holes)
+    ct_source source;
+    std::vector<ct_line> pieces;      // -j: to be joined
+    std::vector<uint8_t> piece_fill;  // per piece: its source's o2g_fill
+    long small = 0;                   // rings left out for -min-area
+};
+
+// One polygon's rings, the outer first: left out whole when the outer ring
+// encloses less than -min-area, a hole when it does.
+void o2g_tile_polygon(o2g_tile_input& in, std::vector<ct_line>& rings, o2g_fill fill);
+// One line, or a single point (a dot).
+void o2g_tile_line(o2g_tile_input& in, ct_line& line, o2g_fill fill);
+// The end of the reading: the pieces joined, each chain that closes a ring
+// of land where its source says so, the rest lines.
+void o2g_tile_finish(o2g_tile_input& in);
+
+// -j without -tiles: joins the polylines whose end is the start of another
+// on the record grid, of one colour and class (as coast2glo's -j).
+void o2g_join_lines(std::vector<cv_polyline>& lines);
+
+// What a tile set holds, for the tool's one line about it: "N points in (M
+// on the grid), T tiles at levels 0, 1-4, 5-15".
+std::string o2g_tile_summary(const ct_source& source, const std::vector<ct_tile>& tiles);
 
 // ---- the program (ogr2glo.cpp) ----
 

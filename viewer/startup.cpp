@@ -12,9 +12,11 @@
 #include <cstring>
 
 #include "globe/draw.h"
+#include "globe/tiles.h"
 #include "globe/view.h"
 #include "lldata/fail.h"
 #include "lldata/lldata.h"
+#include "lldata/tiles.h"
 #include "pc/console.h"
 #include "pc/display.h"
 #include "pc/graphics.h"
@@ -31,6 +33,7 @@
 startup_state startup;
 
 static const char* const DATA_EXTENSION = ".glo";
+static const char* const TILES_EXTENSION = ".tiles";
 
 static int16_t fail_allocation_at = -1;
 
@@ -248,6 +251,11 @@ static bool parse_command_line(int argc, char** argv)
                 return false;
             }
             startup.label_file = v;
+        } else if (strcmp(arg, "-base") == 0) {
+            if (!option_value(argc, argv, &i, &v)) {
+                return false;
+            }
+            startup.base_file = v;
         } else if (map_option_values(arg) >= 0) {
             v = nullptr;
             if (map_option_values(arg) > 0 && !option_value(argc, argv, &i, &v)) {
@@ -329,12 +337,118 @@ static ll_point* allocate_step_block(int16_t index)
     return static_cast<ll_point*>(malloc(static_cast<size_t>(STEP_RECORD_LIMIT) * sizeof(ll_point)));
 }
 
-static void draw_first_view()
+// The first picture.  A tile it needs and cannot read ends start-up, after
+// its message; from here on such a tile is left out.
+static bool draw_first_view()
 {
     float scale;  // miles; not shown until the loop's status line
     int16_t level = detail_level(startup.start_alt, FOV_START_FLOAT, &scale);
     set_view(startup.start_lat, startup.start_lon, startup.start_alt, FOV_START, 0.0, 0.0);
+    tile_state.strict = true;
     draw_picture(startup.step_data[0], startup.step_count[0], level);
+    tile_state.strict = false;
+    if (tile_state.failures > 0) {
+        return startup_fail();
+    }
+    return true;
+}
+
+bool names_tile_set(const char* name)
+{
+    const size_t n = strlen(name), e = strlen(TILES_EXTENSION);
+    return n > e && strcmp(name + n - e, TILES_EXTENSION) == 0;
+}
+
+int16_t startup_tile_set_of(const ll_point* block)
+{
+    if (block == nullptr) {
+        return -1;
+    }
+    for (int16_t i = 0; i < startup.steps_loaded; ++i) {
+        if (startup.step_tiles[i] > 0 && startup.step_data[i] == block) {
+            return static_cast<int16_t>(startup.step_tiles[i] - 1);
+        }
+    }
+    return -1;
+}
+
+// A tile set's index, read whole at start-up; a damaged one ends start-up
+// with its message.  A name from a list that names no file from the current
+// folder is looked up beside the list, as a globe data file's is.  Returns
+// the set's number, or -1.
+static int16_t open_tile_set(const char* name, const char* list)
+{
+    char* beside = nullptr;
+    const char* path = name;
+    FILE* f = fopen(name, "rb");
+    const char* slash = list != nullptr ? strrchr(list, '/') : nullptr;
+    if (f == nullptr && slash != nullptr && name[0] != '/' && (errno == ENOENT || errno == ENOTDIR)) {
+        size_t folder = static_cast<size_t>(slash - list) + 1;
+        beside = static_cast<char*>(malloc(folder + strlen(name) + 1));
+        if (beside != nullptr) {
+            memcpy(beside, list, folder);
+            strcpy(beside + folder, name);
+            f = fopen(beside, "rb");
+            if (f != nullptr) {
+                path = beside;
+            }
+        }
+    }
+    if (f != nullptr) {
+        fclose(f);
+    }
+    ll_tile_set index;
+    char error[LL_TILE_ERROR_SIZE];
+    int16_t set = -1;
+    if (!ll_read_tile_index(path, &index, error, sizeof error)) {
+        fprintf(stderr, "%s\n", error);
+    } else if ((set = tile_add_set(&index, path)) < 0) {
+        ll_free_tile_set(&index);
+        fprintf(stderr, "%s: no room for another tile set\n", path);
+    }
+    free(beside);
+    if (set < 0) {
+        startup_fail();
+    }
+    return set;
+}
+
+// The -base file, read once: a tile set's index, or a globe data file (the
+// extension .glo forced, as on the time steps' names).
+static bool load_base()
+{
+    if (startup.base_file == nullptr) {
+        return true;
+    }
+    if (names_tile_set(startup.base_file)) {
+        int16_t set = open_tile_set(startup.base_file, nullptr);
+        startup.base_tiles = static_cast<int16_t>(set + 1);
+        return set >= 0;
+    }
+    char* name = static_cast<char*>(malloc(strlen(startup.base_file) + strlen(DATA_EXTENSION) + 1));
+    startup.base_data =
+        static_cast<ll_point*>(malloc(static_cast<size_t>(STEP_RECORD_LIMIT) * sizeof(ll_point)));
+    if (name == nullptr || startup.base_data == nullptr) {
+        free(name);
+        perror(startup.base_file);
+        return startup_fail();
+    }
+    strcpy(name, startup.base_file);
+    force_extension(name, DATA_EXTENSION);
+    FILE* f = fopen(name, "rb");
+    if (f == nullptr) {
+        perror(name);
+        free(name);
+        return startup_fail();
+    }
+    free(name);
+    int16_t count = ll_read_binary_file(f, startup.base_data, STEP_RECORD_LIMIT);
+    fclose(f);
+    if (count < 0) {
+        return false;
+    }
+    startup.base_count = count;
+    return true;
 }
 
 // The label file named last by -lbl, opened as given; a file that cannot be
@@ -404,6 +518,27 @@ static bool load_time_steps()
 {
     for (int16_t i = 0; i < startup.name_count; ++i) {
         char* name = startup.name_table[i];
+        if (names_tile_set(name)) {
+            // A tile set: its index now, its tiles as the pictures need them.
+            int16_t set = open_tile_set(name, startup.name_list[i]);
+            if (set < 0) {
+                return false;
+            }
+            ll_point* block = allocate_step_block(i);
+            if (block == nullptr) {
+                return true;
+            }
+            // One pen-up record, the last of its block: it draws nothing.
+            block[0] = ll_point{0, 0, 16384, 0, static_cast<uint8_t>(LL_PEN_UP | LL_CLASS_MASK)};
+            startup.step_data[i] = block;
+            startup.step_count[i] = 1;
+            startup.step_tiles[i] = static_cast<int16_t>(set + 1);
+            startup.steps_loaded = static_cast<int16_t>(i + 1);
+            if (i == 0 && !draw_first_view()) {
+                return false;
+            }
+            continue;
+        }
         force_extension(name, DATA_EXTENSION);
         FILE* f = open_step(name, startup.name_list[i]);
         if (f == nullptr) {
@@ -429,8 +564,8 @@ static bool load_time_steps()
             startup.step_data[i] = static_cast<ll_point*>(fitted);
         }
         fclose(f);
-        if (i == 0) {
-            draw_first_view();
+        if (i == 0 && !draw_first_view()) {
+            return false;
         }
     }
     return true;
@@ -445,6 +580,8 @@ static void reset_startup()
         free(startup.step_data[i]);
     }
     free(startup.labels);
+    free(startup.base_data);
+    tile_reset();
     batch_reset();
     map_reset();
     memset(&startup, 0, sizeof startup);
@@ -479,7 +616,7 @@ bool orbview_startup(int argc, char** argv)
     init_view_geometry();
     map_prepare();
 
-    return load_time_steps();
+    return load_base() && load_time_steps();
 }
 
 int orbview_main(int argc, char** argv)

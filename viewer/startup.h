@@ -46,6 +46,18 @@ struct startup_state {
     int16_t step_count[NAME_LIMIT];
     int16_t steps_loaded;   // blocks allocated and read, 0..name_count
     int16_t mouse_present;  // the mouse driver's reset word; 0 without a mouse
+    // Per time step: 1 + the number (globe/tiles.h) of the tile set its name
+    // gave (a name ending in ".tiles"), or 0 for a globe data file.  A tile
+    // set's step has a block of one record that draws nothing, which the
+    // picture knows it by (startup_tile_set_of).
+    int16_t step_tiles[NAME_LIMIT];
+    // The -base file, drawn under every time step: its name as given (null
+    // without the option), and its records (a globe data file) or 1 + its
+    // tile set's number.
+    const char* base_file;
+    ll_point* base_data;
+    int16_t base_count;
+    int16_t base_tiles;
     // The labels of the -lbl file, read once, drawn on every picture; null
     // and 0 without the option.
     const char* label_file;  // the last -lbl value, as given
@@ -71,6 +83,13 @@ bool orbview_startup(int argc, char** argv);
 // after the last "/" or "\" is replaced, or ext is appended when there is no
 // such ".".  name must have room for strlen(ext) more characters.
 void force_extension(char* name, const char* ext);
+
+// The tile set (its number for tile_draw_set) whose time step has this
+// block, or -1 when the block is an ordinary step's records.
+int16_t startup_tile_set_of(const ll_point* block);
+
+// True when a data file name names a tile set's index: it ends in ".tiles".
+bool names_tile_set(const char* name);
 
 // For tests: the allocation of the time-step block with this index (counting
 // from 0 in the order of loading) fails as if memory had run out; -1, the

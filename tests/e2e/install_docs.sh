@@ -21,6 +21,15 @@ for page in "$src"/man/*.1; do
     grep -q "^\.SH \"*$s" "$page" || fail "$page has no $s section"
   done
 done
+for page in "$src"/man/*.5; do
+  lint=$(mandoc -T lint -W warning "$page" 2>&1) || true
+  [ -z "$lint" ] || fail "mandoc: $lint"
+  warn=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l "$page" 2>&1 >/dev/null)
+  [ -z "$warn" ] || fail "man -l $page: $warn"
+  for s in NAME DESCRIPTION "SEE ALSO"; do
+    grep -q "^\.SH \"*$s" "$page" || fail "$page has no $s section"
+  done
+done
 grep -q '^\.SH KEYS' "$src/man/orbview.1" || fail "orbview.1 has no KEYS section"
 
 while read -r page program; do

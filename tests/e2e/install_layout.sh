@@ -29,11 +29,14 @@ share/orbview/samples/track.lst|f
 share/orbview/samples/track.msg|f
 share/orbview/samples/track/step00.glo|f
 share/orbview/samples/track/step11.glo|f
+share/orbview/samples/world.tiles|f
+share/orbview/samples/world/14-15/0.glo|f
 share/man/man1/orbview.1|f
 share/man/man1/vgasnap.1|f
 share/man/man1/vgademo.1|f
 share/man/man1/coast2glo.1|f
 share/man/man1/csv2lbl.1|f
+share/man/man5/orbview-tiles.5|f
 share/doc/orbview/GPL-3.txt|f
 share/doc/orbview/LGPL-3.txt|f
 share/doc/orbview/samples.md|f

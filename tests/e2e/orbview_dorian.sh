@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # orbview on the Hurricane Dorian sample (made by ogr2glo) in a real
-# (virtual) X server: the track's colours are on the globe, and with the
-# pointer at the far right of the strip (the last of 64 steps) the track is
-# much longer than at the far left (the first step, a single fix), while the
-# coast stays the same.
+# (virtual) X server, over the world's tile set as its base: the track's
+# colours are on the globe, and with the pointer at the far right of the
+# strip (the last of 64 steps) the track is much longer than at the far left
+# (the first step, a single fix), while the coast (the base) stays the same.
 # usage: orbview_dorian.sh ORBVIEW SOURCE_DIR
 orb=$1
 src=$2
@@ -34,7 +34,8 @@ PY
 }
 
 cd "$src"
-launch "$orb" -lat 28 -long -68 -alt 300 -gf samples/dorian.lst -msg samples/dorian.msg -lbl samples/dorian.lbl
+launch "$orb" -lat 28 -long -68 -alt 300 -base samples/world.tiles -gf samples/dorian.lst -msg samples/dorian.msg \
+  -lbl samples/dorian.lbl
 shot start
 k=$(( $(/usr/bin/python3 -c "from PIL import Image; print(Image.open('$work/start.png').size[0])") / 640 ))
 [ "$k" -ge 1 ] || k=1
@@ -49,7 +50,9 @@ changed_shot last first $globe
 read -r coast_last track_last < <(track_pixels "$work/last.png")
 echo "first step: coast $coast_first track $track_first; last step: coast $coast_last track $track_last"
 [ "$coast_first" -gt $((500 * k)) ] || fail "no coast on the globe ($coast_first)"
-[ "$coast_last" -eq "$coast_first" ] || fail "the coast changed between the steps"
+# the base is the same under every step; the longer track covers some of it
+[ "$coast_last" -le "$coast_first" ] && [ $((coast_first - coast_last)) -lt $((coast_first / 50)) ] ||
+  fail "the coast changed between the steps"
 [ "$track_first" -ge 1 ] || fail "the first fix is not on the globe"
 [ "$track_first" -lt $((20 * k)) ] || fail "the first step shows more than a fix ($track_first)"
 [ "$track_last" -gt $((300 * k)) ] || fail "the whole track is not on the globe ($track_last)"

@@ -19,6 +19,7 @@ namespace {
 
 const int COLUMN = 318;  // viewport column of the meridian at longitude -90
 const uint8_t P = LL_PEN_UP;
+const uint8_t NS = LL_NO_STROKE;
 
 struct rec {
     double lat, lon;
@@ -141,6 +142,26 @@ const polyline_case polyline_cases[] = {
      -1,
      {{40, 20, 0}},
      {}},
+    {"a segment ending at a no-stroke record only moves the pen; the next is drawn from there",
+     {{40, -90, 2, P}, {30, -90, 3, NS}, {20, -90, 4, 0}},
+     0,
+     {{40, 30, 0}, {30, 20, 4}},
+     {{40, -90, 0}}},
+    {"no-stroke records in a row draw nothing, however many",
+     {{40, -90, 2, P}, {30, -90, 3, NS}, {20, -90, 4, NS}, {10, -90, 5, NS}},
+     0,
+     {{40, 10, 0}},
+     {{40, -90, 0}, {10, -90, 0}}},
+    {"a no-stroke record below the level is passed over: the line runs on to the next drawn one",
+     {{40, -90, 2, P | 5}, {30, -80, 3, NS | 1}, {20, -90, 4, 5}},
+     3,
+     {{40, 20, 4}},
+     {{30, -80, 0}}},
+    {"a drawn no-stroke record after a skipped one: the whole way to it is not stroked",
+     {{40, -90, 2, P | 5}, {30, -80, 3, 1}, {20, -90, 4, NS | 5}, {10, -90, 6, 5}},
+     3,
+     {{40, 20, 0}, {20, 10, 6}},
+     {{30, -80, 0}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Draw, DrawPoints, testing::ValuesIn(polyline_cases));

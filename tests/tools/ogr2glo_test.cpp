@@ -18,6 +18,7 @@
 #include <ogr_srs_api.h>
 
 #include "lldata/lldata.h"
+#include "lldata/tiles.h"
 #include "ogr2glo.h"
 #include "pc/display.h"
 #include "pc/graphics.h"
@@ -1373,3 +1374,225 @@ TEST_F(Ogr2glo, FailuresReportAndLeaveNothingBehind)
 }
 
 }  // namespace
+
+// ---- tile sets (-tiles), -j, -fill, -min-area ----
+
+namespace {
+
+// Features as GeoJSON: each a geometry's type and its coordinates' text.
+std::string features_geojson(const std::vector<std::pair<std::string, std::string>>& features)
+{
+    std::string s = "{\"type\":\"FeatureCollection\",\"features\":[";
+    for (size_t i = 0; i < features.size(); ++i)
+        s += std::string(i ? "," : "") +
+             "{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"" + features[i].first +
+             "\",\"coordinates\":" + features[i].second + "}}";
+    return s + "]}";
+}
+
+// A ring's coordinates, a corner every step degrees: west..east, south..north.
+std::string box_coordinates(double west, double south, double east, double north, double step)
+{
+    std::string s = "[";
+    auto at = [&](double lon, double lat) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%s[%.6f,%.6f]", s.size() > 1 ? "," : "", lon, lat);
+        s += buf;
+    };
+    for (double lon = west; lon < east; lon += step) at(lon, south);
+    for (double lat = south; lat < north; lat += step) at(east, lat);
+    for (double lon = east; lon > west; lon -= step) at(lon, north);
+    for (double lat = north; lat > south; lat -= step) at(west, lat);
+    at(west, south);
+    return s + "]";
+}
+
+// A tile set's records, every tile (or those of the finest tier) read with
+// the viewer's reader.
+std::vector<ll_point> tile_set_records(const std::string& index, bool finest_only = false)
+{
+    std::vector<ll_point> all;
+    ll_tile_set set;
+    char error[LL_TILE_ERROR_SIZE];
+    EXPECT_TRUE(ll_read_tile_index(index.c_str(), &set, error, sizeof error)) << error;
+    std::vector<ll_point> block(800);
+    for (int32_t i = 0; i < set.count; ++i) {
+        if (finest_only && set.tiles[i].lo != 0) continue;
+        FILE* f = std::fopen(ll_tile_path(&set, i), "rb");
+        EXPECT_NE(f, nullptr) << ll_tile_path(&set, i);
+        if (!f) continue;
+        int16_t n = ll_read_binary_file(f, block.data(), 800);
+        std::fclose(f);
+        all.insert(all.end(), block.begin(), block.begin() + std::max<int16_t>(n, 0));
+    }
+    ll_free_tile_set(&set);
+    return all;
+}
+
+double lon_of(const ll_point& r) { return -std::atan2(r.y, r.x) / DEG; }
+double lat_of(const ll_point& r) { return std::atan2(r.z, std::hypot(r.x, r.y)) / DEG; }
+
+}  // namespace
+
+TEST_F(Ogr2glo, TilesHoldEveryPointWithoutABudgetAndSayWhatTheyHold)
+{
+    // A polygon cut at the antimeridian as sources cut it, and a line of
+    // 5000 vertices: far more than one file holds.
+    std::string line = "[";
+    for (int i = 0; i < 5000; ++i)
+        line += std::string(i ? "," : "") + "[" + std::to_string(-60 + 0.01 * i) + "," +
+                std::to_string(20 + 3 * std::sin(i * 0.05)) + "]";
+    line += "]";
+    write_text("in.geojson",
+               features_geojson({{"MultiPolygon", "[[" + box_coordinates(170, -20, 180, -10, 1) + "],[" +
+                                                      box_coordinates(-180, -20, -170, -10, 1) + "]]"},
+                                 {"LineString", line}}));
+    cli_result r = run_cli({"-tiles", "-c", "lightgreen", "-o", "world/coast", "in.geojson"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("world/coast.tiles: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" points in ("), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" tiles of "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" records at levels 0"), std::string::npos) << r.out;
+    std::vector<ll_point> records = tile_set_records("world/coast.tiles");
+    long fill = 0, cut_edge = 0, line_points = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const ll_point& p = records[i];
+        EXPECT_EQ(p.colour, 10);
+        if (p.flags & LL_FILL) {
+            ++fill;
+            // on the antimeridian, between two of its points: only a closing edge
+            bool on_180 = std::fabs(std::fabs(lon_of(p)) - 180) < 0.01;
+            bool before_on_180 = i > 0 && std::fabs(std::fabs(lon_of(records[i - 1])) - 180) < 0.01;
+            if (on_180 && before_on_180 && !(p.flags & LL_PEN_UP)) {
+                ++cut_edge;
+                EXPECT_TRUE(p.flags & LL_NO_STROKE)
+                    << "a stroke along the 180th meridian at " << lat_of(p);
+            }
+        } else if (std::fabs(lat_of(p) - 20) < 4) {
+            ++line_points;
+        }
+    }
+    EXPECT_GT(fill, 40);
+    EXPECT_GT(cut_edge, 2);
+    EXPECT_GE(line_points, 5000) << "every point of the line, and where the tiles cut it";
+}
+
+TEST_F(Ogr2glo, JoinedPiecesThatCloseAreLandWhereTheirSourceSaysSo)
+{
+    // A square cut in four pieces, as a tiled source cuts a coast, and a
+    // line that does not close.
+    write_text("pieces.geojson", features_geojson({{"LineString", "[[0,0],[1,0],[2,0]]"},
+                                                   {"LineString", "[[2,2],[1,2],[0,2]]"},
+                                                   {"LineString", "[[2,0],[2,1],[2,2]]"},
+                                                   {"LineString", "[[0,2],[0,1],[0,0]]"},
+                                                   {"LineString", "[[5,5],[6,6],[7,5]]"}}));
+    struct {
+        std::vector<std::string> args;
+        bool land;
+        const char* why;
+    } cases[] = {
+        {{"-tiles", "-j", "-fill", "yes"}, true, "joined, closed, and land"},
+        {{"-tiles", "-j"}, false, "joined and closed, but the source is lines"},
+        {{"-tiles", "-fill", "yes"}, false, "closed only when joined"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", "set", "pieces.geojson"});
+        cli_result r = run_cli(args);
+        ASSERT_EQ(r.status, 0) << c.why << ": " << r.err;
+        long fill = 0, pen_ups = 0;
+        for (const ll_point& p : tile_set_records("set.tiles", true)) {
+            fill += (p.flags & LL_FILL) != 0;
+            pen_ups += (p.flags & LL_PEN_UP) != 0;
+        }
+        EXPECT_EQ(fill > 0, c.land) << c.why;
+        if (c.land) {
+            EXPECT_EQ(pen_ups, 2) << c.why << ": the square as one ring, the line apart";
+        }
+    }
+    // -j on budgeted files: one polyline of the four pieces
+    cli_result r = run_cli({"-j", "-densify", "0", "-d", "15", "-o", "joined", "pieces.geojson"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(pen_pattern(read_glo("joined.glo")), "P........P..");
+}
+
+TEST_F(Ogr2glo, RingsUnderTheMinimumAreaAreLeftOut)
+{
+    // An island of about 12 000 km2 with a lake of about 1200, and an islet
+    // of about 120 km2 (a box 0.1 degrees square near the equator).
+    write_text("islands.geojson",
+               features_geojson({{"Polygon", "[" + box_coordinates(0, 0, 1, 1, 0.5) + "," +
+                                                 box_coordinates(0.3, 0.3, 0.6, 0.6, 0.1) + "]"},
+                                 {"Polygon", "[" + box_coordinates(5, 0, 5.1, 0.1, 0.05) + "]"}}));
+    struct {
+        const char* area;
+        bool lake, islet;
+    } cases[] = {{"0", true, true}, {"500", true, false}, {"5000", false, false}};
+    for (const auto& c : cases) {
+        cli_result r = run_cli({"-tiles", "-min-area", c.area, "-o", "set", "islands.geojson"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        bool lake = false, islet = false;
+        for (const ll_point& p : tile_set_records("set.tiles")) {
+            lake =
+                lake || (lon_of(p) > 0.25 && lon_of(p) < 0.65 && lat_of(p) > 0.25 && lat_of(p) < 0.65);
+            islet = islet || lon_of(p) > 4;
+        }
+        EXPECT_EQ(lake, c.lake) << "-min-area " << c.area;
+        EXPECT_EQ(islet, c.islet) << "-min-area " << c.area;
+        if (std::string(c.area) != "0") {
+            EXPECT_NE(r.err.find("under " + std::string(c.area) + " km2 left out (-min-area)"),
+                      std::string::npos)
+                << r.err;
+        }
+    }
+    // budgeted files: the islet goes too
+    cli_result r = run_cli({"-min-area", "500", "-densify", "0", "-o", "few", "islands.geojson"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const place& p : read_glo("few.glo")) EXPECT_LT(p.lon, 4) << "the islet went";
+}
+
+TEST_F(Ogr2glo, ATimeSeriesOfTileSetsIsAListThatOrbviewReads)
+{
+    write_text("t.gpx", gpx_track(4));
+    cli_result r = run_cli({"-tiles", "-time", "time", "-steps", "4", "-o", "trk/", "t.gpx"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> list = lines_of("trk.lst");
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[0], "trk/step00.tiles");
+    EXPECT_TRUE(exists("trk/step03.tiles"));
+    EXPECT_TRUE(exists("trk/step03/"));
+    display_choose(DISPLAY_HEADLESS);
+    std::vector<std::string> words = {"orbview", "-gf", "trk.lst"};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    ASSERT_TRUE(orbview_startup(static_cast<int>(words.size()), argv.data()));
+    EXPECT_EQ(startup.steps_loaded, 4);
+    for (int k = 0; k < 4; ++k) EXPECT_GT(startup.step_tiles[k], 0) << "step " << k;
+    closegraph();
+}
+
+TEST_F(Ogr2glo, OptionsThatMeanNothingForATileSetAreRefused)
+{
+    write_text("in.geojson", line_and_polygon(false));
+    write_text("base.glo", "");
+    struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"-tiles", "-base", "base.glo"},
+         "-base goes into budgeted files; with -tiles give orbview the base"},
+        {{"-tiles", "-budget", "300"}, "-budget: a tile set has no budget"},
+        {{"-tiles", "-densify", "50"}, "-densify: a tile set's lines follow their degrees"},
+        {{"-tiles", "-fill", "maybe"}, "-fill wants auto, yes or no, not \"maybe\""},
+        {{"-tiles", "-min-area", "-1"}, "-min-area wants an area in square kilometres, 0 or more"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", "set", "in.geojson"});
+        cli_result r = run_cli(args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(exists("set.tiles"));
+    }
+}
