@@ -80,8 +80,12 @@ bool cv_closing_edge(double lon0, double lat0, double lon1, double lat1)
 {
     // A hair inside, for the last bits of a reprojection or of a point taken
     // back from the sphere.
+    // The meridian 180 degrees from Greenwich, however a line unwrapped its
+    // longitudes (540, -180), but not 200 in a source that runs 0..360.
     const double near = 1e-7, pole = 90 - near;
-    auto on_meridian = [&](double lon) { return std::fabs(std::fabs(lon) - 180) <= near; };
+    auto on_meridian = [&](double lon) {
+        return std::fabs(std::fmod(std::fabs(lon), 360.0) - 180) <= near;
+    };
     return (on_meridian(lon0) && on_meridian(lon1)) || std::fabs(lat0) >= pole ||
            std::fabs(lat1) >= pole;
 }

@@ -95,8 +95,9 @@ struct cv_polyline {
 };
 
 // Whether the edge of a ring from (lon0, lat0) to (lon1, lat1), in degrees,
-// only closes it: both ends on the 180th meridian (a ring that a source cut
-// there), or either end at a pole (a ring taken around a pole in longitude
+// only closes it: both ends on the 180th meridian (+-180, or 540 where a
+// line's longitudes were unwrapped: a ring that a source cut there), or
+// either end at a pole (a ring taken around a pole in longitude
 // and latitude runs down to it).  Such an edge bounds the land but is no
 // coast, and is never stroked.  The tile writer and the budgeted files ask
 // the same question.

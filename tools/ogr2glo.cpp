@@ -645,6 +645,12 @@ bool read_layer(const run_config& cfg, size_t source, OGRLayerH layer, bool by_n
             } else if (out.parts.empty()) {
                 ok = false;
             }
+            if (input.fill == O2G_FILL_NO) {  // -fill no: its rings are lines
+                for (o2g_part& part : out.parts) {
+                    part.ring = false;
+                    part.no_stroke.clear();
+                }
+            }
         }
         if (ok && !cfg.label.empty() && !out.point) out.area = area_inside(g, &out.inside);
         if (ok && fields.colour >= 0) {
@@ -1082,6 +1088,16 @@ bool plan_time(const run_config& cfg, run_work& w, std::string& error)
     return true;
 }
 
+// -fill yes: the lines of those sources that close (after -j) are rings of
+// land too.
+void close_lines(const run_config& cfg, std::vector<cv_polyline>& lines)
+{
+    for (cv_polyline& l : lines) {
+        size_t s = static_cast<size_t>(l.source);
+        if (!l.ring && s < cfg.sources.size() && cfg.sources[s].fill == O2G_FILL_YES) o2g_close_ring(l);
+    }
+}
+
 // The globe data file of every step, each the base and then the step's
 // lines under what is left of the budget; what the budget took from each
 // source is said on err.
@@ -1104,6 +1120,7 @@ bool build_steps(const run_config& cfg, run_work& w, FILE* err, std::string& err
         std::vector<cv_polyline> lines = timed ? o2g_step_lines(w.r.features, &w.plan, k, cfg.assembly)
                                                : o2g_take_lines(w.r.features, cfg.assembly);
         if (cfg.join) o2g_join_lines(lines);
+        close_lines(cfg, lines);
         std::vector<ll_point> records = w.base;
         if (!lines.empty()) {
             std::vector<ll_point> built;
@@ -1254,6 +1271,7 @@ ct_source tile_source_of(const std::vector<cv_polyline>& lines, const ct_options
         l.colour = p.colour;
         l.fixed_class = p.fixed_class;
         l.colours = p.colours;
+        l.ring = p.ring;
         size_t n = p.grid.empty() ? p.points.size() : p.grid.size();
         for (size_t i = 0; i < n; ++i) {
             cv_vec v = p.grid.empty()
@@ -1301,6 +1319,7 @@ int run_tiles(const run_config& cfg, FILE* out, FILE* err)
     for (int k = 0; ok && timed && k < w.steps; ++k) {
         std::vector<cv_polyline> lines = o2g_step_lines(w.r.features, &w.plan, k, cfg.assembly);
         if (cfg.join) o2g_join_lines(lines);
+        close_lines(cfg, lines);
         ct_source src = tile_source_of(lines, options);
         std::string prefix = step_name(cfg.prefix, k);
         prefix.resize(prefix.size() - 4);  // without ".glo"

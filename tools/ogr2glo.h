@@ -214,6 +214,12 @@ void o2g_cross(cv_vec p, double km, uint8_t colour, int8_t fixed_class, int16_t 
 // Longitude and latitude (degrees) of a point on the unit sphere.
 void o2g_lon_lat(cv_vec v, double* lon, double* lat);
 
+// Makes a ring of land of a line whose ends meet on the record grid, of
+// four points or more (-fill yes): its edges along the 180th meridian or to
+// a pole are marked as only closing it.  False, the line left as it is,
+// for one that does not close.
+bool o2g_close_ring(cv_polyline& line);
+
 // ---- tile sets (ogr2glo_tiles.cpp) ----
 
 // -fill: which rings of the sources that follow are land (LL_FILL).
@@ -247,7 +253,8 @@ void o2g_tile_line(o2g_tile_input& in, ct_line& line, o2g_fill fill);
 void o2g_tile_finish(o2g_tile_input& in);
 
 // -j without -tiles: joins the polylines whose end is the start of another
-// on the record grid, of one colour and class (as coast2glo's -j).
+// on the record grid, of one colour and class (as coast2glo's -j); rings
+// are closed already and stay as they are.
 void o2g_join_lines(std::vector<cv_polyline>& lines);
 
 // What a tile set holds, for the tool's one line about it: "N points in (M

@@ -226,6 +226,28 @@ void o2g_lon_lat(cv_vec v, double* lon, double* lat)
     *lon = std::atan2(-v.y, v.x) / DEG;
 }
 
+bool o2g_close_ring(cv_polyline& line)
+{
+    bool on_grid = !line.grid.empty();
+    size_t n = on_grid ? line.grid.size() : line.points.size();
+    if (n < 4) return false;
+    auto at = [&](size_t i) {
+        cv_grid_point g = on_grid ? line.grid[i] : cv_to_grid(line.points[i]);
+        return cv_vec{g.x / double(CV_UNITS), g.y / double(CV_UNITS), g.z / double(CV_UNITS)};
+    };
+    cv_vec a = at(0), b = at(n - 1);
+    if (a.x != b.x || a.y != b.y || a.z != b.z) return false;
+    line.ring = true;
+    line.no_stroke.assign(n, 0);
+    bool any = false;
+    for (size_t i = 1; i < n; ++i) {
+        line.no_stroke[i] = cv_closing_edge_at(at(i - 1), at(i));
+        any = any || line.no_stroke[i];
+    }
+    if (!any) line.no_stroke.clear();
+    return true;
+}
+
 void o2g_cross(cv_vec p, double km, uint8_t colour, int8_t fixed_class, int16_t source,
                std::vector<cv_polyline>& lines)
 {

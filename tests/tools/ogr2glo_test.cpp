@@ -1236,6 +1236,93 @@ TEST_F(Ogr2glo, PolygonRingsAreLandAndTheirEdgesAlongTheMeridianOrToAPoleAreNotS
     EXPECT_NE(r.err.find("16 records cannot be dropped"), std::string::npos) << r.err;
 }
 
+TEST_F(Ogr2glo, FillSaysWhichRingsAreLandInBudgetedFiles)
+{
+    // A square polygon, a line that closes, and a coast in two pieces that
+    // close when joined.
+    write_text("f.geojson",
+               "{\"type\":\"FeatureCollection\",\"features\":["
+               "{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"Polygon\","
+               "\"coordinates\":[[[0,0],[4,0],[4,4],[0,4],[0,0]]]}},"
+               "{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"LineString\","
+               "\"coordinates\":[[10,0],[14,0],[14,4],[10,0]]}},"
+               "{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"LineString\","
+               "\"coordinates\":[[20,0],[24,0],[24,4]]}},"
+               "{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"LineString\","
+               "\"coordinates\":[[24,4],[20,4],[20,0]]}}]}");
+    const struct {
+        std::vector<std::string> how;
+        std::string filled;  // per polyline: F a ring of land, - a line
+        const char* why;
+    } cases[] = {
+        {{}, "F---", "auto: a polygon's rings only"},
+        {{"-fill", "yes"}, "FF--", "yes: a line that closes too"},
+        {{"-fill", "yes", "-j"}, "FFF", "yes with -j: the pieces joined close"},
+        {{"-j"}, "F--", "auto with -j: the joined coast stays a line"},
+        {{"-fill", "no"}, "----", "no: none"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"-d", "15", "-densify", "0"};
+        args.insert(args.end(), c.how.begin(), c.how.end());
+        args.insert(args.end(), {"-o", "f", "f.geojson"});
+        cli_result r = run_cli(args);
+        ASSERT_EQ(r.status, 0) << c.why << ": " << r.err;
+        std::string filled;
+        for (const std::vector<place>& line : polylines_of(read_glo("f.glo"))) {
+            filled += line[0].fill ? 'F' : '-';
+            for (const place& p : line) EXPECT_EQ(p.fill, line[0].fill) << c.why << ": every record";
+        }
+        EXPECT_EQ(filled, c.filled) << c.why;
+    }
+}
+
+// The globe data files of a tile set, every one under folder.
+std::vector<std::vector<place>> tile_polylines(const std::string& folder)
+{
+    std::vector<std::vector<place>> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        if (e.path().extension() != ".glo") continue;
+        for (auto& line : polylines_of(read_glo(e.path().string()))) out.push_back(line);
+    }
+    return out;
+}
+
+TEST_F(Ogr2glo, BudgetedFilesAndTileSetsStrokeTheSameCoastsOfRingsCutAtTheMeridian)
+{
+    write_text("r.geojson", RINGS_GEOJSON);
+    ASSERT_EQ(run_cli({"-o", "b", "r.geojson"}).status, 0);
+    cli_result t = run_cli({"-tiles", "-o", "t", "r.geojson"});
+    ASSERT_EQ(t.status, 0) << t.err;
+    const struct {
+        std::vector<std::vector<place>> lines;
+        const char* why;
+    } outputs[] = {
+        {polylines_of(read_glo("b.glo")), "budgeted"},
+        {tile_polylines("t"), "tile set"},
+    };
+    for (const auto& o : outputs) {
+        // A stroked segment never runs along the meridian at 180 (y 0, x
+        // below 0 on the grid) nor to a pole; the coasts beside them are.
+        long strokes = 0, along = 0, meridian_strokes = 0;
+        for (const std::vector<place>& line : o.lines) {
+            for (size_t i = 1; i < line.size(); ++i) {
+                const place &a = line[i - 1], &b = line[i];
+                bool on_cut = (a.y == 0 && a.x < 0 && b.y == 0 && b.x < 0) || (a.x == 0 && a.y == 0) ||
+                              (b.x == 0 && b.y == 0);
+                if (b.no_stroke) {
+                    ++along;
+                    continue;
+                }
+                ++strokes;
+                meridian_strokes += on_cut && line[0].fill;
+            }
+        }
+        EXPECT_EQ(meridian_strokes, 0) << o.why;
+        EXPECT_GT(along, 0) << o.why;
+        EXPECT_GT(strokes, 10) << o.why;
+    }
+}
+
 TEST_F(Ogr2glo, AnUnclosedRingIsClosed)
 {
     write_text("open.geojson",
