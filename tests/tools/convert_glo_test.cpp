@@ -311,6 +311,7 @@ TEST(ConvertGloRings, ClosingEdgesRunAlongTheMeridianOrToAPole)
         {-30, -90, -20, -85, true, "from the south pole"},
         {10, 89.999, 20, 89.999, false, "near a pole is not at it"},
         {200, 10, 210, 10, false, "a source in 0..360: 200 is no meridian of a cut"},
+        {540, 10, 180, 20, true, "a line's longitudes unwrapped: 540 is the meridian at 180"},
         {0, 0, 10, 10, false, "an ordinary edge"},
     };
     for (const auto& c : cases) {
