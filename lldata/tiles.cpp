@@ -180,6 +180,14 @@ static bool parse_tile(index_parse* p, char** w, int n, const char** why)
         *why = "FILE is a path relative to the index's folder";
         return false;
     }
+    // A carriage return or another control character in a name is damage,
+    // not a file anybody made: it would not survive the index written again.
+    for (const char* c = w[8]; *c != '\0'; ++c) {
+        if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) {
+            *why = "FILE holds a control character";
+            return false;
+        }
+    }
     if (p->set->count >= LL_TILE_COUNT_MAX) {
         *why = "more tiles than an index may hold (1048576)";
         return false;

@@ -117,6 +117,8 @@ const damage damages[] = {
      "2: KIND b (the box among the rings) needs f"},
     {"an absolute path", HEAD + "tile 0 15 -10 -10 10 10 l /etc/passwd\nend 1\n",
      "2: FILE is a path relative to the index's folder"},
+    {"a name of carriage returns", HEAD + "tile 0 15 -10 -10 10 10 l #\r\r\r\r\nend 1\n",
+     "2: FILE holds a control character"},
     {"a zero byte", HEAD + std::string("tile 0 15 -10 -10 10 10 l t\0.glo\n", 34) + "end 1\n",
      "2: a zero byte"},
     {"a line beyond the buffer", HEAD + "# " + std::string(1100, 'x') + "\nend 0\n",
