@@ -150,9 +150,11 @@ static bool parse_tile(index_parse* p, char** w, int n, const char** why)
         return false;
     }
     double west = 0, south = 0, east = 0, north = 0;
+    // The box is kept in floats: it must be a box once rounded to them too.
     if (!real_number(w[3], -180, 180, &west) || !real_number(w[4], -90, 90, &south) ||
-        !real_number(w[5], -180, 180, &east) || !real_number(w[6], -90, 90, &north) || !(west < east) ||
-        !(south < north)) {
+        !real_number(w[5], -180, 180, &east) || !real_number(w[6], -90, 90, &north) ||
+        !(static_cast<float>(west) < static_cast<float>(east)) ||
+        !(static_cast<float>(south) < static_cast<float>(north))) {
         *why =
             "the box is WEST SOUTH EAST NORTH in degrees, -180..180 and -90..90, west of east and south "
             "of north";

@@ -108,6 +108,9 @@ const damage damages[] = {
     {"a latitude beyond the pole", HEAD + "tile 0 15 -10 -10 10 91 l t.glo\nend 1\n",
      "2: the box is WEST SOUTH EAST NORTH in degrees, -180..180 and -90..90, west of east and south of "
      "north"},
+    {"a box that is one only before rounding", HEAD + "tile 0 15 -1e-97 -10 -0 10 l t.glo\nend 1\n",
+     "2: the box is WEST SOUTH EAST NORTH in degrees, -180..180 and -90..90, west of east and south of "
+     "north"},
     {"a number that is not one", HEAD + "tile 0 15 -10 -10 10 1e400 l t.glo\nend 1\n",
      "2: the box is WEST SOUTH EAST NORTH in degrees, -180..180 and -90..90, west of east and south of "
      "north"},
