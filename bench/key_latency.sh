@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Key to presented picture and CPU per key in a private virtual X server (a
-# 2x window): an XTest key timed to the window's damage event, for orbview on
+# Key to presented picture and CPU per key in a private virtual X server of
+# 3840x2160: an XTest key timed to the window's damage event, for orbview on
 # the world sample at the default view and for a bare SDL program that only
-# presents a filled surface on each key (the floor, measured in the same run).
-# CPU per key is the program's user + system time over the burst, from /proc.
+# presents a filled surface on each key (the floor, measured in the same
+# run), in a 2x window (1280x960) and with -m native in windows of
+# 1920x1080 and 3840x2160 (the floor of the same size).  CPU per key is the
+# program's user + system time over the burst, from /proc.
 # usage: bench/key_latency.sh [BUILD_DIR] [KEYS]   (runs its own Xvfb)
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,8 +16,11 @@ if [ ! -x "$tool/key_latency" ] || [ ! -x "$tool/bare_sdl" ]; then
   echo "key_latency.sh: $tool/key_latency and bare_sdl are not built (libxtst-dev, libxdamage-dev)" >&2
   exit 1
 fi
+# The 2x window in a screen of 1600x1200 (where 2 is the largest whole
+# factor), the native ones in a screen of 3840x2160: two X servers.
 if [ -z "${KEY_LATENCY_INNER:-}" ]; then
-  KEY_LATENCY_INNER=1 exec "$src/tests/xvfb-run.sh" "$0" "$build" "$keys"
+  KEY_LATENCY_INNER=classic "$src/tests/xvfb-run.sh" "$0" "$build" "$keys"
+  KEY_LATENCY_INNER=native XVFB_SCREEN=3840x2160x24 exec "$src/tests/xvfb-run.sh" "$0" "$build" "$keys"
 fi
 cd "$src"
 pid=
@@ -42,9 +47,23 @@ measure() {
   pid=
 }
 
+field() { sed -n "s/.*$2=\([0-9.]*\).*/\1/p" <<<"$1"; }
+if [ "$KEY_LATENCY_INNER" = native ]; then
+  # The native screen at two sizes, each beside a bare window of its size.
+  for size in 1920x1080 3840x2160; do
+    bare=$(measure bare_sdl "$tool/bare_sdl" "${size%x*}" "${size#*x}")
+    orb=$(measure orbview "$build/orbview" -m native -size "$size" samples/world)
+    echo "bare SDL $size: $bare"
+    echo "orbview -m native $size:  $orb"
+    awk -v o="$(field "$orb" latency_ms_median)" -v b="$(field "$bare" latency_ms_median)" -v s="$size" \
+      'BEGIN { printf "TABLE|key to picture (native %s, Xvfb)|%.2f ms|%.2f ms|%.2f|<= 1.3 x floor\n", s, o, b, (b > 0 ? o / b : 0) }'
+    awk -v o="$(field "$orb" cpu_ms_per_key)" -v b="$(field "$bare" cpu_ms_per_key)" -v s="$size" \
+      'BEGIN { printf "TABLE|CPU per key (native %s, Xvfb)|%.2f ms|%.2f ms|%.2f|-\n", s, o, b, (b > 0 ? o / b : 0) }'
+  done
+  exit 0
+fi
 bare=$(measure bare_sdl "$tool/bare_sdl" 2)
 orb=$(measure orbview "$build/orbview" samples/world)
-field() { sed -n "s/.*$2=\([0-9.]*\).*/\1/p" <<<"$1"; }
 bl=$(field "$bare" latency_ms_median)
 ol=$(field "$orb" latency_ms_median)
 bc=$(field "$bare" cpu_ms_per_key)

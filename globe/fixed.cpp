@@ -24,6 +24,11 @@ static int16_t trunc16(double v)
     return (int16_t)(uint16_t)r;
 }
 
+// The reach of the integer forms built from now on (fx_set_reach).
+static int16_t reach_setting = 0;
+
+void fx_set_reach(int16_t reach) { reach_setting = reach < 0 ? 0 : reach > 2 ? 2 : reach; }
+
 void build_fixed_view() { build_fixed_view_into(&fx_state); }
 
 void build_fixed_view_into(fx_view* out)
@@ -65,6 +70,7 @@ void build_fixed_view_into(fx_view* out)
             out->fx_wfine[i - 1] = trunc16((double)m[i][4] * 32766 / max * (1 << shift));
     }
 
+    out->fx_reach = reach_setting;
     out->fx_centre[0] = trunc16(ms->Mviewport_offset[1]);
     out->fx_centre[1] = trunc16(ms->Mviewport_offset[2]);
 }

@@ -38,6 +38,11 @@ struct fx_view {
     // 0: not used.
     int16_t fx_wfine[4];
     int16_t fx_wshift;
+    // How far from the centre a point still divides: |dot >> 24| may reach
+    // w << fx_reach, so offsets up to about 4096 << fx_reach pixels come out
+    // (0 on the classic screens; larger on a native screen, whose edges lie
+    // nearly 4096 pixels out).  Taken from fx_set_reach when the view is built.
+    int16_t fx_reach;
 };
 extern fx_view fx_state;
 
@@ -49,6 +54,10 @@ const int16_t FX_OVERFLOW = 32767;
 struct fx_xy {
     int16_t x, y;  // viewport pixels
 };
+
+// Called by init_view_geometry: the reach (0..2) of every integer form
+// built from now on (fx_view's fx_reach).
+void fx_set_reach(int16_t reach);
 
 // Last step of set_view: reads the eye through the inverse, appends the
 // viewport scaling to the current transform and stores the integer form.
@@ -72,35 +81,38 @@ inline int32_t fx_dot(const int16_t row[4], int16_t x, int16_t y, int16_t z)
     return (int32_t)sum;
 }
 
-// (S >> 12) / w when |S >> 24| <= w, with S the dot product dot taken
-// 2^shift finer (shift 0..14; 0: the dot product as it stands), else
-// FX_OVERFLOW.  The bound keeps the quotient within 8192 for any w >= 1, so
-// it fits in 16 bits; w may be wider than 16 bits.  Up to a shift of 12 the
-// finer S >> 12 and S >> 24 are shifts of the 32-bit dot product itself;
-// beyond, S >> 12 may need more than 32 bits.
-inline int16_t fx_divide_finer(int32_t dot, int32_t w, int16_t shift)
+// (S >> 12) / w when |S >> 24| <= w << reach, with S the dot product dot
+// taken 2^shift finer (shift 0..14; 0: the dot product as it stands), else
+// FX_OVERFLOW.  The bound keeps the quotient within 4096 (2^reach + 1) for
+// any w >= 1 (8192 at reach 0, 20480 at reach 2), so it fits in 16 bits; w
+// may be wider than 16 bits.  Up to a shift of 12 the finer S >> 12 and
+// S >> 24 are shifts of the 32-bit dot product itself; beyond, S >> 12 may
+// need more than 32 bits.
+inline int16_t fx_divide_finer(int32_t dot, int32_t w, int16_t shift, int16_t reach = 0)
 {
+    if (w <= 0) return FX_OVERFLOW;
+    const int64_t bound = (int64_t)w << reach;
     if (shift == 0) {  // the common case, with shifts the compiler knows
         const int32_t h = dot >> 24;
-        if (w <= 0 || h > w || h < -w) return FX_OVERFLOW;
+        if (h > bound || h < -bound) return FX_OVERFLOW;
         return (int16_t)((dot >> 12) / w);
     }
     if (shift <= 12) {
         const int32_t h = dot >> (24 - shift);
-        if (w <= 0 || h > w || h < -w) return FX_OVERFLOW;
+        if (h > bound || h < -bound) return FX_OVERFLOW;
         return (int16_t)((dot >> (12 - shift)) / w);
     }
     const int64_t s = (int64_t)dot * ((int64_t)1 << shift);
     const int64_t h = s >> 24;
-    if (w <= 0 || h > w || h < -w) return FX_OVERFLOW;
+    if (h > bound || h < -bound) return FX_OVERFLOW;
     return (int16_t)((s >> 12) / w);
 }
 
 // fx_divide_finer of row . point.
 inline int16_t fx_project_finer(const int16_t row[4], int16_t x, int16_t y, int16_t z, int32_t w,
-                                int16_t shift)
+                                int16_t shift, int16_t reach = 0)
 {
-    return fx_divide_finer(fx_dot(row, x, y, z), w, shift);
+    return fx_divide_finer(fx_dot(row, x, y, z), w, shift, reach);
 }
 
 // One coordinate's offset from the viewport centre in pixels, (dot >> 12) / w,
@@ -172,24 +184,24 @@ inline fx_xy fx_to_screen_lanes(const fx_view* f, uint64_t lanes)
     // fields of view from far away) divides by the full W: its low 16 bits
     // could be 0 or negative, and the full W keeps the point where it belongs.
     // With the finer w row, W and the numerators both carry 2^fx_wshift more.
-    const int16_t shift = f->fx_wshift;
+    const int16_t shift = f->fx_wshift, reach = f->fx_reach;
     int32_t X, Y, W;
     fx_dots(f, shift > 0 ? f->fx_wfine : f->fx_rows[FX_W], lanes, &X, &Y, &W);
     int32_t w = W >> 12;
     if (w == 0) w = 1;
     int16_t px, py;
     if (shift == 0 && w > 0) {
-        // fx_divide_finer's common case without branches: |dot >> 24| <= w
-        // as one unsigned comparison (w is below 2^20, dot >> 24 within
-        // -128..127), and a division by w > 0 that cannot fault whichever
-        // way the comparison goes.
-        const uint32_t span = 2 * (uint32_t)w;
+        // fx_divide_finer's common case without branches: |dot >> 24| <=
+        // w << reach as one unsigned comparison (w is below 2^20, dot >> 24
+        // within -128..127), and a division by w > 0 that cannot fault
+        // whichever way the comparison goes.
+        const uint32_t bound = (uint32_t)w << reach, span = 2 * bound;
         const int32_t qx = (X >> 12) / w, qy = (Y >> 12) / w;
-        px = (uint32_t)((X >> 24) + w) <= span ? (int16_t)qx : FX_OVERFLOW;
-        py = (uint32_t)((Y >> 24) + w) <= span ? (int16_t)qy : FX_OVERFLOW;
+        px = (uint32_t)(X >> 24) + bound <= span ? (int16_t)qx : FX_OVERFLOW;
+        py = (uint32_t)(Y >> 24) + bound <= span ? (int16_t)qy : FX_OVERFLOW;
     } else {
-        px = fx_divide_finer(X, w, shift);
-        py = fx_divide_finer(Y, w, shift);
+        px = fx_divide_finer(X, w, shift, reach);
+        py = fx_divide_finer(Y, w, shift, reach);
     }
     // 16-bit additions that wrap.
     fx_xy p;
@@ -221,7 +233,7 @@ inline fx_xy fx_to_screen(const ll_point& p)
 }
 
 // True when a coordinate of an fx_to_screen result is the overflow value.
-// A true offset never exceeds 8192 pixels, while the overflow value wraps to
+// A true offset never exceeds 20480 pixels, while the overflow value wraps to
 // about centre - 32769, so the two cannot be mistaken.
 inline bool fx_overflowed(fx_xy p)
 {

@@ -4,6 +4,7 @@
 // angles reach Mrot as degrees * 3.1415926 / 180.
 #include "globe/view.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "globe/fixed.h"
@@ -23,11 +24,33 @@ void init_view_geometry()
     view_geom.vy_min = 0;
     view_geom.vy_max = (int16_t)(vp.bottom - vp.top - 1);
 
+    if (graphics_native()) {
+        // The 640x480 screen's picture: its viewport geometry (636 x 439)
+        // and pixel aspect, scaled by k about the viewport's centre, so that
+        // the globe keeps the shape and the share of the view it has there.
+        const double vga_width = 636, vga_height = 439, vga_maxx = 639;
+        const int16_t vga_maxy = 479;
+        const double k = std::min((view_geom.vx_max - view_geom.vx_min) / vga_width,
+                                  (view_geom.vy_max - view_geom.vy_min) / vga_height);
+        Mstate.Mviewport_scale[1] = k * vga_width / 2;
+        Mstate.Mviewport_offset[1] = (view_geom.vx_min + view_geom.vx_max) / 2.0;
+        Mstate.Mviewport_scale[2] = -k * vga_height / 2;
+        Mstate.Mviewport_offset[2] = (view_geom.vy_min + view_geom.vy_max) / 2.0;
+        view_geom.pixel_aspect = 0.775 * ((vga_maxy - 1 - 2 * (vga_maxy / 24)) / (double)vga_maxy) /
+                                 ((vga_maxx - 2) / vga_maxx);
+        view_geom.view_span = k * vga_width;
+        // The viewport's edges lie up to 3840 pixels from its centre, near
+        // the classic bound of the integer projection.
+        fx_set_reach(2);
+        return;
+    }
     // y's scale is negative because screen y grows downward.
     Mstate.Mviewport_scale[1] = (view_geom.vx_max - view_geom.vx_min) / 2.0;
     Mstate.Mviewport_offset[1] = view_geom.vx_min + Mstate.Mviewport_scale[1];
     Mstate.Mviewport_scale[2] = (view_geom.vy_min - view_geom.vy_max) / 2.0;
     Mstate.Mviewport_offset[2] = view_geom.vy_max + Mstate.Mviewport_scale[2];
+    view_geom.view_span = view_geom.vx_max - view_geom.vx_min;
+    fx_set_reach(0);
 
     // For the viewport that start-up sets, (1, maxy div 24, maxx - 1,
     // maxy - 1 - maxy div 24), the two fractions are its height and width as
@@ -62,8 +85,9 @@ int16_t detail_level(int16_t alt, float fov, float* scale)
     const long double w = view_width(alt, fov);
     // 6378 km to the Earth radius, 1.6 km to the mile.
     *scale = (float)(w * 6378.0 / 1.6);
-    // Widened to the 640 pixels of the screen: a narrower view raises d.
-    const float d = (float)(*scale * (1 + 640.0 / (view_geom.vx_max - view_geom.vx_min)) / 2.0);
+    // Widened to the 640 pixels of the screen: a narrower view raises d, a
+    // wider one (a native screen's) lowers it.
+    const float d = (float)(*scale * (1 + 640.0 / view_geom.view_span) / 2.0);
     return detail_of_miles(d);
 }
 

@@ -23,6 +23,10 @@ struct view_geometry {
     // 0.775 times the viewport's height over its width, each as a part of the
     // screen's: y is divided by it, so the globe keeps its shape.
     double pixel_aspect;
+    // Pixels across that the field of view spans: the viewport's width, or
+    // on a native screen the width of the 640x480 screen's picture scaled
+    // to fit the viewport.  The detail level widens the view's miles to it.
+    double view_span;
     int16_t horizon_r;  // apparent radius of the globe in pixels, from the last set_view
     int16_t last_alt;   // alt of the previous set_view; 0 before the first
     // tilt and heading of the previous set_view, degrees; 0 before the first.
@@ -35,7 +39,12 @@ struct view_geometry {
 extern view_geometry view_geom;
 
 // Called once by start-up right after the viewport is set and before the first
-// set_view: derives the geometry and the viewport mapping of the matrix library.
+// set_view, and again after the screen took a new size: derives the geometry
+// and the viewport mapping of the matrix library.  On a native screen
+// (graphics_native) the picture is the 640x480 screen's, pixel shapes and
+// all, scaled by the largest factor that fits the viewport (its width at
+// 636, its height at 439 pixels) about the viewport's centre; the integer
+// projection then reaches four times as far (fx_set_reach).
 void init_view_geometry();
 
 // Width of the field of view in Earth radii, measured in the plane of the

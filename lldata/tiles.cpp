@@ -150,9 +150,11 @@ static bool parse_tile(index_parse* p, char** w, int n, const char** why)
         return false;
     }
     double west = 0, south = 0, east = 0, north = 0;
+    // The box is kept in floats: it must be a box once rounded to them too.
     if (!real_number(w[3], -180, 180, &west) || !real_number(w[4], -90, 90, &south) ||
-        !real_number(w[5], -180, 180, &east) || !real_number(w[6], -90, 90, &north) || !(west < east) ||
-        !(south < north)) {
+        !real_number(w[5], -180, 180, &east) || !real_number(w[6], -90, 90, &north) ||
+        !(static_cast<float>(west) < static_cast<float>(east)) ||
+        !(static_cast<float>(south) < static_cast<float>(north))) {
         *why =
             "the box is WEST SOUTH EAST NORTH in degrees, -180..180 and -90..90, west of east and south "
             "of north";
@@ -179,6 +181,14 @@ static bool parse_tile(index_parse* p, char** w, int n, const char** why)
     if (w[8][0] == '/') {
         *why = "FILE is a path relative to the index's folder";
         return false;
+    }
+    // A carriage return or another control character in a name is damage,
+    // not a file anybody made: it would not survive the index written again.
+    for (const char* c = w[8]; *c != '\0'; ++c) {
+        if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) {
+            *why = "FILE holds a control character";
+            return false;
+        }
     }
     if (p->set->count >= LL_TILE_COUNT_MAX) {
         *why = "more tiles than an index may hold (1048576)";

@@ -9,23 +9,26 @@
 #include "pc/display.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "pc/display_headless.h"
 #include "pc/display_window.h"
 #include "pc/tty_display.h"
 
-enum : int { MAX_PIXELS = 640 * 480 };  // the largest screen: the drivers' pictures are this big
-
 struct display_state {
     uint8_t driver;  // DISPLAY_WINDOW, DISPLAY_HEADLESS or DISPLAY_TERMINAL
     bool open;
     const display_frame* frame;
-    bool must_show;             // the cursor changed, or the picture was never shown
-    uint32_t shown_generation;  // the frame's generation at the last showing
+    int16_t first_width, first_height;  // display_choose_size
+    bool must_show;                     // the cursor changed, or the picture was never shown
+    uint32_t shown_generation;          // the frame's generation at the last showing
     uint32_t shown_count;
-    uint8_t composed[MAX_PIXELS];  // the picture shown: framebuffer and cursor, colour indices
-    bool cursor_exists;            // a mouse driver has put its cursor on the screen once
+    // The picture shown: framebuffer and cursor, colour indices, room for
+    // composed_capacity pixels (as large as the largest frame shown yet).
+    uint8_t* composed;
+    int32_t composed_capacity;
+    bool cursor_exists;  // a mouse driver has put its cursor on the screen once
     bool cursor_shown;
     int16_t cursor_x, cursor_y;
     char error[256];
@@ -37,6 +40,38 @@ void display_choose(uint8_t driver) { ds.driver = driver; }
 
 uint8_t display_chosen() { return ds.driver; }
 
+void display_choose_size(int16_t width, int16_t height)
+{
+    ds.first_width = width > 0 ? width : 0;
+    ds.first_height = height > 0 ? height : 0;
+}
+
+void display_size(int16_t* width, int16_t* height)
+{
+    *width = *height = 0;
+    if (!ds.open) return;
+    switch (ds.driver) {
+    case DISPLAY_HEADLESS:
+        display_headless_size(width, height);
+        break;
+    case DISPLAY_TERMINAL:
+        tty_display_dots(width, height);
+        break;
+    default:
+        display_window_drawable(width, height);
+        break;
+    }
+}
+
+void display_text_cell(int16_t* width, int16_t* height)
+{
+    *width = *height = 0;
+    if (!ds.open || ds.driver != DISPLAY_TERMINAL || !ds.frame->native) return;
+    const tty_fit& fit = tty_display_fit();
+    *width = fit.dots_x;
+    *height = fit.dots_y;
+}
+
 int16_t display_open(const display_frame* frame)
 {
     ds.error[0] = 0;
@@ -46,8 +81,9 @@ int16_t display_open(const display_frame* frame)
     ds.shown_count = 0;
     ds.must_show = true;
     ds.cursor_exists = ds.cursor_shown = false;
-    // The drivers keep pictures of at most this many pixels.
-    if (frame->width <= 0 || frame->height <= 0 || int32_t(frame->width) * frame->height > MAX_PIXELS) {
+    // The drivers show screens up to the largest the graphics library makes.
+    if (!frame->native && (frame->width <= 0 || frame->height <= 0 || frame->width > FRAME_MAX_WIDTH ||
+                           frame->height > FRAME_MAX_HEIGHT)) {
         std::snprintf(ds.error, sizeof ds.error, "a screen of %dx%d is more than the display shows",
                       int(frame->width), int(frame->height));
         ds.open = false;
@@ -56,12 +92,13 @@ int16_t display_open(const display_frame* frame)
     int16_t r = DISPLAY_OK;
     switch (ds.driver) {
     case DISPLAY_HEADLESS:
+        display_headless_open(ds.first_width, ds.first_height);
         break;
     case DISPLAY_TERMINAL:
         r = tty_display_open(frame, ds.error, sizeof ds.error);
         break;
     default:
-        r = display_window_open(frame, ds.error, sizeof ds.error);
+        r = display_window_open(frame, ds.first_width, ds.first_height, ds.error, sizeof ds.error);
         break;
     }
     ds.open = r == DISPLAY_OK;
@@ -90,7 +127,8 @@ bool display_is_open() { return ds.open; }
 const char* display_error_text() { return ds.error; }
 
 // The mouse driver's arrow, tip at the top left: '#' body (colour 15), 'o'
-// outline (colour 0), '.' the picture shows through.
+// outline (colour 0), '.' the picture shows through; each of its pixels
+// cursor_scale() screen pixels square.
 enum : int { CURSOR_W = 10, CURSOR_H = 16 };
 static const char* const cursor_shape[CURSOR_H] = {
     "o.........", "oo........", "o#o.......", "o##o......", "o###o.....", "o####o....",
@@ -98,13 +136,18 @@ static const char* const cursor_shape[CURSOR_H] = {
     "oo..o##o..", "o....o##o.", ".....o##o.", "......oo..",
 };
 
+// The arrow grows with the screen as the viewer's text does: one pixel a
+// pixel of its shape below 600 rows, k from 600 (k - 1).
+static int32_t cursor_scale() { return ds.frame ? 1 + ds.frame->height / 600 : 1; }
+
 // The cursor's colour at screen pixel (x, y), or -1 where the picture shows.
 static int cursor_colour(int32_t x, int32_t y)
 {
     if (!ds.cursor_shown) return -1;
-    const int32_t cx = x - ds.cursor_x, cy = y - ds.cursor_y;
-    if (cx < 0 || cy < 0 || cx >= CURSOR_W || cy >= CURSOR_H) return -1;
-    const char c = cursor_shape[cy][cx];
+    const int32_t k = cursor_scale();
+    const int32_t dx = x - ds.cursor_x, dy = y - ds.cursor_y;
+    if (dx < 0 || dy < 0 || dx >= CURSOR_W * k || dy >= CURSOR_H * k) return -1;
+    const char c = cursor_shape[dy / k][dx / k];
     return c == '#' ? 15 : c == 'o' ? 0 : -1;
 }
 
@@ -117,16 +160,24 @@ uint8_t display_shown_pixel(int16_t x, int16_t y)
 }
 
 // The framebuffer's colour indices with the driver's cursor drawn in, into
-// ds.composed.
-static void compose()
+// ds.composed; false when there is no memory for a picture of its size.
+static bool compose()
 {
     const int16_t width = ds.frame->width, height = ds.frame->height;
     const uint8_t* fb = ds.frame->pixels;
     const int32_t n = int32_t(width) * height;
+    if (n > ds.composed_capacity) {
+        uint8_t* p = static_cast<uint8_t*>(std::malloc(size_t(n)));
+        if (!p) return false;
+        std::free(ds.composed);
+        ds.composed = p;
+        ds.composed_capacity = n;
+    }
     for (int32_t i = 0; i < n; ++i) ds.composed[i] = fb[i] & 0x0F;
     if (ds.cursor_shown) {
-        for (int32_t cy = 0; cy < CURSOR_H; ++cy) {
-            for (int32_t cx = 0; cx < CURSOR_W; ++cx) {
+        const int32_t k = cursor_scale();
+        for (int32_t cy = 0; cy < CURSOR_H * k; ++cy) {
+            for (int32_t cx = 0; cx < CURSOR_W * k; ++cx) {
                 const int32_t x = ds.cursor_x + cx, y = ds.cursor_y + cy;
                 if (x < 0 || y < 0 || x >= width || y >= height) continue;
                 const int c = cursor_colour(x, y);
@@ -134,22 +185,55 @@ static void compose()
             }
         }
     }
+    return true;
+}
+
+// The cursor as a patch for a window that lays it over the framebuffer
+// itself (a native frame), into patch; room for the largest arrow.
+static uint8_t cursor_patch[CURSOR_W * CURSOR_H * 64];
+
+static window_cursor make_cursor_patch()
+{
+    window_cursor c = {0, 0, 0, 0, cursor_patch};
+    if (!ds.cursor_shown) return c;
+    const int32_t k = cursor_scale() > 8 ? 8 : cursor_scale();
+    c.x = ds.cursor_x;
+    c.y = ds.cursor_y;
+    c.w = int16_t(CURSOR_W * k);
+    c.h = int16_t(CURSOR_H * k);
+    for (int32_t y = 0; y < c.h; ++y)
+        for (int32_t x = 0; x < c.w; ++x) {
+            const char p = cursor_shape[y / k][x / k];
+            cursor_patch[y * c.w + x] = p == '#' ? 15 : p == 'o' ? 0 : CURSOR_CLEAR;
+        }
+    return c;
 }
 
 // The composed picture to the driver; counted when it reached the screen.
+// A native frame goes to the window as it is, the cursor laid over it there:
+// a frame of millions of pixels is not copied once more to draw the arrow in.
 static void show()
 {
-    compose();
+    if (ds.frame->width <= 0 || ds.frame->height <= 0) return;
+    if (ds.driver == DISPLAY_WINDOW && ds.frame->native) {
+        ds.must_show = false;
+        ds.shown_generation = ds.frame->generation;
+        display_window_show(ds.frame->pixels, make_cursor_patch());
+        ++ds.shown_count;
+        return;
+    }
+    if (!compose()) return;
     ds.must_show = false;
     ds.shown_generation = ds.frame->generation;
     if (ds.driver == DISPLAY_TERMINAL) {
         tty_area cursor = {0, 0, -1, -1};
+        const int32_t k = cursor_scale();
         if (ds.cursor_shown)
-            cursor = tty_area{ds.cursor_x, ds.cursor_y, int16_t(ds.cursor_x + CURSOR_W - 1),
-                              int16_t(ds.cursor_y + CURSOR_H - 1)};
+            cursor = tty_area{ds.cursor_x, ds.cursor_y, int16_t(ds.cursor_x + CURSOR_W * k - 1),
+                              int16_t(ds.cursor_y + CURSOR_H * k - 1)};
         if (tty_display_show(ds.composed, cursor)) ++ds.shown_count;
     } else {
-        display_window_show(ds.composed);
+        display_window_show(ds.composed, window_cursor{0, 0, 0, 0, nullptr});
         ++ds.shown_count;
     }
 }

@@ -28,11 +28,33 @@ void display_choose(uint8_t driver);
 // Called by the machine's services whose behaviour depends on who is there
 // (the mouse driver's timing, the console's waiting): the driver chosen.
 uint8_t display_chosen();
+// Called before initgraph by start-up, the picture run and tests: the first
+// size of a native screen (pc/frame.h), width x height: the window's first
+// size in the window system's points (its drawable, and so the screen, may
+// have more pixels on a dense display), or the headless display's size.
+// 0 x 0, the start value: the window as large as the classic screen's
+// window, the headless display 640x480.  The terminal's size is its own.
+void display_choose_size(int16_t width, int16_t height);
+// Called by the graphics library for a native frame, once the display is
+// open and at every pass's look for a change: the size the screen should
+// have now, in pixels (the window's drawable, the terminal's dots, the
+// headless display's size).  A size beyond what the graphics library draws
+// is the library's to cut.
+void display_size(int16_t* width, int16_t* height);
+
+// Called by the viewer's screen layout: the pixels of one character cell
+// where the display writes the frame's texts as characters of its own on a
+// native frame (the terminal: its dots per cell, 2x4 in braille, 1x2 in half
+// blocks), so that a text laid out in such cells stands where its
+// characters appear; 0 x 0 where the texts' own pixels are shown.
+void display_text_cell(int16_t* width, int16_t* height);
 
 // Called by initgraph: opens the chosen display for the frame, which the
 // graphics library keeps current until display_close.  DISPLAY_OK, or
 // DISPLAY_NONE (no window system at all, never a silent offscreen window; no
-// terminal) or DISPLAY_FAILED with display_error_text telling why.
+// terminal) or DISPLAY_FAILED with display_error_text telling why.  A frame
+// of a graphics mode is at most FRAME_MAX_WIDTH x FRAME_MAX_HEIGHT; a native
+// frame comes with no size, which it takes from display_size afterwards.
 int16_t display_open(const display_frame* frame);
 // Called by closegraph.
 void display_close();
@@ -68,7 +90,9 @@ void display_pump_keys(int wait_ms, int also_fd = -1);
 // Called by the mouse driver: its cursor, an arrow with its tip at (x, y) in
 // framebuffer pixels, drawn over the picture when shown without touching the
 // framebuffer.  The window's own pointer is hidden over the picture while a
-// driver cursor exists (shown or not), so that one arrow is seen.
+// driver cursor exists (shown or not), so that one arrow is seen.  The arrow
+// is 10x16 pixels on a screen of fewer than 600 rows and grows with the
+// screen as its text does: k times from 600 (k - 1) rows.
 void display_set_cursor(bool shown, int16_t x, int16_t y);
 
 // Called by whoever writes the framebuffer to a picture file: the 16 colours

@@ -8,7 +8,8 @@ struct headless_state {
     bool script_released;  // the last key poll handed a group over
     bool by_pass;          // display_script_passes: groups go by key polls
     bool scripted;
-    bool keep_open;  // display_keep_open
+    bool keep_open;         // display_keep_open
+    int16_t width, height;  // the size a native screen takes here
 };
 
 static headless_state hs;
@@ -36,6 +37,11 @@ void display_headless_pump(bool key_poll)
     while (hs.script_next < hs.script_count) {
         const display_input& in = hs.script[hs.script_next++];
         if (in.kind == DISPLAY_PAUSE) break;
+        if (in.kind == DISPLAY_RESIZE) {
+            hs.width = in.x;
+            hs.height = in.y;
+            continue;
+        }
         display_input_post(in);
     }
     hs.script_released = true;
@@ -63,3 +69,15 @@ void display_keep_open(bool keep)
 void display_script(const display_input* records, int count) { set_script(records, count, false); }
 
 void display_script_passes(const display_input* records, int count) { set_script(records, count, true); }
+
+void display_headless_open(int16_t width, int16_t height)
+{
+    hs.width = width > 0 ? width : 640;
+    hs.height = height > 0 ? height : 480;
+}
+
+void display_headless_size(int16_t* width, int16_t* height)
+{
+    *width = hs.width;
+    *height = hs.height;
+}

@@ -34,5 +34,13 @@ void display_script_passes(const display_input* records, int count);
 void display_keep_open(bool keep);
 
 // display_pump, display_pump_input (key_poll false) and display_pump_keys
-// (key_poll true): the next group of the script, as above.
+// (key_poll true): the next group of the script, as above.  A DISPLAY_RESIZE
+// record in a group changes the headless display's size when the group is
+// handed over, as a window resized by its user would.
 void display_headless_pump(bool key_poll);
+
+// display_open: the headless display's size for a native screen is width x
+// height (display_choose_size; 640x480 for 0 x 0) until a DISPLAY_RESIZE.
+void display_headless_open(int16_t width, int16_t height);
+// display_size: that size.
+void display_headless_size(int16_t* width, int16_t* height);

@@ -15,6 +15,7 @@ enum : uint8_t {
     DISPLAY_BUTTON_DOWN,   // x, y, button (1 left, 2 middle, 3 right)
     DISPLAY_BUTTON_UP,     // x, y, button
     DISPLAY_WHEEL,         // wheel: notches, positive away from the user
+    DISPLAY_RESIZE,        // script only: the headless display is now x by y pixels
 };
 struct display_input {
     uint8_t kind;      // DISPLAY_KEY_DOWN ...

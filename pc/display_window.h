@@ -1,7 +1,8 @@
 // The window driver of orbview's display: one SDL2 window that shows the
 // framebuffer scaled by a whole factor that fits the window (640x350 and
 // 640x200 stretched to the 4:3 shape of a CRT), letterboxed in black,
-// smoothly scaled down in a window smaller than 640x480.  The window is
+// smoothly scaled down in a window smaller than 640x480; a native frame
+// pixel for pixel, at the drawable's own size.  The window is
 // resizable; F11 and Alt+Enter in it toggle full screen (those keys never
 // reach the program).  Its events become the display's input records
 // (pc/display_input.h).  The display (pc/display.h) calls these; tests call
@@ -14,17 +15,34 @@
 
 // display_open: opens the window for the frame (kept until
 // display_window_close).  WINDOW_SYSTEM_OK, or WINDOW_SYSTEM_NONE or
-// WINDOW_SYSTEM_FAILED (pc/window_system.h) with the reason in error.
-int16_t display_window_open(const display_frame* frame, char* error, size_t cap);
+// WINDOW_SYSTEM_FAILED (pc/window_system.h) with the reason in error.  A
+// native frame's window is first_width x first_height points (0 x 0: the
+// classic screen's window), never smaller than 320x240, and its frame is
+// shown pixel for pixel, the drawable's size being the frame's.
+int16_t display_window_open(const display_frame* frame, int16_t first_width, int16_t first_height,
+                            char* error, size_t cap);
+// display_size: the window's drawable in pixels (device pixels on a dense
+// display), as it is since the last resize; 0 x 0 while no window is open.
+void display_window_drawable(int16_t* width, int16_t* height);
 // display_close.
 void display_window_close();
 
 // display_pump: true when the window needs a showing although the picture
 // did not change (it lost its contents, was resized or was never shown).
 bool display_window_due();
-// display_pump: puts pixels (the frame's size, colour indices, the driver's
-// cursor drawn in) on the window.
-void display_window_show(const uint8_t* pixels);
+// The driver's arrow as the window lays it over a native frame's pixels: a
+// patch of w x h pixels whose top left is at (x, y) of the frame, each a
+// colour index or CURSOR_CLEAR where the picture shows through; w 0: none.
+enum : uint8_t { CURSOR_CLEAR = 0xFF };
+struct window_cursor {
+    int16_t x, y, w, h;
+    const uint8_t* pixels;  // w x h, row by row
+};
+// display_pump: puts pixels (the frame's size, colour indices) on the
+// window: for a native frame the framebuffer itself with the cursor laid
+// over it; for the others the picture with the cursor already drawn in
+// (cursor then none).
+void display_window_show(const uint8_t* pixels, const window_cursor& cursor);
 // display_pump, after the showing: takes the window's events and, when
 // neither this pump nor the one before it found input and generation is
 // the one of the pump before, waits up to wait_ms for a window event or for
@@ -39,6 +57,10 @@ void display_window_wake_within(int ms);
 // display_set_cursor: the driver's arrow now has its top at row y; first
 // when it appeared on the screen for the first time.
 void display_window_cursor(bool first, int16_t y);
+
+// Called when showing, and by tests: colour indices in[0..n) (low four
+// bits used) as the 16 colours' xRGB pixels at out.
+void display_window_expand(const uint8_t* in, int32_t n, uint32_t* out);
 
 // Called by tests and the console: the window's size in window pixels;
 // false when no window is open.

@@ -26,17 +26,34 @@ struct display_text_run {
     uint8_t kind;    // TEXT_FONT or TEXT_STROKE
     uint8_t colour;  // the colour it was drawn in, 0..15
     uint8_t length;  // characters in text
+    // TEXT_FONT: a character's cell in screen pixels, cell_w across and
+    // cell_h down (0 is taken as 8, the font's own size).
+    uint8_t cell_w, cell_h;
     char text[FRAME_TEXT_LENGTH +
               1];  // code page 437, zero-terminated; TEXT_FONT: only those inside the clip
+};
+
+// The largest screen: a framebuffer of at most this many pixels across and
+// down, whatever the display would offer (every coordinate fits 16 bits).
+enum : int16_t {
+    FRAME_MAX_WIDTH = 7680,
+    FRAME_MAX_HEIGHT = 4320,
 };
 
 // The framebuffer of an open screen.  The graphics library owns the record
 // and keeps it current (generation moves at every drawing operation); the
 // display reads it, and never writes it, from display_open to display_close.
+// A native frame takes its size from the display after display_open, and a
+// new size (pixels, width and height all change) whenever the graphics
+// library follows the display's (graphics_follow_display), between two pumps.
 struct display_frame {
     const uint8_t* pixels;  // width x height colour indices (low 4 bits), rows of width bytes
     int16_t width, height;  // the screen in pixels
-    uint32_t generation;    // bumped by every drawing operation
+    // 1: the screen takes the display's own size (display_size) and follows
+    // it when it changes; 0: the size is the graphics mode's, and the display
+    // shows it as the monitor of that mode did.
+    uint8_t native;
+    uint32_t generation;  // bumped by every drawing operation
     // Which text drew each pixel last: 1 + the index of its run in runs, 0
     // none.  A pixel is the text's while its run is live, the pixel lies in
     // the run's box and it still has the run's colour.

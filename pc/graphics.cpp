@@ -18,25 +18,30 @@
 #include "pc/frame.h"
 
 enum : int16_t {
-    MAX_WIDTH = 640,
-    MAX_HEIGHT = 480,
+    CLASSIC_WIDTH = 640,  // every graphics mode but the native one is 640 pixels across
 };
 
 struct graphics_state {
-    uint8_t pixels[MAX_WIDTH * MAX_HEIGHT];  // one colour index per pixel, rows of width bytes
-    int16_t width, height;                   // 0 x 0 while graphics are closed: nothing is drawn
-    int16_t result;                          // of the last initgraph
+    // One colour index per pixel, rows of width bytes, and which text drew
+    // each pixel last; both hold capacity pixels, kept from one screen to the
+    // next (a native screen that grows takes larger ones).
+    uint8_t* pixels;
+    uint8_t* text_marks;
+    int32_t capacity;
+    int16_t width, height;  // 0 x 0 while graphics are closed: nothing is drawn
+    int16_t result;         // of the last initgraph
     bool open;
-    viewport_settings vp;  // screen coordinates, inclusive
-    int16_t cp_x, cp_y;    // current position, viewport coordinates
-    uint8_t colour;        // 0..15
-    uint8_t fill_colour;   // 0..15
-    int16_t write_mode;    // 0 copy, 1 exclusive-or
-    display_frame frame;   // what the display reads: pixels, size, generation, texts
-    // The texts on the screen (frame.runs): which text drew each pixel last,
-    // the text being drawn now (1 + its run's index; 0 none) and the serial
-    // the next one gets.
-    uint8_t text_marks[MAX_WIDTH * MAX_HEIGHT];
+    bool native;             // GR_DRIVER_NATIVE: square pixels, the display's size
+    viewport_settings vp;    // screen coordinates, inclusive
+    int16_t cp_x, cp_y;      // current position, viewport coordinates
+    uint8_t colour;          // 0..15
+    uint8_t fill_colour;     // 0..15
+    int16_t write_mode;      // 0 copy, 1 exclusive-or
+    int16_t cell_w, cell_h;  // a character's cell in pixels: 8 x 8 at the font's own size
+    int16_t user_w, user_h;  // the cells of GR_USER_CHAR_SIZE
+    display_frame frame;     // what the display reads: pixels, size, generation, texts
+    // The texts on the screen (frame.runs): the text being drawn now (1 +
+    // its run's index; 0 none) and the serial the next one gets.
     uint8_t text_mark;
     uint32_t text_serial;
 };
@@ -248,7 +253,7 @@ struct walk_state {
 // the walk visits nothing.
 struct outline_rows {
     int32_t wa, wb;
-    int32_t lo[MAX_HEIGHT], hi[MAX_HEIGHT];
+    int32_t lo[FRAME_MAX_HEIGHT], hi[FRAME_MAX_HEIGHT];
     // The ellipse these runs belong to (rx -1: none yet).  A redraw at the
     // same size asks for the same runs again, which are then kept.
     int32_t rx, ry;
@@ -517,6 +522,8 @@ static void begin_text(uint8_t kind, const char* text, size_t length, int32_t x,
     r.colour = gr.colour;
     r.x = int16_t(x);
     r.y = int16_t(y);
+    r.cell_w = uint8_t(kind == TEXT_FONT ? gr.cell_w : 8);
+    r.cell_h = uint8_t(kind == TEXT_FONT ? gr.cell_h : 8);
     if (length > FRAME_TEXT_LENGTH) length = FRAME_TEXT_LENGTH;
     std::memcpy(r.text, text, length);
     r.text[length] = 0;
@@ -576,9 +583,10 @@ static void cover_texts(int32_t left, int32_t top, int32_t right, int32_t bottom
             r.live = 0;
             continue;
         }
-        // The characters the fill meets: a .. b.
-        const int32_t a = std::max<int32_t>(0, (std::max<int32_t>(left, r.x) - r.x) / 8);
-        const int32_t b = std::min<int32_t>(r.length - 1, (right - r.x) / 8);
+        // The characters the fill meets: a .. b, in cells of cell pixels.
+        const int32_t cell = r.cell_w ? r.cell_w : 8;
+        const int32_t a = std::max<int32_t>(0, (std::max<int32_t>(left, r.x) - r.x) / cell);
+        const int32_t b = std::min<int32_t>(r.length - 1, (right - r.x) / cell);
         const int32_t before = a, after = r.length - 1 - b;
         if (before <= 0 && after <= 0) {
             r.live = 0;
@@ -586,7 +594,7 @@ static void cover_texts(int32_t left, int32_t top, int32_t right, int32_t bottom
         }
         const int32_t keep0 = after >= before ? b + 1 : 0,
                       keep1 = after >= before ? r.length - 1 : a - 1;
-        const int32_t x0 = r.x + 8 * keep0, x1 = r.x + 8 * keep1 + 7;
+        const int32_t x0 = r.x + cell * keep0, x1 = r.x + cell * keep1 + cell - 1;
         if (r.left < x0) unmark_area(k, r.left, r.top, x0 - 1, r.bottom);
         if (x1 < r.right) unmark_area(k, x1 + 1, r.top, r.right, r.bottom);
         std::memmove(r.text, r.text + keep0, size_t(keep1 - keep0 + 1));
@@ -606,6 +614,56 @@ void graphics_text_begin(const char* text)
 
 void graphics_text_end() { end_text(); }
 
+// Room for a screen of width x height in both buffers; false (the buffers as
+// they were) when there is no memory for it.
+static bool make_room(int16_t width, int16_t height)
+{
+    const int32_t n = int32_t(width) * height;
+    if (n <= gr.capacity) return true;
+    uint8_t* p = static_cast<uint8_t*>(std::malloc(size_t(n)));
+    uint8_t* m = static_cast<uint8_t*>(std::malloc(size_t(n)));
+    if (!p || !m) {
+        std::free(p);
+        std::free(m);
+        return false;
+    }
+    std::free(gr.pixels);
+    std::free(gr.text_marks);
+    gr.pixels = p;
+    gr.text_marks = m;
+    gr.capacity = n;
+    return true;
+}
+
+// The size the display offers a native screen, held within the screens the
+// library draws.
+static void native_size(int16_t* width, int16_t* height)
+{
+    int16_t w = 0, h = 0;
+    display_size(&w, &h);
+    *width = std::max<int16_t>(GR_NATIVE_MIN_WIDTH, std::min<int16_t>(w, FRAME_MAX_WIDTH));
+    *height = std::max<int16_t>(GR_NATIVE_MIN_HEIGHT, std::min<int16_t>(h, FRAME_MAX_HEIGHT));
+}
+
+// A black screen of width x height in the buffers, nothing on it: the whole
+// screen as viewport, no texts.
+static void blank_screen(int16_t width, int16_t height)
+{
+    const size_t n = size_t(width) * size_t(height);
+    std::memset(gr.pixels, 0, n);
+    std::memset(gr.text_marks, 0, n);
+    for (display_text_run& r : gr.frame.runs) empty_run(&r);
+    gr.text_mark = 0;
+    gr.width = width;
+    gr.height = height;
+    gr.frame.pixels = gr.pixels;
+    gr.frame.text_marks = gr.text_marks;
+    gr.frame.width = width;
+    gr.frame.height = height;
+    gr.vp = viewport_settings{0, 0, int16_t(width - 1), int16_t(height - 1), 1};
+    gr.cp_x = gr.cp_y = 0;
+}
+
 void initgraph(int16_t* driver, int16_t* mode, const char* path)
 {
     (void)path;  // there are no driver files to look for
@@ -619,40 +677,69 @@ void initgraph(int16_t* driver, int16_t* mode, const char* path)
         d = GR_DRIVER_VGA;
         m = GR_MODE_VGA_HI;
     }
-    int16_t height = 0;
+    int16_t width = CLASSIC_WIDTH, height = 0;
+    const bool native = d == GR_DRIVER_NATIVE && m == GR_MODE_NATIVE;
     if (d == GR_DRIVER_CGA && m == GR_MODE_CGA_HI)
         height = 200;
     else if (d == GR_DRIVER_EGA && m == GR_MODE_EGA_HI)
         height = 350;
     else if (d == GR_DRIVER_VGA && m == GR_MODE_VGA_HI)
         height = 480;
-    if (height == 0) {
+    else if (!native) {
         gr.result = GR_INVALID_MODE;
+        return;
+    }
+    // A native frame is sized once the display is open and has said how
+    // large it is.
+    gr.frame.native = native ? 1 : 0;
+    gr.frame.width = native ? 0 : width;
+    gr.frame.height = height;
+    if (!native && !make_room(width, height)) {
+        gr.result = GR_NO_MEMORY;
         return;
     }
     gr.frame.pixels = gr.pixels;
     gr.frame.text_marks = gr.text_marks;
-    gr.frame.width = MAX_WIDTH;
-    gr.frame.height = height;
     const int16_t r = display_open(&gr.frame);
     if (r != DISPLAY_OK) {
         gr.frame.width = gr.frame.height = 0;
         gr.result = r == DISPLAY_NONE ? GR_NO_DISPLAY : GR_WINDOW_FAILED;
         return;
     }
+    if (native) {
+        native_size(&width, &height);
+        if (!make_room(width, height)) {
+            display_close();
+            gr.frame.width = gr.frame.height = 0;
+            gr.result = GR_NO_MEMORY;
+            return;
+        }
+    }
     *driver = d;
     *mode = m;
-    std::memset(gr.pixels, 0, sizeof gr.pixels);
-    gr.width = MAX_WIDTH;
-    gr.height = height;
+    gr.native = native;
+    blank_screen(width, height);
     gr.result = GR_OK;
     gr.open = true;
-    gr.vp = viewport_settings{0, 0, int16_t(MAX_WIDTH - 1), int16_t(height - 1), 1};
-    gr.cp_x = gr.cp_y = 0;
     gr.colour = 15;
     gr.fill_colour = 15;
     gr.write_mode = 0;
+    gr.cell_w = gr.cell_h = gr.user_w = gr.user_h = 8;
     bump();
+}
+
+bool graphics_native() { return gr.open && gr.native; }
+
+bool graphics_follow_display()
+{
+    if (!gr.open || !gr.native) return false;
+    int16_t width, height;
+    native_size(&width, &height);
+    if (width == gr.width && height == gr.height) return false;
+    if (!make_room(width, height)) return false;
+    blank_screen(width, height);
+    bump();
+    return true;
 }
 
 int16_t graphresult() { return gr.result; }
@@ -664,6 +751,8 @@ const char* grapherrormsg(int16_t code)
         return "no error";
     case GR_INVALID_MODE:
         return "invalid graphics mode for the selected driver";
+    case GR_NO_MEMORY:
+        return "not enough memory for a screen of the display's size";
     case GR_NO_DISPLAY:
     case GR_WINDOW_FAILED:
         // The display knows what was missing or what the window system said.
@@ -680,6 +769,7 @@ void closegraph()
     display_close();
     clear_texts();
     gr.open = false;
+    gr.native = false;
     gr.width = gr.height = 0;
     gr.frame.width = gr.frame.height = 0;
 }
@@ -844,8 +934,9 @@ void fill_runs(const int16_t* row, const int16_t* left, const int16_t* right, in
 
 // Round as the monitor shows it: the 350- and 200-line screens are stretched
 // to the 480 lines of a 4:3 tube, so their rows are taller than wide and the
-// vertical radius shrinks by the same factor.
-static int32_t shown_ry(int32_t r) { return (r * gr.height + 240) / 480; }
+// vertical radius shrinks by the same factor; a native screen's pixels are
+// square.
+static int32_t shown_ry(int32_t r) { return gr.native ? r : (r * gr.height + 240) / 480; }
 
 int16_t circle_ry(int16_t r) { return int16_t(shown_ry(r)); }
 
@@ -927,20 +1018,34 @@ void bar(int16_t left, int16_t top, int16_t right, int16_t bottom)
                     std::min(c.right, dx + right), std::min(c.bottom, dy + bottom));
 }
 
-// One character cell at screen (x, y): only the glyph's set pixels, by copy.
+// One character cell at screen (x, y): only the glyph's set pixels, by
+// copy, the 8x8 glyph stretched or shrunk to the cell.  Cell row j shows
+// the glyph rows j * 8 / h .. (j + 1) * 8 / h - 1 together (at least one),
+// cell column i the glyph columns likewise; a cell pixel is lit where any
+// of them is.  A row's runs of lit pixels are filled at once.
 static void draw_char(const clip_rect& c, int32_t x, int32_t y, uint8_t code)
 {
     const uint8_t* rows = font8x8_glyph(code);
-    if (x > c.right || x + 7 < c.left) return;
-    for (int32_t r = 0; r < 8; ++r) {
-        if (y + r < c.top || y + r > c.bottom || !rows[r]) continue;
-        uint8_t* p = &gr.pixels[(y + r) * gr.width];
-        uint8_t* m = &gr.text_marks[(y + r) * gr.width];
-        for (int32_t b = 0; b < 8; ++b) {
-            if ((rows[r] & (0x80 >> b)) && x + b >= c.left && x + b <= c.right) {
-                p[x + b] = gr.colour;
-                m[x + b] = gr.text_mark;
+    const int32_t w = gr.cell_w, h = gr.cell_h;
+    if (x > c.right || x + w - 1 < c.left) return;
+    for (int32_t j = 0; j < h; ++j) {
+        const int32_t r0 = j * 8 / h, r1 = std::max(r0 + 1, (j + 1) * 8 / h);
+        uint8_t bits = 0;
+        for (int32_t r = r0; r < r1; ++r) bits = uint8_t(bits | rows[r]);
+        if (!bits) continue;
+        for (int32_t i = 0; i < w;) {
+            const auto lit = [&](int32_t col) {
+                const int32_t b0 = col * 8 / w, b1 = std::max(b0 + 1, (col + 1) * 8 / w);
+                return (bits & ((0xFF >> b0) & (0xFF << (8 - b1)) & 0xFF)) != 0;
+            };
+            if (!lit(i)) {
+                ++i;
+                continue;
             }
+            int32_t e = i;
+            while (e + 1 < w && lit(e + 1)) ++e;
+            fill_span(c, y + j, x + i, x + e, gr.colour);
+            i = e + 1;
         }
     }
 }
@@ -950,23 +1055,63 @@ static void draw_char(const clip_rect& c, int32_t x, int32_t y, uint8_t code)
 static void draw_text(int32_t x, int32_t y, const char* s)
 {
     const clip_rect c = current_clip();
+    const int32_t cw = gr.cell_w, ch = gr.cell_h;
     const int32_t sx = int32_t(gr.vp.left) + x, sy = int32_t(gr.vp.top) + y;
     const int32_t n = int32_t(std::strlen(s));
     int32_t first = 0, last = n - 1;
-    if (sy > c.bottom || sy + 7 < c.top) last = -1;
-    while (first <= last && sx + 8 * int64_t(first) + 7 < c.left) ++first;
-    while (last >= first && sx + 8 * int64_t(last) > c.right) --last;
+    if (sy > c.bottom || sy + ch - 1 < c.top) last = -1;
+    while (first <= last && sx + cw * int64_t(first) + cw - 1 < c.left) ++first;
+    while (last >= first && sx + cw * int64_t(last) > c.right) --last;
     if (first > last) return;
-    begin_text(TEXT_FONT, s + first, size_t(last - first + 1), sx + 8 * first, sy);
-    grow_text(sx + 8 * first, sy, sx + 8 * last + 7, sy + 7);
-    for (int32_t i = first; i <= last; ++i) draw_char(c, sx + 8 * i, sy, uint8_t(s[i]));
+    begin_text(TEXT_FONT, s + first, size_t(last - first + 1), sx + cw * first, sy);
+    grow_text(sx + cw * first, sy, sx + cw * last + cw - 1, sy + ch - 1);
+    for (int32_t i = first; i <= last; ++i) draw_char(c, sx + cw * i, sy, uint8_t(s[i]));
     end_text();
+}
+
+void settextstyle(int16_t font, int16_t direction, int16_t charsize)
+{
+    (void)font;  // the 8x8 font, left to right, is the only one
+    (void)direction;
+    if (charsize <= GR_USER_CHAR_SIZE) {
+        gr.cell_w = gr.user_w;
+        gr.cell_h = gr.user_h;
+        return;
+    }
+    const int16_t k = charsize > GR_TEXT_SIZE_MAX ? int16_t(GR_TEXT_SIZE_MAX) : charsize;
+    gr.cell_w = gr.cell_h = int16_t(8 * k);
+}
+
+// 8 * mult / div held within 1..80.
+static int16_t user_cell(int16_t mult, int16_t div)
+{
+    const int32_t v = 8 * int32_t(mult) / (div == 0 ? 1 : div);
+    return int16_t(v < 1 ? 1 : v > 8 * GR_TEXT_SIZE_MAX ? 8 * GR_TEXT_SIZE_MAX : v);
+}
+
+void setusercharsize(int16_t multx, int16_t divx, int16_t multy, int16_t divy)
+{
+    gr.user_w = user_cell(multx, divx);
+    gr.user_h = user_cell(multy, divy);
+}
+
+int16_t textheight(const char* s)
+{
+    (void)s;
+    return gr.cell_h;
+}
+
+int16_t textwidth(const char* s)
+{
+    const int64_t w = int64_t(gr.cell_w) * int64_t(std::strlen(s));
+    return int16_t(w > INT16_MAX ? INT16_MAX : w);
 }
 
 void outtext(const char* s)
 {
     draw_text(gr.cp_x, gr.cp_y, s);
-    gr.cp_x = int16_t(gr.cp_x + 8 * int32_t(std::strlen(s)));  // wraps as the 16-bit position does
+    // Wraps as the 16-bit position does.
+    gr.cp_x = int16_t(gr.cp_x + gr.cell_w * int32_t(std::strlen(s)));
     bump();
 }
 

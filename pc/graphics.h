@@ -17,11 +17,13 @@ enum : int16_t {
     GR_DRIVER_CGA = 1,
     GR_DRIVER_EGA = 3,
     GR_DRIVER_VGA = 9,
+    GR_DRIVER_NATIVE = 11,  // the display's own pixels, square, at whatever size it has
 };
 enum : int16_t {
     GR_MODE_CGA_HI = 4,  // 640x200
     GR_MODE_EGA_HI = 1,  // 640x350
     GR_MODE_VGA_HI = 2,  // 640x480
+    GR_MODE_NATIVE = 0,  // with GR_DRIVER_NATIVE
 };
 
 // Results of graphresult.
@@ -30,6 +32,7 @@ enum : int16_t {
     GR_NO_DISPLAY = -2,     // no X server or Wayland compositor to open a window on
     GR_INVALID_MODE = -10,  // a driver/mode pair the machine does not have
     GR_WINDOW_FAILED = -3,  // the window system refused the window
+    GR_NO_MEMORY = -5,      // no memory for a framebuffer of the display's size
 };
 
 // The 16 standard colour indices.
@@ -61,18 +64,36 @@ struct viewport_settings {
 // (display_choose: the window unless another was chosen).  *driver 0 detects (VGA);
 // afterwards *driver and *mode hold what was chosen.  path is ignored (there are
 // no driver files).  The screen starts black, the viewport is the whole screen,
-// the colour is 15 (the mode's highest), write mode copy.
+// the colour is 15 (the mode's highest), write mode copy, the text at its
+// own size.  GR_DRIVER_NATIVE: the screen is as large as the display makes
+// it (the window's drawable, the terminal's dot grid, the headless display's
+// chosen size; display_size), held within FRAME_MAX_WIDTH x FRAME_MAX_HEIGHT
+// and at least GR_NATIVE_MIN_WIDTH x GR_NATIVE_MIN_HEIGHT, with square pixels.
 void initgraph(int16_t* driver, int16_t* mode, const char* path);
+enum : int16_t {
+    GR_NATIVE_MIN_WIDTH = 64,
+    GR_NATIVE_MIN_HEIGHT = 48,
+};
 // Called by start-up right after initgraph: GR_OK or the failure code.
 int16_t graphresult();
 // Called by start-up on a failed initgraph: a text that tells the user what is missing.
 const char* grapherrormsg(int16_t code);
 // Called by start-up at the end of the run: closes the window.
 void closegraph();
+// Called by the globe's view set-up, the screen layout and the picture of
+// the screen: true while the screen is a GR_DRIVER_NATIVE one.
+bool graphics_native();
+// Called by the view loop once a pass: on a native screen whose display
+// changed its size since (a window resized or put in full screen, a
+// terminal resized), the framebuffer takes the new size: all black, the
+// viewport the whole screen, no texts on it, colour and write mode as they
+// were.  Returns true then; false when nothing changed (or no memory for the
+// new size: the screen keeps its size).
+bool graphics_follow_display();
 
 // Called by start-up, the screen layout, the pointer, the view set-up and the
 // loop's time selection: the largest screen coordinates, 639x479, 639x349 or
-// 639x199 (-1 while graphics are closed).
+// 639x199, or the native screen's (-1 while graphics are closed).
 int16_t getmaxx();
 int16_t getmaxy();
 
@@ -137,11 +158,32 @@ void circles(int16_t x, int16_t y, const int16_t* radii, const uint8_t* colours,
 // current position stays.
 void bar(int16_t left, int16_t top, int16_t right, int16_t bottom);
 
+// Called by the screen layout: the text font and its size from now on.  font
+// 0 (the 8x8 font) and direction 0 (left to right) are the only ones;
+// charsize 1..10 draws each pixel of a glyph as charsize x charsize pixels,
+// in cells of 8 * charsize (above 10 is taken as 10); charsize 0 draws in
+// the cells setusercharsize sets (8x8 until it is called).
+enum : int16_t {
+    GR_DEFAULT_FONT = 0,
+    GR_HORIZ_DIR = 0,
+    GR_USER_CHAR_SIZE = 0,
+    GR_TEXT_SIZE_MAX = 10,
+};
+void settextstyle(int16_t font, int16_t direction, int16_t charsize);
+// The cells of charsize 0: 8 * multx / divx pixels across and
+// 8 * multy / divy down, each held within 1..80 (a divisor of 0 counts as
+// 1).  A glyph is stretched or shrunk to its cell, a cell pixel lit where
+// any of the glyph's pixels under it is.
+void setusercharsize(int16_t multx, int16_t divx, int16_t multy, int16_t divy);
+// The height and width in pixels that outtext would draw s with.
+int16_t textheight(const char* s);
+int16_t textwidth(const char* s);
+
 // Called by start-up for the caption (outtextxy) and by the loop for the help
-// and status lines (outtext): the 8x8 text font (code page 437 layout), left-
-// and top-justified at the position.  outtext moves the current position right
-// by 8 per character.  Each is kept as a text on the screen (pc/frame.h) until
-// a fill covers it.
+// and status lines (outtext): the 8x8 text font (code page 437 layout) at the
+// size settextstyle set, left- and top-justified at the position.  outtext
+// moves the current position right by a cell per character.  Each is kept as
+// a text on the screen (pc/frame.h) until a fill covers it.
 void outtext(const char* s);
 void outtextxy(int16_t x, int16_t y, const char* s);
 

@@ -180,6 +180,17 @@ void tty_fit_picture(int32_t cols, int32_t rows, int32_t cell_w, int32_t cell_h,
     fit->dots_y = kind == TTY_BRAILLE ? 4 : 2;
 }
 
+void tty_fit_whole(int32_t cols, int32_t rows, uint8_t kind, tty_fit* fit)
+{
+    cols = clamp32(cols, 1, TTY_MAX_COLS);
+    rows = clamp32(rows, 1, TTY_MAX_ROWS);
+    fit->cols = fit->width = int16_t(cols);
+    fit->rows = fit->height = int16_t(rows);
+    fit->left = fit->top = 0;
+    fit->dots_x = kind == TTY_BRAILLE ? 2 : 1;
+    fit->dots_y = kind == TTY_BRAILLE ? 4 : 2;
+}
+
 void tty_encode_cells(const uint8_t* pixels, int16_t width, int16_t height, const tty_fit& fit,
                       uint8_t kind, tty_cell* cells)
 {
@@ -342,7 +353,7 @@ void tty_place_text(const tty_fit& fit, int16_t width, int16_t height, const dis
         int32_t col, row;
         if (r.kind == TEXT_FONT) {
             col = cell_col(r.x);
-            row = cell_row(r.y + 4);
+            row = cell_row(r.y + (r.cell_h ? r.cell_h : 8) / 2);
         } else {
             col = cell_col((int32_t(r.left) + r.right) / 2) - len / 2;
             row = cell_row((int32_t(r.top) + r.bottom) / 2);

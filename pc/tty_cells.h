@@ -41,6 +41,11 @@ struct tty_fit {
 void tty_fit_picture(int32_t cols, int32_t rows, int32_t cell_w, int32_t cell_h, uint8_t kind,
                      tty_fit* fit);
 
+// Called by the terminal display for a native screen, and by tests: the
+// picture on the whole terminal, cols x rows cells (held as above), one
+// pixel a dot, so that the screen is cols * dots_x x rows * dots_y pixels.
+void tty_fit_whole(int32_t cols, int32_t rows, uint8_t kind, tty_fit* fit);
+
 // One cell on the terminal: its character (a Unicode code point) and its
 // foreground and background colours (program colour indices).  An empty cell
 // is a space; only its background counts then, and its foreground is 0.

@@ -43,7 +43,6 @@ const char LEAVE[] = "\x1b[?1006l\x1b[?1003l\x1b[?1000l\x1b[0m\x1b[?25h\x1b[?104
 
 enum : int {
     CELLS = TTY_MAX_COLS * TTY_MAX_ROWS,
-    MAX_FRAME_PIXELS = 640 * 480,
     DOUBLE_CLICK_MS = 400,  // a second press within this is a double click
 };
 
@@ -66,10 +65,13 @@ struct tty_state {
     size_t last_bytes;
     int64_t last_press_ms;  // the last single left press (monotonic ms), 0 none
     int16_t last_press_col, last_press_row;
-    int current;                      // which of cells[] is on the terminal
-    tty_cell cells[2][CELLS];         // the whole terminal, row by row
-    tty_cell picture[CELLS];          // the picture's cells alone
-    uint8_t plain[MAX_FRAME_PIXELS];  // the picture without its texts' pixels
+    int current;               // which of cells[] is on the terminal
+    tty_cell cells[2][CELLS];  // the whole terminal, row by row
+    tty_cell picture[CELLS];   // the picture's cells alone
+    // The picture without its texts' pixels, room for plain_capacity pixels.
+    uint8_t* plain;
+    int32_t plain_capacity;
+    bool native;  // the frame is the terminal's dot grid
     char out[TTY_MAX_BYTES];
 };
 
@@ -149,7 +151,10 @@ void refit()
             cell_h = ws.ws_ypixel / ws.ws_row;
         }
     }
-    tty_fit_picture(cols, rows, cell_w, cell_h, tty.kind, &tty.fit);
+    if (tty.native)
+        tty_fit_whole(cols, rows, tty.kind, &tty.fit);
+    else
+        tty_fit_picture(cols, rows, cell_w, cell_h, tty.kind, &tty.fit);
     tty.full = true;
 }
 
@@ -235,6 +240,7 @@ int16_t tty_display_open(const display_frame* frame, char* error, size_t cap)
         return DISPLAY_NONE;
     }
     tty.frame = frame;
+    tty.native = frame->native != 0;
     tty.kind = choose_kind();
     const char* m = std::getenv("PC_MOUSE");
     tty.mouse = !(m && std::strcmp(m, "none") == 0);
@@ -317,6 +323,14 @@ bool tty_display_show(const uint8_t* pixels, const tty_area& cursor)
     // cells, and the texts written over them as characters.
     const display_frame& f = *tty.frame;
     const tty_fit& fit = tty.fit;
+    const int32_t pixels_n = int32_t(f.width) * f.height;
+    if (pixels_n > tty.plain_capacity) {
+        uint8_t* p = static_cast<uint8_t*>(std::malloc(size_t(pixels_n)));
+        if (!p) return false;
+        std::free(tty.plain);
+        tty.plain = p;
+        tty.plain_capacity = pixels_n;
+    }
     tty_hide_text(f, pixels, tty.plain);
     tty_encode_cells(tty.plain, f.width, f.height, fit, tty.kind, tty.picture);
     const int next = 1 - tty.current;
@@ -383,6 +397,18 @@ int tty_display_mouse(const uint8_t* in, int n)
     display_input rec;
     if (used > 0 && tty.open && pointer_record(r, &rec)) display_input_post(rec);
     return used;
+}
+
+void tty_display_dots(int16_t* width, int16_t* height)
+{
+    if (tty.resized) {
+        // Measured now, so that the screen follows the terminal at once; the
+        // next showing writes every cell.
+        tty.resized = 0;
+        refit();
+    }
+    *width = int16_t(int32_t(tty.fit.cols) * tty.fit.dots_x);
+    *height = int16_t(int32_t(tty.fit.rows) * tty.fit.dots_y);
 }
 
 const tty_fit& tty_display_fit() { return tty.fit; }

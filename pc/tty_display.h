@@ -60,6 +60,10 @@ void tty_display_release();
 // Ctrl+Z is a key.
 bool tty_display_suspend();
 
+// display_size: the terminal's dots, its whole width and height (2x4 a
+// cell in braille, 1x2 in half blocks), as it is now.
+void tty_display_dots(int16_t* width, int16_t* height);
+
 // For tests and the benchmark: the picture's place on the terminal, the kind
 // of cells, and the bytes the last showing wrote.
 const tty_fit& tty_display_fit();

@@ -58,10 +58,24 @@ bool parse_number(const char** p, double* v)
 
 }  // namespace
 
+int c2g_header_level(const std::string& header, int level)
+{
+    size_t at = header.find("Level");
+    if (at == std::string::npos) return level;
+    const char* p = header.c_str() + at + 5;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p < '0' || *p > '9') return level;
+    long n = std::strtol(p, nullptr, 10);
+    size_t word = header.find_first_not_of(" \t");
+    bool shore = word != std::string::npos && header.compare(word, 5, "Shore") == 0;
+    return shore && n <= 127 ? static_cast<int>(n) : 0;
+}
+
 bool c2g_read_polylines(std::istream& in, const std::string& name, uint8_t colour, int fixed_class,
-                        std::vector<cv_polyline>& out, std::string& error)
+                        std::vector<cv_polyline>& out, std::string& error, int level)
 {
     cv_polyline cur{{}, colour, static_cast<int8_t>(fixed_class)};
+    cur.level = static_cast<int8_t>(level);
     std::string line;
     long number = 0;
     while (std::getline(in, line)) {
@@ -73,6 +87,7 @@ bool c2g_read_polylines(std::istream& in, const std::string& name, uint8_t colou
         if (*p == '>') {
             if (!cur.points.empty()) out.push_back(cur);
             cur.points.clear();
+            cur.level = static_cast<int8_t>(c2g_header_level(p + 1, level));
             continue;
         }
         std::string where = name + ":" + std::to_string(number) + ": ";
@@ -128,7 +143,7 @@ void c2g_join(std::vector<cv_polyline>& lines, size_t first)
         if (it == starting_at.end()) return false;
         for (size_t k : it->second) {
             if (!used[k] && pieces[k].colour == chain.colour &&
-                pieces[k].fixed_class == chain.fixed_class) {
+                pieces[k].fixed_class == chain.fixed_class && pieces[k].level == chain.level) {
                 *j = k;
                 return true;
             }
@@ -168,24 +183,47 @@ void c2g_join(std::vector<cv_polyline>& lines, size_t first)
     for (auto& c : chains) lines.push_back(c.second);
 }
 
+void c2g_mark_rings(std::vector<cv_polyline>& lines, size_t first)
+{
+    for (size_t k = first; k < lines.size(); ++k) {
+        cv_polyline& l = lines[k];
+        if (l.level < 1 || l.level > 4 || l.points.size() < 4) continue;
+        if (key_of(l.points.front()) != key_of(l.points.back())) continue;
+        l.ring = true;
+        l.points.back() = l.points.front();
+        l.no_stroke.assign(l.points.size(), 0);
+        bool any = false;
+        for (size_t i = 1; i < l.points.size(); ++i) {
+            l.no_stroke[i] = cv_closing_edge_at(l.points[i - 1], l.points[i]);
+            any = any || l.no_stroke[i];
+        }
+        if (!any) l.no_stroke.clear();
+    }
+}
+
 // ---- the command line ----
 
 namespace {
 
 const char USAGE[] =
     "usage: coast2glo [-b records] [-m miles] [-t miles] [-p pixels] [-j] [-v] -o out.glo\n"
-    "                 [-c colour] [-d class|auto] input ...\n"
+    "                 [-fill] [-c colour] [-d class|auto] [-level N] input ...\n"
     "  input      text polylines, one \"lon lat\" a line, \">\" between polylines; - is stdin\n"
     "  -o file    the globe data file to write\n"
     "  -c colour  colour 0..15 of the inputs that follow (default 10)\n"
     "  -d class   detail class 0..15 of every point of the inputs that follow, kept\n"
     "             whole (a track); auto (the default) simplifies them\n"
+    "  -level N   the shoreline level of the polylines of the inputs that follow whose\n"
+    "             header names none (gmt coast -M writes \"Shore ..., Level N\"):\n"
+    "             1 land (the default), 2 lake, 3 island in a lake, 4 pond; 0 none\n"
     "  -b records most records in the file, 1..799 (default 799)\n"
     "  -m miles   drop simplified polylines shorter than this\n"
     "  -t miles   drop simplified points whose error is below this\n"
     "  -p pixels  pixels a point's error must span at a level for the point to be\n"
     "             drawn there (default 1; larger for a coarse file)\n"
     "  -j         join the polylines of an input whose ends meet\n"
+    "  -fill      mark the closed shorelines (level 1..4, ends on one point after -j)\n"
+    "             as land for orbview -land; by the even-odd rule a lake is a hole\n"
     "  -v         print the record count and the classes\n"
     "  -h, --help print this text\n";
 
@@ -195,6 +233,7 @@ struct input_file {
     std::string name;  // "-" for the standard input
     uint8_t colour;
     int fixed_class;
+    int level;  // of its polylines whose headers name none
 };
 
 bool read_input(const input_file& input, std::vector<cv_polyline>& lines, std::string& error)
@@ -217,7 +256,7 @@ bool read_input(const input_file& input, std::vector<cv_polyline>& lines, std::s
     }
     std::istringstream in(text);
     return c2g_read_polylines(in, input.name == "-" ? "stdin" : input.name, input.colour,
-                              input.fixed_class, lines, error);
+                              input.fixed_class, lines, error, input.level);
 }
 
 }  // namespace
@@ -226,9 +265,9 @@ int c2g_run(int argc, char** argv, FILE* out, FILE* err)
 {
     cv_options options;
     std::string output;
-    bool join = false, verbose = false;
+    bool join = false, verbose = false, fill = false;
     int colour = DEFAULT_COLOUR;
-    int fixed_class = -1;
+    int fixed_class = -1, level = 1;
     std::vector<input_file> inputs;
 
     auto usage_error = [&](const std::string& why) {
@@ -244,6 +283,7 @@ int c2g_run(int argc, char** argv, FILE* out, FILE* err)
         cv_help("-h"),
         cv_help("--help"),
         cv_flag("-j", &join),
+        cv_flag("-fill", &fill),
         cv_flag("-v", &verbose),
         cv_text("-o", &output),
         cv_whole("-b", &options.budget, 1, CV_MAX_RECORDS, "a record count 1..799"),
@@ -252,6 +292,7 @@ int c2g_run(int argc, char** argv, FILE* out, FILE* err)
         cv_real("-p", &options.pixels, 0, INF, true, "a number of pixels above 0"),
         cv_whole("-c", &colour, 0, 15, "a colour 0..15"),
         cv_class("-d", &fixed_class),
+        cv_whole("-level", &level, 0, 4, "a shoreline level 0..4"),
     };
     for (int i = 1; i < argc; ++i) {
         const cv_arg* row = nullptr;
@@ -263,7 +304,7 @@ int c2g_run(int argc, char** argv, FILE* out, FILE* err)
         case CV_ARG_BAD:
             return usage_error(why);
         case CV_ARG_NAME:
-            inputs.push_back({argv[i], static_cast<uint8_t>(colour), fixed_class});
+            inputs.push_back({argv[i], static_cast<uint8_t>(colour), fixed_class, level});
             break;
         default:
             break;
@@ -281,6 +322,7 @@ int c2g_run(int argc, char** argv, FILE* out, FILE* err)
             return 1;
         }
         if (join) c2g_join(lines, first);
+        if (fill) c2g_mark_rings(lines, first);
         for (size_t k = first; k < lines.size(); ++k)
             lines[k].source = static_cast<int16_t>(&input - inputs.data());
     }

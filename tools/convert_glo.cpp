@@ -76,6 +76,27 @@ cv_vec cv_from_lon_lat(double lon, double lat)
     return {std::cos(phi) * std::cos(lambda), -std::cos(phi) * std::sin(lambda), std::sin(phi)};
 }
 
+bool cv_closing_edge(double lon0, double lat0, double lon1, double lat1)
+{
+    // A hair inside, for the last bits of a reprojection or of a point taken
+    // back from the sphere.
+    // The meridian 180 degrees from Greenwich, however a line unwrapped its
+    // longitudes (540, -180), but not 200 in a source that runs 0..360.
+    const double near = 1e-7, pole = 90 - near;
+    auto on_meridian = [&](double lon) {
+        return std::fabs(std::fmod(std::fabs(lon), 360.0) - 180) <= near;
+    };
+    return (on_meridian(lon0) && on_meridian(lon1)) || std::fabs(lat0) >= pole ||
+           std::fabs(lat1) >= pole;
+}
+
+bool cv_closing_edge_at(cv_vec a, cv_vec b)
+{
+    auto lon = [](cv_vec v) { return std::atan2(-v.y, v.x) / DEG; };
+    auto lat = [](cv_vec v) { return std::atan2(v.z, std::hypot(v.x, v.y)) / DEG; };
+    return cv_closing_edge(lon(a), lat(a), lon(b), lat(b));
+}
+
 double cv_length_miles(const std::vector<cv_vec>& points)
 {
     double sum = 0;
@@ -157,10 +178,13 @@ struct work_line {
     uint8_t colour;
     int fixed_class;
     int16_t source;
-    bool on_grid;                  // its errors measured on the grid points, not on `points`
-    long merged = 0;               // points that fell on the grid point before them
-    long candidates = 0;           // inner points whose error reaches the tolerance
-    std::vector<kept_point> kept;  // the inner points kept, in the order they were chosen
+    bool ring = false;               // a closed ring of land: LL_FILL
+    std::vector<uint8_t> no_stroke;  // a ring's: per point, the segment ending there only closes it
+    std::vector<uint32_t> anchors;   // inner points kept at every level: where no_stroke changes
+    bool on_grid;                    // its errors measured on the grid points, not on `points`
+    long merged = 0;                 // points that fell on the grid point before them
+    long candidates = 0;             // inner points whose error reaches the tolerance
+    std::vector<kept_point> kept;    // the inner points kept, in the order they were chosen
 };
 
 size_t points_of(const work_line& w) { return w.gx.size(); }
@@ -358,6 +382,20 @@ bool make_span(const std::vector<work_line>& work, uint32_t l, uint32_t a, uint3
     return true;
 }
 
+// A ring with an area on the grid keeps its flags and gets its anchors;
+// anything else is a plain line.
+void mark_ring(work_line& w, bool ring)
+{
+    const size_t m = points_of(w);
+    w.ring = ring && m >= 4 && same_grid(grid_at(w, 0), grid_at(w, m - 1));
+    if (!w.ring || w.no_stroke.size() != m) {
+        w.no_stroke.clear();
+        return;
+    }
+    for (size_t i = 1; i + 1 < m; ++i)
+        if (w.no_stroke[i] != w.no_stroke[i + 1]) w.anchors.push_back(static_cast<uint32_t>(i));
+}
+
 // The length of a line in miles, on the points where its errors are measured.
 double line_miles(const work_line& w)
 {
@@ -383,6 +421,7 @@ bool cv_build(const std::vector<cv_polyline>& lines, const cv_options& options,
         w.on_grid = options.on_grid || given_on_grid;
         const size_t n = given_on_grid ? in.grid.size() : in.points.size();
         bool coloured = in.colours.size() == n;
+        bool flagged = in.ring && in.no_stroke.size() == n;
         // Two records on one grid point draw nothing more than one.
         w.gx.resize(n);
         w.gy.resize(n);
@@ -391,6 +430,7 @@ bool cv_build(const std::vector<cv_polyline>& lines, const cv_options& options,
         grid_point last = {0, 0, 0};
         for (size_t k = 0; k < n; ++k) {
             grid_point g = given_on_grid ? in.grid[k] : cv_to_grid(in.points[k]);
+            // the record that stays keeps the flag of the segment ending at it
             if (k > 0 && same_grid(last, g)) continue;
             last = g;
             w.gx[m] = g.x;
@@ -399,12 +439,14 @@ bool cv_build(const std::vector<cv_polyline>& lines, const cv_options& options,
             ++m;
             if (!w.on_grid) w.points.push_back(in.points[k]);
             if (coloured) w.colours.push_back(in.colours[k]);
+            if (flagged) w.no_stroke.push_back(in.no_stroke[k]);
         }
         w.merged = static_cast<long>(n - m);
         w.gx.resize(m);
         w.gy.resize(m);
         w.gz.resize(m);
         if (m == 0) continue;
+        mark_ring(w, in.ring);
         if (w.fixed_class < 0 && options.min_length > 0 && line_miles(w) < options.min_length) continue;
         work.push_back(std::move(w));
     }
@@ -424,7 +466,8 @@ bool cv_build(const std::vector<cv_polyline>& lines, const cv_options& options,
     long fixed = lone_last ? 1 : 0;
     for (const work_line& w : work)
         fixed += w.fixed_class >= 0 ? static_cast<long>(points_of(w))
-                                    : std::min<long>(2, static_cast<long>(points_of(w)));
+                                    : std::min<long>(2, static_cast<long>(points_of(w))) +
+                                          static_cast<long>(w.anchors.size());
     if (fixed > options.budget) {
         error = std::to_string(fixed) +
                 " records cannot be dropped (polyline ends and fixed-class points), over the "
@@ -442,10 +485,16 @@ bool cv_build(const std::vector<cv_polyline>& lines, const cv_options& options,
     std::vector<double> room;  // the squared distances of one span at a time
     std::vector<span> heap;
     for (uint32_t l = 0; l < work.size(); ++l) {
-        span s;
-        if (work[l].fixed_class < 0 &&
-            make_span(work, l, 0, static_cast<uint32_t>(points_of(work[l]) - 1), INF, 0, true, room, &s))
-            heap.push_back(s);
+        if (work[l].fixed_class >= 0) continue;
+        // A line from end to end; a ring with anchors from each to the next.
+        uint32_t a = 0;
+        const std::vector<uint32_t>& anchors = work[l].anchors;
+        for (size_t k = 0; k <= anchors.size(); ++k) {
+            uint32_t b = k < anchors.size() ? anchors[k] : static_cast<uint32_t>(points_of(work[l]) - 1);
+            span s;
+            if (make_span(work, l, a, b, INF, static_cast<int>(a), true, room, &s)) heap.push_back(s);
+            a = b;
+        }
     }
     std::make_heap(heap.begin(), heap.end(), heap_below);
     std::vector<double> drawn_error(work.size(), 0);  // miles: the farthest point from a chord drawn
@@ -505,13 +554,17 @@ bool cv_build(const std::vector<cv_polyline>& lines, const cv_options& options,
     for (work_line& w : work) {
         std::sort(w.kept.begin(), w.kept.end(),
                   [](const kept_point& x, const kept_point& y) { return x.point < y.point; });
-        size_t next = 0;  // into kept
+        size_t next = 0, anchor = 0;  // into kept and anchors
         size_t n = points_of(w);
+        const uint8_t ring = w.ring ? LL_FILL : 0;
         for (size_t i = 0; i < n; ++i) {
             int cls = 0;
             if (w.fixed_class >= 0) {
                 cls = w.fixed_class;
             } else if (i == 0 || i + 1 == n) {
+                cls = CV_END_CLASS;
+            } else if (anchor < w.anchors.size() && w.anchors[anchor] == i) {
+                ++anchor;
                 cls = CV_END_CLASS;
             } else if (next < w.kept.size() && w.kept[next].point == i) {
                 cls = cv_class_for_error(w.kept[next++].value, options.pixels);
@@ -523,7 +576,9 @@ bool cv_build(const std::vector<cv_polyline>& lines, const cv_options& options,
             r.y = w.gy[i];
             r.z = w.gz[i];
             r.colour = w.colours.empty() ? w.colour : w.colours[i];
-            r.flags = static_cast<uint8_t>(cls | (i == 0 ? LL_PEN_UP : 0));
+            bool closing = i > 0 && !w.no_stroke.empty() && w.no_stroke[i];
+            r.flags = static_cast<uint8_t>(cls | (i == 0 ? LL_PEN_UP : 0) | ring |
+                                           (closing ? LL_NO_STROKE : 0));
             out.push_back(r);
         }
     }

@@ -76,7 +76,35 @@ struct cv_polyline {
     // when not empty; such a line's lengths and errors are measured on the
     // grid, as with cv_options::on_grid.
     std::vector<cv_grid_point> grid = {};
+    // A closed ring of land (a polygon's ring, a closed shoreline), its last
+    // point its first: every record of it gets LL_FILL.  A ring that the grid
+    // leaves without an area (fewer than four records, or its ends apart)
+    // is written as a plain line.
+    bool ring = false;
+    // For a ring, per point: 1 where the segment that ends at the point only
+    // closes the ring (cv_closing_edge); its record gets LL_NO_STROKE.  The
+    // points where such a stretch begins or ends are kept at every level, so
+    // that leaving out a point never joins a closing edge and a coast into
+    // one segment.  Empty: none.
+    std::vector<uint8_t> no_stroke = {};
+    // A shoreline's level as its source says it (1 land, 2 a lake, 3 an
+    // island in a lake, 4 a pond on such an island); 0 for a line that is no
+    // shoreline or says nothing.  coast2glo's -fill makes rings of the closed
+    // ones.
+    int8_t level = 0;
 };
+
+// Whether the edge of a ring from (lon0, lat0) to (lon1, lat1), in degrees,
+// only closes it: both ends on the 180th meridian (+-180, or 540 where a
+// line's longitudes were unwrapped: a ring that a source cut there), or
+// either end at a pole (a ring taken around a pole in longitude
+// and latitude runs down to it).  Such an edge bounds the land but is no
+// coast, and is never stroked.  The tile writer and the budgeted files ask
+// the same question.
+bool cv_closing_edge(double lon0, double lat0, double lon1, double lat1);
+
+// The same for two points on the unit sphere.
+bool cv_closing_edge_at(cv_vec a, cv_vec b);
 
 struct cv_options {
     int budget = CV_MAX_RECORDS;  // most records the file may hold, 1..799
@@ -136,7 +164,9 @@ void cv_allow_wide(bool allow);
 // Builds the records of a whole file: rounds every point to the 16384-unit
 // grid (dropping repeats), drops short polylines and points below the
 // tolerance, then the least important points until the budget is met, and
-// gives the classes and pen-up flags.  False with error set when the points
+// gives the classes and pen-up flags, and to the records of rings LL_FILL
+// and LL_NO_STROKE (a ring's two ends, the same point, are always kept, so
+// that no budget opens it).  False with error set when the points
 // that cannot be dropped exceed the budget, or when nothing is left.  If
 // dropped is given, it receives per source (indexed by cv_polyline::source)
 // what the budget took and how far the lines drawn lie from the points.

@@ -48,6 +48,15 @@ void cv_anchors(const cv_place& place, cv_vec* start, cv_vec* top, cv_vec* end)
     *top = scaled_sum(std::cos(b), p, std::sin(b), north);
 }
 
+void cv_order_by_rank(std::vector<cv_place>& places, bool greatest_first)
+{
+    std::stable_sort(places.begin(), places.end(), [&](const cv_place& a, const cv_place& b) {
+        if (std::isnan(b.rank)) return !std::isnan(a.rank);
+        if (std::isnan(a.rank)) return false;
+        return greatest_first ? a.rank > b.rank : a.rank < b.rank;
+    });
+}
+
 cv_label cv_make_label(const cv_place& place)
 {
     cv_label l;

@@ -10,6 +10,7 @@
 // csv2lbl and ogr2glo both write their labels here.
 #pragma once
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,17 @@ struct cv_place {
     int colour;        // 0..15
     int low, high;     // detail levels 0..15, low <= high
     double height_km;  // height of the character cells on the ground
+    // How important the place is, for the order of the file (a rank, or a
+    // population); NaN: not said.  The record does not hold it.
+    double rank = std::numeric_limits<double>::quiet_NaN();
 };
+
+// Puts the places most important first, the order in which orbview's
+// -declutter keeps labels that would collide: the least rank first (1
+// before 2), or with greatest_first the greatest (a population); the
+// places without a rank after all the others; places of equal rank in the
+// order they had.
+void cv_order_by_rank(std::vector<cv_place>& places, bool greatest_first);
 
 // The label record as the file holds it (34 bytes).
 struct cv_label {

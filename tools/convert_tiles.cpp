@@ -49,9 +49,6 @@ int split_at(int budget) { return budget - std::min(40, budget / 5); }
 
 // ---- the points of a line ----
 
-bool on_antimeridian(double lon) { return std::fabs(lon) >= 180 - 1e-7; }
-bool at_pole(double lat) { return std::fabs(lat) >= 90 - 1e-7; }
-
 struct grid3 {
     int16_t x, y, z;
 };
@@ -94,8 +91,7 @@ void close_ring(std::vector<raw_point>& pts)
         turn += 360 * std::round(-d / 360);
         closing = first.lon + turn;
     }
-    bool cut_edge = on_antimeridian(last.lon) && on_antimeridian(first.lon);
-    uint8_t closing_flag = static_cast<uint8_t>(cut_edge || at_pole(last.lat) || at_pole(first.lat));
+    uint8_t closing_flag = cv_closing_edge(last.lon, last.lat, first.lon, first.lat);
     if (closing != last.lon || first.lat != last.lat)
         pts.push_back({closing, first.lat, first.colour, closing_flag});
     if (turn == 0) return;
@@ -182,9 +178,7 @@ void ct_add(ct_source& source, const ct_line& line, const ct_options& options)
         // A source's own edge along the 180th meridian or to a pole closes a
         // ring cut there; it bounds the land but is no coast.
         uint8_t flag = 0;
-        if (line.ring && !pts.empty())
-            flag = static_cast<uint8_t>((on_antimeridian(lon) && on_antimeridian(pts.back().lon)) ||
-                                        at_pole(lat) || at_pole(pts.back().lat));
+        if (line.ring && !pts.empty()) flag = cv_closing_edge(pts.back().lon, pts.back().lat, lon, lat);
         pts.push_back({lon, lat, colour, flag});
     }
     source.points_in += static_cast<long>(pts.size());

@@ -137,10 +137,13 @@ void to_units(cv_vec v, int16_t out[3])
 }  // namespace
 
 bool c2l_read_table(std::istream& in, const std::string& name, std::vector<cv_place>& rows,
-                    std::vector<std::string>& errors, std::vector<std::string>& warnings)
+                    std::vector<std::string>& errors, std::vector<std::string>& warnings,
+                    const std::string& rank_column)
 {
     int where_col[COL_COUNT];
     for (int& w : where_col) w = -1;
+    int rank_col = -1;
+    const std::string rank_name = lower(rank_column);
     bool have_header = false;
     size_t header_fields = 0;
     std::string line;
@@ -167,6 +170,14 @@ bool c2l_read_table(std::istream& in, const std::string& name, std::vector<cv_pl
             for (size_t i = 0; i < f.size(); ++i) {
                 std::string h = lower(f[i]);
                 bool known = false;
+                if (!rank_name.empty() && h == rank_name) {
+                    if (rank_col >= 0) {
+                        errors.push_back(where + "column " + rank_column + " named twice");
+                        return false;
+                    }
+                    rank_col = static_cast<int>(i);
+                    continue;
+                }
                 for (const column_name& c : COLUMN_NAMES) {
                     if (h != c.name) continue;
                     known = true;
@@ -177,6 +188,10 @@ bool c2l_read_table(std::istream& in, const std::string& name, std::vector<cv_pl
                     where_col[c.col] = static_cast<int>(i);
                 }
                 if (!known) warnings.push_back(where + "column " + quoted(f[i]) + " ignored");
+            }
+            if (!rank_name.empty() && rank_col < 0) {
+                errors.push_back(where + "the header names no column " + rank_column + " (-rank)");
+                return false;
             }
             for (column c : {COL_NAME, COL_LAT, COL_LON}) {
                 if (where_col[c] < 0) {
@@ -237,6 +252,9 @@ bool c2l_read_table(std::istream& in, const std::string& name, std::vector<cv_pl
         if (levels_ok && r.low > r.high)
             bad.push_back("low level " + std::to_string(r.low) + " is above high level " +
                           std::to_string(r.high));
+        if (rank_col >= 0 && static_cast<size_t>(rank_col) < f.size() && !f[rank_col].empty() &&
+            !parse_double(f[rank_col], &r.rank))
+            bad.push_back(rank_column + " " + quoted(f[rank_col]) + " is not a number");
         v = field(COL_HEIGHT);
         if (!v.empty() &&
             (!parse_double(v, &r.height_km) || !(r.height_km > 0) || r.height_km > CV_MAX_HEIGHT_KM))
@@ -486,7 +504,8 @@ std::string c2l_format_table(const std::vector<cv_place>& rows)
 namespace {
 
 const char USAGE[] =
-    "usage: csv2lbl -o out.lbl table.csv    write a label file from a table\n"
+    "usage: csv2lbl [-rank COLUMN] -o out.lbl table.csv\n"
+    "                                       write a label file from a table\n"
     "       csv2lbl -d file.lbl             print a label file as a table\n"
     "  table.csv  a header line naming the columns name, latitude, longitude and,\n"
     "             if wanted, colour (0..15, default 14), low and high (the detail\n"
@@ -494,6 +513,10 @@ const char USAGE[] =
     "             (of the letters in km, default 60); then one label a line.\n"
     "             Quote a name that holds a comma. - reads stdin.\n"
     "  -o file    the label file to write\n"
+    "  -rank C    the labels most important first, the order orbview -declutter\n"
+    "             keeps: the least number of column C first (a rank: 1 before 2), or\n"
+    "             with -C the greatest (a population); rows without one last.\n"
+    "             Without it the labels keep the table's order.\n"
     "  -d file    print a label file as a table that reads back the same\n"
     "  -h, --help print this text\n";
 
@@ -550,9 +573,10 @@ int c2l_run(int argc, char** argv, FILE* out, FILE* err)
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "-d") == 0) return dump(argv[2], out, err);
-    std::string output, input;
+    std::string output, input, rank;
     // -h and -d stand alone (above); among other arguments they are errors.
-    const std::vector<cv_arg> table = {cv_text("-o", &output, "a file name"), cv_own("-d", 0)};
+    const std::vector<cv_arg> table = {cv_text("-o", &output, "a file name"),
+                                       cv_text("-rank", &rank, "a column's name"), cv_own("-d", 0)};
     for (int i = 1; i < argc; ++i) {
         const cv_arg* row = nullptr;
         std::string why;
@@ -575,6 +599,8 @@ int c2l_run(int argc, char** argv, FILE* out, FILE* err)
     }
     if (output.empty()) return usage_error("no output file (-o)");
     if (input.empty()) return usage_error("no table");
+    bool greatest_first = rank.size() > 1 && rank[0] == '-';
+    if (greatest_first) rank.erase(0, 1);
 
     std::string text, error;
     if (!read_file(input, text, error)) {
@@ -584,7 +610,7 @@ int c2l_run(int argc, char** argv, FILE* out, FILE* err)
     std::istringstream in(text);
     std::vector<cv_place> rows;
     std::vector<std::string> errors, warnings;
-    bool ok = c2l_read_table(in, input == "-" ? "stdin" : input, rows, errors, warnings);
+    bool ok = c2l_read_table(in, input == "-" ? "stdin" : input, rows, errors, warnings, rank);
     for (const std::string& w : warnings) std::fprintf(err, "csv2lbl: warning: %s\n", w.c_str());
     for (const std::string& e : errors) std::fprintf(err, "csv2lbl: %s\n", e.c_str());
     if (!ok) {
@@ -597,6 +623,7 @@ int c2l_run(int argc, char** argv, FILE* out, FILE* err)
                      "from one file\n",
                      rows.size(), CV_MAX_READABLE);
 
+    if (!rank.empty()) cv_order_by_rank(rows, greatest_first);
     std::vector<cv_label> labels;
     for (const cv_place& r : rows) labels.push_back(cv_make_label(r));
     std::vector<uint8_t> image = cv_encode_labels(labels);

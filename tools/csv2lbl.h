@@ -21,9 +21,12 @@
 // (a doubled quote inside stands for one), so names may hold commas.
 // Columns of other names are ignored with a warning.  Names longer than 13
 // characters are cut, with a warning.  Every bad line is reported
-// ("NAME:LINE: what is wrong") and makes the result false.
+// ("NAME:LINE: what is wrong") and makes the result false.  rank_column, if
+// not empty, names one more column (case ignored), whose number is the
+// place's rank (an empty field: none).
 bool c2l_read_table(std::istream& in, const std::string& name, std::vector<cv_place>& rows,
-                    std::vector<std::string>& errors, std::vector<std::string>& warnings);
+                    std::vector<std::string>& errors, std::vector<std::string>& warnings,
+                    const std::string& rank_column = "");
 
 // Splits a file image into records; false with error set on a bad header or
 // a short file.

@@ -20,7 +20,8 @@
 #                  world.tiles and its tiles in world/, britain.glo,
 #                  track.lst, track.msg, track/step00..11.glo,
 #                  cities.csv, cities.lbl, dorian.csv, dorian.lst,
-#                  dorian.msg, dorian.lbl and dorian/step00..63.glo
+#                  dorian.msg, dorian.lbl, dorian.times and
+#                  dorian/step00..63.glo with dorian/step00..63.lbl
 #   csv2lbl        the label converter (default: next to coast2glo)
 #   ogr2glo        the GIS converter (default: next to coast2glo)
 set -euo pipefail
@@ -228,13 +229,16 @@ END {
 # hourly with the extra fixes of landfalls and peaks.  ISO_TIME is made from
 # the table's year, month, day and hour.  The track grows over 64 equal time
 # steps, drawn over the world's tile set as their base, each segment in the
-# colour of the category it reaches (tropical
-# depression -1 light blue, storm 0 light cyan, hurricane 1 yellow, 2 brown,
-# 3 light red, 4 red, 5 light magenta), with the storm's name and category
-# at its latest fix.  The list names the steps from its own folder, as
-# ogr2glo writes every list:
+# colour of the category it reaches (tropical depression -1 light blue, storm
+# 0 light cyan, hurricane 1 yellow, 2 brown, 3 light red, 4 red, 5 light
+# magenta), its head in each step marked by a cross in the colour of that fix.  dorian.lbl holds the storm's name and
+# category beside its latest fix, dorian/stepNN.lbl the same beside its head
+# in step NN, and dorian.times the span of each step.  The list names the
+# steps from its own folder, as ogr2glo writes every list:
 #   orbview -base samples/world.tiles -gf samples/dorian.lst -msg samples/dorian.msg \
 #     -lbl samples/dorian.lbl
+#   orbview -base samples/world.tiles -gf samples/dorian.lst -times samples/dorian.times \
+#     -lbl samples/dorian/step%02d.lbl
 if [ -n "${DORIAN_CSV:-}" ]; then
   cp "$DORIAN_CSV" dorian.csv
 else
@@ -254,5 +258,5 @@ mkdir -p samples
   -caption "Hurricane Dorian, 2019" dorian.csv
 rm -rf "$out/dorian"
 mv samples/dorian "$out/dorian"
-mv samples/dorian.lst samples/dorian.msg samples/dorian.lbl "$out/"
+mv samples/dorian.lst samples/dorian.msg samples/dorian.lbl samples/dorian.times "$out/"
 cp dorian.csv "$out/dorian.csv"

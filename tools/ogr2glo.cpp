@@ -36,8 +36,9 @@ const char USAGE[] =
     "  SOURCE             any vector source GDAL reads; a CSV whose header names\n"
     "                     lon/long/longitude/x and lat/latitude/y columns is read as points\n"
     "  -o PREFIX          writes PREFIX.glo; with -time PREFIX00.glo .. one file a step,\n"
-    "                     PREFIX.lst (for -gf, naming them from its own folder) and\n"
-    "                     PREFIX.msg (for -msg); a PREFIX ending in / writes\n"
+    "                     PREFIX.lst (for -gf, naming them from its own folder),\n"
+    "                     PREFIX.msg (for -msg) and PREFIX.times (for -times, each\n"
+    "                     step's span); a PREFIX ending in / writes\n"
     "                     PREFIX/step00.glo .. and PREFIX.lst beside the folder\n"
     "  -c colour          colour 0..15 or name of the sources that follow (default yellow)\n"
     "  -d class           detail class 0..15 of every point of the sources that follow;\n"
@@ -67,12 +68,19 @@ const char USAGE[] =
     "  -steps N           N equal steps (1..64) from the first time to the last\n"
     "  -every DURATION    steps of this length (6h, 1d, 90m, 1d12h, ...)\n"
     "  -mode growing|window  all up to the step's end (the default), or only its interval\n"
+    "  -cross KM          growing: a cross of two strokes KM long (default 100; 0: none) at\n"
+    "                     each track's latest fix, in the colour of that fix\n"
     "  -track FIELD       timed points join into one track per value of this field (default:\n"
     "                     one per layer, or per GPX track and segment)\n"
     "  -no-tracks         timed points stay single dots\n"
     "  -caption TEXT      the caption (default: the source's name and its time span)\n"
     "  -label-field F     writes PREFIX.lbl: a label at every point, or at the latest point\n"
-    "                     of each track, from field F or a text with {FIELD} in it\n"
+    "                     of each track, from field F or a text with {FIELD} in it; with\n"
+    "                     -time also PREFIX00.lbl .. (PREFIX/step00.lbl ..), a step's\n"
+    "                     labels, each track's at its head then (orbview -lbl PREFIX%02d.lbl)\n"
+    "  -label-rank F      labels most important first, the order orbview -declutter\n"
+    "                     keeps: the least value of field F first (a rank: 1 before 2),\n"
+    "                     or with -F the greatest (a population); those without last\n"
     "  -label-height KM   height of the letters (default 60)\n"
     "  -label-colour C    colour of the labels (default: the point's own)\n"
     "  -v                 prints the records of every file\n"
@@ -87,7 +95,8 @@ struct source_input {
 
 struct run_config {
     std::string prefix, base, where, caption, time_field, track_field;
-    std::string s_srs;  // -s_srs as given; empty: the sources' own
+    std::string rank_field;  // -label-rank's field, without its "-"
+    std::string s_srs;       // -s_srs as given; empty: the sources' own
     bool caption_given = false, verbose = false, have_spat = false, no_tracks = false;
     bool skip_failures = false;
     bool tiles = false, join = false;                  // -tiles, -j
@@ -107,8 +116,8 @@ struct run_config {
 
 // Fields a layer is read with, as indices into its definition (-1: none).
 struct layer_fields {
-    int time = -1, colour = -1, track = -1, track_seg = -1;
-    OGRFieldType time_type = OFTString;
+    int time = -1, colour = -1, track = -1, track_seg = -1, rank = -1;
+    OGRFieldType time_type = OFTString, rank_type = OFTString;
     std::vector<int> label;  // per label part: the field's index, -1 for text
 };
 
@@ -186,10 +195,33 @@ struct curve_room {
     std::vector<cv_vec> sphere;  // on the unit sphere, densified
 };
 
+// The closing edges of a closed ring of count points (longitude, latitude
+// at xy), one flag a point for the segment ending there, into flags; false,
+// flags left empty, when the ring has none.  Most rings touch neither the
+// 180th meridian nor a pole, and are passed over at a glance.
+bool closing_edges(const double* xy, size_t count, std::vector<uint8_t>& flags)
+{
+    flags.clear();
+    bool near = false;
+    for (size_t i = 0; i < count && !near; ++i)
+        near = std::fabs(xy[2 * i]) >= 180 - 1e-6 || std::fabs(xy[2 * i + 1]) >= 90 - 1e-6;
+    if (!near) return false;
+    flags.assign(count, 0);
+    bool any = false;
+    for (size_t i = 1; i < count; ++i) {
+        flags[i] = cv_closing_edge(xy[2 * i - 2], xy[2 * i - 1], xy[2 * i], xy[2 * i + 1]);
+        any = any || flags[i];
+    }
+    if (!any) flags.clear();
+    return any;
+}
+
 // The points of a line or ring, densified and on the record grid (a single
 // point stays on the sphere); a ring whose last point is not its first
-// (GeoJSON's are written closed, but not every writer does) is closed.
-// False, with why set, at the first point off the Earth.
+// (GeoJSON's are written closed, but not every writer does) is closed, and
+// one of three points or more is marked as a ring of land, with the edges
+// that only close it.  False, with why set, at the first point off the
+// Earth.
 bool add_curve(OGRGeometryH g, bool ring, const run_config& cfg, std::vector<o2g_part>& parts,
                curve_room& room, std::string& why)
 {
@@ -218,7 +250,10 @@ bool add_curve(OGRGeometryH g, bool ring, const run_config& cfg, std::vector<o2g
         o2g_points_from_lon_lat(xy.data(), count, cfg.assembly.densify_km, part.points);
         return true;
     }
-    o2g_line_to_grid(xy.data(), count, cfg.assembly.densify_km, room.sphere, part.grid);
+    part.ring = ring && count >= 4;
+    bool closing = part.ring && closing_edges(xy.data(), count, part.no_stroke);
+    o2g_line_to_grid(xy.data(), count, cfg.assembly.densify_km, room.sphere, part.grid,
+                     closing ? &part.no_stroke : nullptr);
     return true;
 }
 
@@ -356,6 +391,22 @@ bool feature_time(OGRFeatureH f, const layer_fields& fields, double* t, std::str
     default:
         return o2g_parse_time(*text, t);
     }
+}
+
+// The feature's -label-rank: the field's number, NaN where it is empty or
+// no number.
+double feature_rank(OGRFeatureH f, const layer_fields& fields)
+{
+    const double none = NaN;
+    if (!OGR_F_IsFieldSetAndNotNull(f, fields.rank)) return none;
+    if (fields.rank_type == OFTInteger || fields.rank_type == OFTInteger64 ||
+        fields.rank_type == OFTReal)
+        return OGR_F_GetFieldAsDouble(f, fields.rank);
+    double v = 0;
+    std::string text = OGR_F_GetFieldAsString(f, fields.rank);
+    size_t a = text.find_first_not_of(" \t"), b = text.find_last_not_of(" \t");
+    if (a == std::string::npos || !cv_parse_real(text.substr(a, b - a + 1).c_str(), &v)) return none;
+    return v;
 }
 
 // The field's index in the layer, or -1 with error set.
@@ -518,6 +569,10 @@ bool read_layer(const run_config& cfg, size_t source, OGRLayerH layer, bool by_n
         if (p.is_field && (i = field_index(defn, p.text, where, error)) < 0) return false;
         fields.label.push_back(i);
     }
+    if (!cfg.rank_field.empty()) {
+        if ((fields.rank = field_index(defn, cfg.rank_field, where, error)) < 0) return false;
+        fields.rank_type = OGR_Fld_GetType(OGR_FD_GetFieldDefn(defn, fields.rank));
+    }
     if (!cfg.where.empty() && OGR_L_SetAttributeFilter(layer, cfg.where.c_str()) != OGRERR_NONE) {
         error = where + ": -where \"" + cfg.where + "\": " + gdal_message();
         return false;
@@ -590,6 +645,12 @@ bool read_layer(const run_config& cfg, size_t source, OGRLayerH layer, bool by_n
             } else if (out.parts.empty()) {
                 ok = false;
             }
+            if (input.fill == O2G_FILL_NO) {  // -fill no: its rings are lines
+                for (o2g_part& part : out.parts) {
+                    part.ring = false;
+                    part.no_stroke.clear();
+                }
+            }
         }
         if (ok && !cfg.label.empty() && !out.point) out.area = area_inside(g, &out.inside);
         if (ok && fields.colour >= 0) {
@@ -608,6 +669,7 @@ bool read_layer(const run_config& cfg, size_t source, OGRLayerH layer, bool by_n
             if (fields.track_seg >= 0)
                 out.track += std::string("/") + OGR_F_GetFieldAsString(f, fields.track_seg);
         }
+        if (ok && fields.rank >= 0) out.rank = feature_rank(f, fields);
         if (ok) {
             for (size_t k = 0; k < cfg.label.size(); ++k)
                 out.label += fields.label[k] < 0
@@ -805,6 +867,11 @@ std::string read_own_option(const std::string& a, const std::string& v, run_conf
         if (!o2g_parse_colour_rule(v, &cfg.colour_rule, error)) return error;
     } else if (a == "-label-field") {
         if (!o2g_parse_label(v, &cfg.label, error)) return error;
+    } else if (a == "-label-rank") {
+        bool greatest = v.size() > 1 && v[0] == '-';
+        cfg.rank_field = greatest ? v.substr(1) : v;
+        if (cfg.rank_field.empty()) return "-label-rank wants a field, or -FIELD for the greatest first";
+        cfg.assembly.label_order = greatest ? -1 : 1;
     } else if (a == "-every") {
         if (!o2g_parse_duration(v, &cfg.every))
             return "-every wants a duration such as 6h, 1d or 90m, not \"" + v + "\"";
@@ -864,6 +931,8 @@ int parse_command_line(int argc, char** argv, run_config& cfg, FILE* out, FILE* 
         cv_text("-track", &cfg.track_field),
         cv_noting(cv_text("-caption", &cfg.caption), &caption_at),
         cv_own("-label-field"),
+        cv_own("-label-rank"),
+        cv_real("-cross", &cfg.assembly.cross_km, 0, CV_MAX_HEIGHT_KM, false, "km from 0 to 2000"),
         cv_real("-label-height", &cfg.label_height, 0, CV_MAX_HEIGHT_KM, true,
                 "km above 0 and at most 2000"),
         cv_own("-label-colour"),
@@ -911,6 +980,8 @@ int parse_command_line(int argc, char** argv, run_config& cfg, FILE* out, FILE* 
     if (cfg.time_field.empty() && have_steps) return usage_error("-steps and -every want -time FIELD");
     if (cfg.time_field.empty() && cfg.prefix.back() == '/')
         return usage_error("-o wants a file prefix, not a folder, without -time");
+    if (!cfg.rank_field.empty() && cfg.label.empty())
+        return usage_error("-label-rank wants -label-field");
     if (cfg.caption.size() > static_cast<size_t>(O2G_CAPTION_MAX))
         return usage_error("-caption: the viewer shows at most 131 characters");
     // A tile set holds every point: no budget to share with a base, and its
@@ -924,11 +995,12 @@ int parse_command_line(int argc, char** argv, run_config& cfg, FILE* out, FILE* 
     return 0;
 }
 
-// The name of step k's file, and the prefix of the list, caption and labels.
-std::string step_name(const std::string& prefix, int k)
+// The name of step k's file (ext ".glo"), or of its labels (".lbl"), and
+// the prefix of the list, caption and labels.
+std::string step_name(const std::string& prefix, int k, const char* ext = ".glo")
 {
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d.glo", k);
+    std::snprintf(buf, sizeof buf, "%02d%s", k, ext);
     return prefix + (prefix.back() == '/' ? "step" : "") + buf;
 }
 
@@ -1016,6 +1088,16 @@ bool plan_time(const run_config& cfg, run_work& w, std::string& error)
     return true;
 }
 
+// -fill yes: the lines of those sources that close (after -j) are rings of
+// land too.
+void close_lines(const run_config& cfg, std::vector<cv_polyline>& lines)
+{
+    for (cv_polyline& l : lines) {
+        size_t s = static_cast<size_t>(l.source);
+        if (!l.ring && s < cfg.sources.size() && cfg.sources[s].fill == O2G_FILL_YES) o2g_close_ring(l);
+    }
+}
+
 // The globe data file of every step, each the base and then the step's
 // lines under what is left of the budget; what the budget took from each
 // source is said on err.
@@ -1038,6 +1120,7 @@ bool build_steps(const run_config& cfg, run_work& w, FILE* err, std::string& err
         std::vector<cv_polyline> lines = timed ? o2g_step_lines(w.r.features, &w.plan, k, cfg.assembly)
                                                : o2g_take_lines(w.r.features, cfg.assembly);
         if (cfg.join) o2g_join_lines(lines);
+        close_lines(cfg, lines);
         std::vector<ll_point> records = w.base;
         if (!lines.empty()) {
             std::vector<ll_point> built;
@@ -1078,12 +1161,23 @@ bool build_steps(const run_config& cfg, run_work& w, FILE* err, std::string& err
     return true;
 }
 
-// The label file (-label-field), the caption (a time series, or -caption)
-// and the list of the steps, in that order after the steps.
+// The label file (-label-field) and, in a time series, a label file beside
+// each step's file, where a track's label stands at its head in that step;
+// then the caption (a time series, or -caption), the times of the steps and
+// their list, in that order after the steps.
 bool add_side_files(const run_config& cfg, run_work& w, FILE* err, std::string& error)
 {
     bool timed = !cfg.time_field.empty();
     std::string side = side_prefix(cfg.prefix);
+    if (!cfg.label.empty() && timed) {
+        for (int k = 0; k < w.steps; ++k) {
+            std::vector<cv_place> places = o2g_label_places(w.r.features, cfg.assembly, cfg.label_colour,
+                                                            cfg.label_height, &w.plan, k);
+            std::vector<cv_label> labels;
+            for (const cv_place& p : places) labels.push_back(cv_make_label(p));
+            w.files.push_back({step_name(cfg.prefix, k, ".lbl"), cv_encode_labels(labels)});
+        }
+    }
     if (!cfg.label.empty()) {
         std::vector<cv_place> places =
             o2g_label_places(w.r.features, cfg.assembly, cfg.label_colour, cfg.label_height);
@@ -1128,6 +1222,10 @@ bool add_side_files(const run_config& cfg, run_work& w, FILE* err, std::string& 
         w.files.push_back({side + ".msg", text_bytes(caption + "\n")});
     }
     if (timed) {
+        // what orbview's -times shows on the strip, a line a step
+        std::string times;
+        for (int k = 0; k < w.steps; ++k) times += o2g_step_text(w.plan, k) + "\n";
+        w.files.push_back({side + ".times", text_bytes(times)});
         std::string list;
         for (int k = 0; k < w.steps; ++k) {
             std::string line = list_line(cfg.prefix, k);
@@ -1173,6 +1271,7 @@ ct_source tile_source_of(const std::vector<cv_polyline>& lines, const ct_options
         l.colour = p.colour;
         l.fixed_class = p.fixed_class;
         l.colours = p.colours;
+        l.ring = p.ring;
         size_t n = p.grid.empty() ? p.points.size() : p.grid.size();
         for (size_t i = 0; i < n; ++i) {
             cv_vec v = p.grid.empty()
@@ -1220,6 +1319,7 @@ int run_tiles(const run_config& cfg, FILE* out, FILE* err)
     for (int k = 0; ok && timed && k < w.steps; ++k) {
         std::vector<cv_polyline> lines = o2g_step_lines(w.r.features, &w.plan, k, cfg.assembly);
         if (cfg.join) o2g_join_lines(lines);
+        close_lines(cfg, lines);
         ct_source src = tile_source_of(lines, options);
         std::string prefix = step_name(cfg.prefix, k);
         prefix.resize(prefix.size() - 4);  // without ".glo"

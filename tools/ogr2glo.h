@@ -31,6 +31,8 @@ constexpr int O2G_LIST_NAME_MAX = 79;       // characters of one list file line 
 constexpr int O2G_CAPTION_MAX = 131;        // characters of the caption the viewer shows
 constexpr double O2G_DENSIFY_KM = 100;      // default longest segment along the great circle
 constexpr double O2G_DENSIFY_MIN_KM = 1;    // shorter would put millions of points on one long segment
+constexpr double O2G_CROSS_KM = 100;        // the strokes of the cross at a track's head: 4 to 8 pixels
+                                            // at the whole globe's views, 30 at alt 150
 constexpr uint8_t O2G_DEFAULT_COLOUR = 14;  // yellow, apart from a light green coast
 
 // ---- the parsers (ogr2glo_parse.cpp) ----
@@ -88,6 +90,14 @@ std::string o2g_format_time(double seconds);
 struct o2g_part {
     std::vector<cv_vec> points;
     std::vector<cv_grid_point> grid;  // in place of points when not empty
+    // A ring of a polygon (outer or hole alike), closed: its last point is
+    // its first.  Its records are land to fill (LL_FILL), and the even-odd
+    // fill makes the holes.
+    bool ring = false;
+    // For a ring, per point: 1 where the segment ending at the point only
+    // closes the ring along the 180th meridian or to a pole
+    // (cv_closing_edge), never stroked; empty when none does.
+    std::vector<uint8_t> no_stroke = {};
 };
 
 // One feature, reprojected and on the unit sphere.
@@ -104,6 +114,7 @@ struct o2g_feature {
     std::string label;   // label text in ASCII, whole; empty: none
     bool area = false;   // a polygon, labelled at inside
     cv_vec inside = {0, 0, 0};
+    double rank = std::numeric_limits<double>::quiet_NaN();  // -label-rank's value; NaN: none
 };
 
 // ---- the points (ogr2glo_points.cpp) ----
@@ -117,9 +128,11 @@ struct o2g_feature {
 void o2g_points_from_lon_lat(const double* xy, size_t n, double densify_km, std::vector<cv_vec>& out);
 
 // The same points densified by densify_km and on the record grid, into
-// grid; sphere is room for them on the unit sphere on the way.
+// grid; sphere is room for them on the unit sphere on the way.  flags, if
+// given, hold a byte per point (of the segment ending there) and follow the
+// points as o2g_densify has them follow.
 void o2g_line_to_grid(const double* xy, size_t n, double densify_km, std::vector<cv_vec>& sphere,
-                      std::vector<cv_grid_point>& grid);
+                      std::vector<cv_grid_point>& grid, std::vector<uint8_t>* flags = nullptr);
 
 // The quick point of longitude lon and latitude lat alone, for the tests.
 cv_vec o2g_fast_point(double lon, double lat);
@@ -140,17 +153,31 @@ struct o2g_plan {
 bool o2g_plan_steps(double first, double last, int steps, double every, o2g_plan* plan,
                     std::string& error);
 
+// Step k's span as the viewer shows it on the strip (one line of
+// PREFIX.times): "2019-08-24 06:00 - 2019-08-24 11:21 UTC".  Each end is
+// given to the minute where every step of the plan lasts ten minutes or
+// more, otherwise to the second as o2g_format_time gives it.
+std::string o2g_step_text(const o2g_plan& plan, int k);
+
 struct o2g_assembly_options {
     cv_options build;                    // budget, pixels; the budget is the whole file's
     double densify_km = O2G_DENSIFY_KM;  // 0: no densifying
     o2g_mode mode = O2G_GROWING;
     bool tracks = true;  // timed points of one track join into a line
+    // The order of the labels: 0 as the features come, 1 the least rank
+    // first, -1 the greatest first (cv_order_by_rank).
+    int label_order = 0;
+    // km: the length of the two strokes of the cross at the head of each
+    // track in every step of a growing series; 0: none.
+    double cross_km = O2G_CROSS_KM;
 };
 
 // The polylines of one step (or of the only file, with plan null): the
 // features that the step holds, the tracks of its timed points in time order,
 // every segment longer than densify_km split along its great circle (the
-// parts on the grid were split so already).
+// parts on the grid were split so already); in the growing mode, after them
+// a cross at each track's latest fix in the colour of that fix: a stroke
+// west to east and one south to north, each cross_km long.
 std::vector<cv_polyline> o2g_step_lines(const std::vector<o2g_feature>& features, const o2g_plan* plan,
                                         int step, const o2g_assembly_options& options);
 
@@ -161,20 +188,37 @@ std::vector<cv_polyline> o2g_take_lines(std::vector<o2g_feature>& features,
                                         const o2g_assembly_options& options);
 
 // Inserts points along the great circle so that no segment is longer than
-// km; the colours, if given, follow (an inserted point takes the colour of
-// the segment it lies on).
-void o2g_densify(std::vector<cv_vec>& points, std::vector<uint8_t>* colours, double km);
+// km; the colours and the flags, if given, follow (an inserted point takes
+// the colour and the flag of the segment it lies on).
+void o2g_densify(std::vector<cv_vec>& points, std::vector<uint8_t>* colours, double km,
+                 std::vector<uint8_t>* flags = nullptr);
 
 // The labelled places: every point feature with a label, except that of a
 // track only its latest point is labelled, and every polygon with one, its
-// text centred on the point inside it.  The names are whole: the label
-// writer cuts them to the 13 characters a record holds.
+// text centred on the point inside it; in the order the features come, or
+// of their ranks (options.label_order), a track's the rank of its latest
+// fix.  The names are whole: the label writer cuts them to the 13
+// characters a record holds.
+// With plan, only the features of step k, so that a track's label stands at
+// its head in that step.  In the growing mode with crosses, a track's label
+// begins just east of the cross at its head.
 std::vector<cv_place> o2g_label_places(const std::vector<o2g_feature>& features,
                                        const o2g_assembly_options& options, int label_colour,
-                                       double height_km);
+                                       double height_km, const o2g_plan* plan = nullptr, int step = 0);
+
+// The two strokes of a cross of km at p, in colour, of the class given (-1:
+// from the simplification, which keeps both ends of each).
+void o2g_cross(cv_vec p, double km, uint8_t colour, int8_t fixed_class, int16_t source,
+               std::vector<cv_polyline>& lines);
 
 // Longitude and latitude (degrees) of a point on the unit sphere.
 void o2g_lon_lat(cv_vec v, double* lon, double* lat);
+
+// Makes a ring of land of a line whose ends meet on the record grid, of
+// four points or more (-fill yes): its edges along the 180th meridian or to
+// a pole are marked as only closing it.  False, the line left as it is,
+// for one that does not close.
+bool o2g_close_ring(cv_polyline& line);
 
 // ---- tile sets (ogr2glo_tiles.cpp) ----
 
@@ -209,7 +253,8 @@ void o2g_tile_line(o2g_tile_input& in, ct_line& line, o2g_fill fill);
 void o2g_tile_finish(o2g_tile_input& in);
 
 // -j without -tiles: joins the polylines whose end is the start of another
-// on the record grid, of one colour and class (as coast2glo's -j).
+// on the record grid, of one colour and class (as coast2glo's -j); rings
+// are closed already and stay as they are.
 void o2g_join_lines(std::vector<cv_polyline>& lines);
 
 // What a tile set holds, for the tool's one line about it: "N points in (M

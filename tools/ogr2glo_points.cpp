@@ -233,11 +233,11 @@ void o2g_points_from_lon_lat(const double* xy, size_t n, double densify_km, std:
 }
 
 void o2g_line_to_grid(const double* xy, size_t n, double densify_km, std::vector<cv_vec>& sphere,
-                      std::vector<cv_grid_point>& grid)
+                      std::vector<cv_grid_point>& grid, std::vector<uint8_t>* flags)
 {
-    if (densify_km > 0 || n == 1) {
+    if (densify_km > 0 || n == 1 || flags) {
         o2g_points_from_lon_lat(xy, n, densify_km, sphere);
-        o2g_densify(sphere, nullptr, densify_km);
+        o2g_densify(sphere, nullptr, densify_km, flags);
         grid.resize(sphere.size());
         for (size_t i = 0; i < sphere.size(); ++i) grid[i] = cv_to_grid(sphere[i]);
         return;

@@ -60,7 +60,7 @@ void o2g_join_lines(std::vector<cv_polyline>& lines)
     std::map<std::tuple<int16_t, int16_t, int16_t>, int> ending_at;
     size_t n = lines.size();
     for (size_t i = 0; i < n; ++i) {
-        if (size_of(lines[i]) < 2 || !lines[i].colours.empty()) continue;
+        if (size_of(lines[i]) < 2 || !lines[i].colours.empty() || lines[i].ring) continue;
         starting_at[key(grid_of(lines[i], 0))].push_back(i);
         ending_at[key(grid_of(lines[i], size_of(lines[i]) - 1))] += 1;
     }
@@ -95,7 +95,9 @@ void o2g_join_lines(std::vector<cv_polyline>& lines)
         }
         chains.emplace_back(i, std::move(chain));
     };
-    auto joinable = [&](size_t i) { return size_of(lines[i]) >= 2 && lines[i].colours.empty(); };
+    auto joinable = [&](size_t i) {
+        return size_of(lines[i]) >= 2 && lines[i].colours.empty() && !lines[i].ring;
+    };
     for (size_t i = 0; i < n; ++i)
         if (joinable(i) && !used[i] && ending_at.count(key(grid_of(lines[i], 0))) == 0) grow(i);
     for (size_t i = 0; i < n; ++i)

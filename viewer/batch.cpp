@@ -300,6 +300,8 @@ bool batch_check_options(bool terminal)
 
 bool batch_wanted() { return bs.kind != PICTURE_NONE; }
 
+int16_t batch_scale() { return bs.scale; }
+
 void batch_prepare()
 {
     if (!batch_wanted()) return;

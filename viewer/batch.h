@@ -35,6 +35,8 @@ bool batch_set_option(const char* option, const char* value);
 bool batch_check_options(bool terminal);
 // True when the command line asks for pictures instead of a window.
 bool batch_wanted();
+// The -scale value (1 without it), for start-up's check of a native picture's size.
+int16_t batch_scale();
 // Called by start-up before graphics open, when batch_wanted: the headless
 // display, and a console that leaves the terminal alone.
 void batch_prepare();

@@ -21,7 +21,8 @@ extern pointer_state pointer;
 // row), the row running through the quit box's interior in the bottom strip
 // on every screen (maxy - 14 on the 640x480 one); the mouse driver reset and,
 // when one answers, held to the pointer row and put at the pointer.  Returns
-// the reset's status word (0: no mouse).
+// the reset's status word (0: no mouse).  The arrow drawn without a mouse
+// is k times the 640x480 screen's on a screen whose text is k times its size.
 int16_t setup_pointer();
 
 // The current buttons and position: the mouse driver's state when a mouse is
@@ -37,3 +38,11 @@ void show_pointer();
 // width (view_geom's vx_min..vx_max); with a mouse, the mouse is put there and
 // the pointer takes whatever position the driver then reports.
 void move_pointer(int16_t dx);
+
+// Called by the view loop after the screen took a new size, once the
+// geometry is derived again: the pointer on the new row, at the same share
+// of the screen's width as before (old_maxx the old screen's getmaxx),
+// held within the new range, and the mouse's ranges and position with it.
+// The pointer is then hidden (the keyboard's arrow went with the old
+// picture): show_pointer shows it.
+void pointer_follow_screen(int16_t old_maxx);

@@ -1,13 +1,65 @@
-// The screen layout drawn once at start-up.
+// The screen layout drawn at start-up, and again for a native screen's new
+// size.
 #include "viewer/screen.h"
 
 #include <cstring>
 
+#include "pc/display.h"
 #include "pc/graphics.h"
 
 quit_box_edges quit_box;
 
-static int16_t strip_height() { return static_cast<int16_t>(getmaxy() / 24); }
+enum : int16_t { CAPTION_KEPT = 132 };  // the caption buffer of start-up
+
+struct screen_state {
+    char caption[CAPTION_KEPT];  // the caption drawn last, for draw_screen_furniture
+    int16_t ticks;               // the steps draw_step_ticks drew ticks for; 0 none
+};
+static screen_state screen;
+
+// The terminal's character cell where the display writes the texts as its
+// own characters (0 x 0 elsewhere).
+static bool terminal_cells(int16_t* width, int16_t* height)
+{
+    display_text_cell(width, height);
+    return *width > 0 && *height > 0;
+}
+
+int16_t text_factor()
+{
+    int16_t w, h;
+    if (terminal_cells(&w, &h)) return 1;
+    const int32_t k = 1 + (int32_t(getmaxy()) + 1) / 600;
+    return static_cast<int16_t>(k < 1 ? 1 : k > GR_TEXT_SIZE_MAX ? GR_TEXT_SIZE_MAX : k);
+}
+
+int16_t text_cell_width() { return textwidth("M"); }
+
+int16_t text_cell_height() { return textheight("M"); }
+
+int16_t strip_height()
+{
+    // At least the font's own cell and the text's: on the classic screens
+    // maxy / 24 is 19, 14 and 8 already; on a small native screen (a
+    // terminal's dots) it may be less.
+    const int16_t h = static_cast<int16_t>(getmaxy() / 24);
+    int16_t least = text_cell_height();
+    if (least < 8) {
+        least = 8;
+    }
+    return h > least ? h : least;
+}
+
+void set_screen_text()
+{
+    int16_t w, h;
+    if (terminal_cells(&w, &h)) {
+        setusercharsize(w, 8, h, 8);
+        settextstyle(GR_DEFAULT_FONT, GR_HORIZ_DIR, GR_USER_CHAR_SIZE);
+        return;
+    }
+    settextstyle(GR_DEFAULT_FONT, GR_HORIZ_DIR, text_factor());
+}
 
 enum : int16_t { TIME_TEXT_MAX = 79 };  // characters of a time text at most
 
@@ -17,13 +69,20 @@ int16_t caption_top()
     // lies above it (the 350- and 200-line screens), the caption would stand
     // partly or wholly in the drawing viewport, whose first clearing erases
     // it: it is centred in the strip instead (rows 339 and 192).
-    const int16_t maxy = getmaxy();
+    const int16_t maxy = getmaxy(), cell = text_cell_height();
     const int16_t strip_top = static_cast<int16_t>(maxy - strip_height() + 1);
-    if (maxy - 16 >= strip_top) return static_cast<int16_t>(maxy - 16);
-    return static_cast<int16_t>(strip_top + (strip_height() - 8) / 2);
+    if (maxy - 2 * cell >= strip_top) return static_cast<int16_t>(maxy - 2 * cell);
+    return static_cast<int16_t>(strip_top + (strip_height() - cell) / 2);
 }
 
-void draw_caption(const char* caption) { outtextxy(8, caption_top(), caption); }
+void draw_caption(const char* caption)
+{
+    // The caption is kept as drawn (at most the start-up buffer's 131
+    // characters), for a screen drawn again.
+    std::strncpy(screen.caption, caption, sizeof screen.caption - 1);
+    screen.caption[sizeof screen.caption - 1] = '\0';
+    outtextxy(text_cell_width(), caption_top(), caption);
+}
 
 void draw_frame()
 {
@@ -69,18 +128,24 @@ void draw_quit_box()
 
     // The icon, relative to the box's top left corner: a bar bent down at both
     // ends with bevelled corners, and an arrow head pointing down at the lower
-    // end of its left stroke.  On 640x480, t is 11 and u is 13.
+    // end of its left stroke.  On 640x480, t is 11 and u is 13; the bevels
+    // and the arrow head grow with the text (k times theirs) as far as the
+    // box is wide enough for them (a ninth of its width).
     int16_t t = static_cast<int16_t>((3 * (h - 4)) / 4);
     int16_t u = static_cast<int16_t>((3 * w) / 4);
-    icon_move(4, t);
-    icon_line(4, 4);
-    icon_line(6, 2);
-    icon_line(u - 2, 2);
-    icon_line(u, 4);
+    int16_t k = text_factor();
+    if (k > w / 9) {
+        k = static_cast<int16_t>(w / 9 > 1 ? w / 9 : 1);
+    }
+    icon_move(4 * k, t);
+    icon_line(4 * k, 4 * k);
+    icon_line(6 * k, 2 * k);
+    icon_line(u - 2 * k, 2 * k);
+    icon_line(u, 4 * k);
     icon_line(u, t);
-    icon_move(6, t - 2);
-    icon_line(4, t);
-    icon_line(2, t - 2);
+    icon_move(6 * k, t - 2 * k);
+    icon_line(4 * k, t);
+    icon_line(2 * k, t - 2 * k);
 }
 
 void set_drawing_viewport()
@@ -105,14 +170,17 @@ void draw_step_ticks(int16_t n)
     const int16_t maxx = getmaxx(), maxy = getmaxy();
     strip_time.left = 0;
     strip_time.right = -1;
+    screen.ticks = n > 0 ? n : 0;
     if (n <= 0) return;
     const uint8_t colour = static_cast<uint8_t>(getcolor());
     setcolor(TICK_COLOUR);
-    // Three rows at the bottom of the strip: below the pointer's arrow on
-    // the 480- and 350-line screens, below the quit box on all three.
+    // Three rows at the bottom of the strip (3k on a screen whose text is k
+    // times its size): below the pointer's arrow on the 480- and 350-line
+    // screens, below the quit box on all three.
+    const int16_t top = static_cast<int16_t>(maxy - 3 * text_factor() + 1);
     for (int32_t k = 0; k < n; ++k) {
         const int16_t x = static_cast<int16_t>((k * int32_t(maxx) + n - 1) / n);
-        moveto(x, static_cast<int16_t>(maxy - 2));
+        moveto(x, top);
         lineto(x, maxy);
     }
     setcolor(colour);
@@ -125,26 +193,42 @@ void draw_step_time(const char* text)
 {
     const int16_t maxx = getmaxx(), maxy = getmaxy();
     const int16_t y = time_row();
-    const int16_t end = static_cast<int16_t>(quit_box.quit_left - 8);  // one cell before the box
+    const int16_t cw = text_cell_width(), ch = text_cell_height();
+    const int16_t end = static_cast<int16_t>(quit_box.quit_left - cw);  // one cell before the box
     setviewport(0, 0, maxx, maxy, 0);
     setfillstyle(0, 0);
     if (strip_time.right >= strip_time.left)
-        bar(strip_time.left, y, strip_time.right, static_cast<int16_t>(y + 7));
+        bar(strip_time.left, y, strip_time.right, static_cast<int16_t>(y + ch - 1));
     strip_time.right = -1;
     size_t n = strlen(text);
-    const size_t room = end > 16 ? static_cast<size_t>((end - 8) / 8) : 0;
+    const size_t room = end > 2 * cw ? static_cast<size_t>((end - cw) / cw) : 0;
     if (n > room) n = room;
     if (n > 0) {
         char shown[TIME_TEXT_MAX + 1];
         if (n > TIME_TEXT_MAX) n = TIME_TEXT_MAX;
         memcpy(shown, text, n);
         shown[n] = '\0';
-        const int16_t left = static_cast<int16_t>(end - 8 * static_cast<int16_t>(n));
-        bar(left, y, static_cast<int16_t>(end - 1), static_cast<int16_t>(y + 7));
+        const int16_t left = static_cast<int16_t>(end - cw * static_cast<int16_t>(n));
+        bar(left, y, static_cast<int16_t>(end - 1), static_cast<int16_t>(y + ch - 1));
         setcolor(TIME_COLOUR);
         outtextxy(left, y, shown);
         strip_time.left = left;
         strip_time.right = static_cast<int16_t>(end - 1);
     }
+    set_drawing_viewport();
+}
+
+void draw_screen_furniture()
+{
+    set_screen_text();
+    setviewport(0, 0, getmaxx(), getmaxy(), 1);
+    setcolor(15);
+    char caption[CAPTION_KEPT];
+    std::memcpy(caption, screen.caption, sizeof caption);
+    draw_caption(caption);
+    draw_frame();
+    draw_quit_box();
+    if (screen.ticks > 0) draw_step_ticks(screen.ticks);
+    strip_time.right = -1;  // no time text on the new screen yet
     set_drawing_viewport();
 }

@@ -32,7 +32,9 @@ void screen_picture(picture_image* img, int16_t scale)
     img->scale_y = scale;
     img->aspect_x = img->aspect_y = 0;
     img->palette = display_palette();
-    // The window shows every screen 4:3, 480 rows high for each 640 columns.
+    // A native screen's pixels are square.
+    if (graphics_native()) return;
+    // The window shows every other screen 4:3, 480 rows high for each 640 columns.
     const int32_t rows = 480 * scale * img->width / 640;
     if (rows % img->height == 0) {
         img->scale_y = rows / img->height;

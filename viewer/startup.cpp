@@ -204,6 +204,64 @@ static bool option_value(int argc, char** argv, int* i, const char** value)
     return true;
 }
 
+// A -size value: WIDTHxHEIGHT, two whole decimal numbers within the sizes
+// a native screen takes; false for anything else.
+static bool parse_size(const char* s, int16_t* width, int16_t* height)
+{
+    int32_t n[2] = {0, 0};
+    for (int part = 0; part < 2; ++part) {
+        const char* digits = s;
+        while (*s >= '0' && *s <= '9') {
+            n[part] = n[part] * 10 + (*s - '0');
+            if (n[part] > NATIVE_SIZE_MAX_WIDTH) {
+                return false;
+            }
+            ++s;
+        }
+        if (s == digits || *s != (part == 0 ? 'x' : '\0')) {
+            return false;
+        }
+        ++s;
+    }
+    if (n[0] < NATIVE_SIZE_MIN_WIDTH || n[0] > NATIVE_SIZE_MAX_WIDTH || n[1] < NATIVE_SIZE_MIN_HEIGHT ||
+        n[1] > NATIVE_SIZE_MAX_HEIGHT) {
+        return false;
+    }
+    *width = static_cast<int16_t>(n[0]);
+    *height = static_cast<int16_t>(n[1]);
+    return true;
+}
+
+// -size goes with -m native only, and not with -tty, whose screen is the
+// terminal's; a native picture, enlarged by -scale, stays within the
+// largest screen.
+static bool check_size_option()
+{
+    if (startup.size_option != nullptr && startup.adapter != ADAPTER_NATIVE) {
+        fputs("-size needs -m native\n", stderr);
+        return false;
+    }
+    if (startup.size_option != nullptr && startup.terminal) {
+        fputs("-tty and -size cannot be used together\n", stderr);
+        return false;
+    }
+    if (startup.adapter == ADAPTER_NATIVE && batch_wanted()) {
+        int32_t w = NATIVE_PICTURE_WIDTH, h = NATIVE_PICTURE_HEIGHT;
+        if (startup.size_option != nullptr) {
+            w = startup.size_width;
+            h = startup.size_height;
+        }
+        const int32_t k = batch_scale();
+        if (w * k > NATIVE_SIZE_MAX_WIDTH || h * k > NATIVE_SIZE_MAX_HEIGHT) {
+            fprintf(stderr, "Bad scale argument %d: a %dx%d screen %d times over is larger than %dx%d\n",
+                    static_cast<int>(k), static_cast<int>(w), static_cast<int>(h), static_cast<int>(k),
+                    static_cast<int>(NATIVE_SIZE_MAX_WIDTH), static_cast<int>(NATIVE_SIZE_MAX_HEIGHT));
+            return false;
+        }
+    }
+    return true;
+}
+
 static bool parse_command_line(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
@@ -219,6 +277,8 @@ static bool parse_command_line(int argc, char** argv)
                 startup.adapter = ADAPTER_EGA;
             } else if (strcmp(v, "cga") == 0) {
                 startup.adapter = ADAPTER_CGA;
+            } else if (strcmp(v, "native") == 0) {
+                startup.adapter = ADAPTER_NATIVE;
             } else {
                 fprintf(stderr, "Bad gmode argument %s\n", v);
                 return startup_fail();
@@ -271,13 +331,25 @@ static bool parse_command_line(int argc, char** argv)
             if (!batch_set_option(arg, v)) {
                 return startup_fail();
             }
+        } else if (strcmp(arg, "-size") == 0) {
+            if (!option_value(argc, argv, &i, &v)) {
+                return false;
+            }
+            if (!parse_size(v, &startup.size_width, &startup.size_height)) {
+                fprintf(
+                    stderr, "Bad size argument %s: WIDTHxHEIGHT from %dx%d to %dx%d\n", v,
+                    static_cast<int>(NATIVE_SIZE_MIN_WIDTH), static_cast<int>(NATIVE_SIZE_MIN_HEIGHT),
+                    static_cast<int>(NATIVE_SIZE_MAX_WIDTH), static_cast<int>(NATIVE_SIZE_MAX_HEIGHT));
+                return startup_fail();
+            }
+            startup.size_option = v;
         } else if (strcmp(arg, "-tty") == 0) {
             startup.terminal = true;
         } else if (!add_name(arg, arg, nullptr)) {
             return false;
         }
     }
-    if (!batch_check_options(startup.terminal) || !map_check_options()) {
+    if (!batch_check_options(startup.terminal) || !map_check_options() || !check_size_option()) {
         return startup_fail();
     }
     snapshot_quiet(startup.terminal);
@@ -314,6 +386,19 @@ static bool open_graphics()
     case ADAPTER_VGA:
         driver = GR_DRIVER_VGA;
         mode = GR_MODE_VGA_HI;
+        break;
+    case ADAPTER_NATIVE:
+        driver = GR_DRIVER_NATIVE;
+        mode = GR_MODE_NATIVE;
+        // The window's first size, or the pictures' size; a terminal's is
+        // its own.
+        if (startup.size_option != nullptr) {
+            display_choose_size(startup.size_width, startup.size_height);
+        } else if (batch_wanted()) {
+            display_choose_size(NATIVE_PICTURE_WIDTH, NATIVE_PICTURE_HEIGHT);
+        } else {
+            display_choose_size(0, 0);
+        }
         break;
     default:
         break;
@@ -605,6 +690,10 @@ bool orbview_startup(int argc, char** argv)
     if (!open_graphics()) {
         return false;
     }
+    set_screen_text();
+    // 640x200 shows each pixel 2.4 times as tall as wide: a label of a few
+    // rows is drawn at least as tall as a line of text.
+    ll_set_label_rows_min(startup.adapter == ADAPTER_CGA ? 8 : 0);
     startup.mouse_present = setup_pointer();
 
     draw_caption(startup.caption);

@@ -22,6 +22,18 @@ enum : int16_t {
     ADAPTER_VGA,
     ADAPTER_EGA,
     ADAPTER_CGA,
+    ADAPTER_NATIVE,  // -m native: the display's own pixels
+};
+
+// -size: a native screen's first size, within these; pictures out take
+// NATIVE_PICTURE_WIDTH x NATIVE_PICTURE_HEIGHT without it.
+enum : int16_t {
+    NATIVE_SIZE_MIN_WIDTH = 320,
+    NATIVE_SIZE_MIN_HEIGHT = 240,
+    NATIVE_SIZE_MAX_WIDTH = 7680,
+    NATIVE_SIZE_MAX_HEIGHT = 4320,
+    NATIVE_PICTURE_WIDTH = 1280,
+    NATIVE_PICTURE_HEIGHT = 960,
 };
 
 struct startup_state {
@@ -64,6 +76,9 @@ struct startup_state {
     ll_label* labels;
     int16_t label_count;
     bool terminal;  // -tty: the picture is drawn on the terminal, not in a window
+    // -size WxH, the last given: a native screen's first size; 0 x 0 without.
+    const char* size_option;  // its value, as given, for the messages
+    int16_t size_width, size_height;
 };
 extern startup_state startup;
 

@@ -254,16 +254,20 @@ void format_status_line(char* buf, const view_state* v, int16_t px, int16_t py)
 
 // Text in row r on black, over the cells of a longer text drawn there before
 // as well.  (A clearing inside set_view is not seen here: a longer line's
-// cells are then blackened once more over the new picture.)
+// cells are then blackened once more over the new picture.)  The rows are
+// cells of the screen's text (8 pixels on the classic screens), from half a
+// cell in from the viewport's corner, (4, 4) there.
 static void draw_text_row(int16_t r, const char* text)
 {
-    const int16_t y = static_cast<int16_t>(4 + 8 * r);
+    const int32_t cw = text_cell_width(), ch = text_cell_height();
+    const int16_t x = static_cast<int16_t>(cw / 2);
+    const int16_t y = static_cast<int16_t>(ch / 2 + ch * r);
     const int16_t n = static_cast<int16_t>(std::strlen(text));  // at most 127
     const int16_t cells = n > shown.cells[r] ? n : shown.cells[r];
     setfillstyle(0, 0);  // the empty pattern in colour 0, as draw_globe sets it
-    if (cells > 0) bar(4, y, static_cast<int16_t>(4 + 8 * cells - 1), static_cast<int16_t>(y + 7));
+    if (cells > 0) bar(x, y, static_cast<int16_t>(x + cw * cells - 1), static_cast<int16_t>(y + ch - 1));
     setcolor(7);
-    moveto(4, y);
+    moveto(x, y);
     outtext(text);
     shown.cells[r] = n;
 }
@@ -325,9 +329,29 @@ void view_loop_begin(view_state* v, const view_loop_start* s)
     console_mode(1);
 }
 
+// A native screen that took a new size since the last pass (a window
+// resized or put in full screen, a terminal resized) is laid out again and
+// drawn whole: the furniture, the pointer at its share of the strip, the
+// geometry of the new viewport, and the picture at the next redraw.
+static void follow_screen(view_state* v, const view_loop_start* s)
+{
+    const int16_t old_maxx = getmaxx();
+    if (!graphics_follow_display()) return;
+    draw_screen_furniture();
+    init_view_geometry();
+    view_geom.last_alt = 0;  // the first view on the new screen clears it
+    pointer_follow_screen(old_maxx);
+    show_pointer();
+    std::memset(&shown, 0, sizeof shown);
+    v->time_step = time_step_at(pointer_status()->x, s->name_count, s->steps_loaded);
+    v->last_mouse_x = pointer_status()->x;
+    v->redraw = 1;
+}
+
 int16_t view_pass_redraw(view_state* v, const view_loop_start* s)
 {
     ++view_loop_result.passes;
+    follow_screen(v, s);
     v->spin_step = spin_step_of(v);
     const int16_t drew = v->redraw;
     if (drew) {

@@ -51,14 +51,65 @@ for opt in $("$here/man_options.py" "$src/man/orbview.1" "$bin/orbview"); do
   [ "$err" = "Missing value for $opt" ] || fail "orbview $opt: \"$err\""
 done
 
-desktop-file-validate "$src/data/orbview.desktop" || fail "desktop entry does not validate"
+desktop="$bin/orbview.desktop"  # as the build configured it for its prefix
+desktop-file-validate "$desktop" || fail "desktop entry does not validate"
+# The entry's command, run as a menu or a file manager runs it (%F: the files
+# chosen, none from a menu), with an orbview that only says what it was given.
+mkdir -p "$work/stub"
+printf '#!/bin/sh\nprintf "%%s\\n" "$@"\n' >"$work/stub/orbview"
+chmod +x "$work/stub/orbview"
+entry_args() {
+  python3 - "$desktop" "$@" <<'PY'
+import sys
+# The string's own escapes first (\\ a backslash), then the quoting: words
+# apart at blanks, a double-quoted word's \", \`, \$ and \\ a character.
+line = next(l for l in open(sys.argv[1]) if l.startswith("Exec="))[5:].rstrip("\n")
+line = line.replace("\\\\", "\\")
+words, word, quoted, i = [], None, False, 0
+while i < len(line):
+    c = line[i]
+    if quoted and c == "\\" and i + 1 < len(line) and line[i + 1] in '"`$\\':
+        word += line[i + 1]
+        i += 1
+    elif c == '"':
+        quoted = not quoted
+        word = word or ""
+    elif c == " " and not quoted:
+        if word is not None:
+            words.append(word)
+        word = None
+    else:
+        word = (word or "") + c
+    i += 1
+if word is not None:
+    words.append(word)
+out = []
+for w in words:
+    out.extend(sys.argv[2:] if w == "%F" else [w])
+print("\0".join(out), end="")
+PY
+}
+run_entry() { entry_args "$@" | PATH="$work/stub:$PATH" xargs -0 env; }
+samples=$(sed -n 's/^Exec=.*-lbl \([^ ]*\)\/cities.lbl.*/\1/p' "$desktop")
+got=$(run_entry | tr '\n' ' ')
+case $got in
+  "-m native "*"-lbl $samples/cities.lbl $samples/world.tiles ") ;;
+  *) fail "the entry with no file runs orbview $got, not the bundled world" ;;
+esac
+got=$(run_entry "/tmp/my data.glo" | tr '\n' ' ')
+case $got in
+  "-m native "*"-declutter /tmp/my data.glo ") ;;
+  *) fail "the entry with a file runs orbview $got" ;;
+esac
 mkdir -p "$work/xdg/mime/packages"
 cp "$src/data/orbview.xml" "$work/xdg/mime/packages/"
 update-mime-database "$work/xdg/mime" >/dev/null 2>&1 || fail "update-mime-database failed"
 # Copies under names that say nothing, so that only the magic can tell.
 cp "$src/samples/world.glo" "$work/a.dat"
 cp "$src/samples/cities.lbl" "$work/b.dat"
-for c in "a.dat application/x-orbview-globe" "b.dat application/x-orbview-labels"; do
+cp "$src/samples/world.tiles" "$work/c.dat"
+for c in "a.dat application/x-orbview-globe" "b.dat application/x-orbview-labels" \
+  "c.dat application/x-orbview-tiles"; do
   set -- $c
   got=$(XDG_DATA_HOME="$work/xdg" XDG_DATA_DIRS="$work/xdg:/usr/share" xdg-mime query filetype "$work/$1")
   [ "$got" = "$2" ] || fail "xdg-mime says $1 is \"$got\", not $2"

@@ -3,7 +3,8 @@
 # (virtual) X server, over the world's tile set as its base: the track's
 # colours are on the globe, and with the pointer at the far right of the
 # strip (the last of 64 steps) the track is much longer than at the far left
-# (the first step, a single fix), while the coast (the base) stays the same.
+# (the first step, a single fix and the cross that marks the track's head),
+# while the coast (the base) stays the same.
 # usage: orbview_dorian.sh ORBVIEW SOURCE_DIR
 orb=$1
 src=$2
@@ -53,8 +54,9 @@ echo "first step: coast $coast_first track $track_first; last step: coast $coast
 # the base is the same under every step; the longer track covers some of it
 [ "$coast_last" -le "$coast_first" ] && [ $((coast_first - coast_last)) -lt $((coast_first / 50)) ] ||
   fail "the coast changed between the steps"
-[ "$track_first" -ge 1 ] || fail "the first fix is not on the globe"
-[ "$track_first" -lt $((20 * k)) ] || fail "the first step shows more than a fix ($track_first)"
+# a fix and its cross, two strokes of some eight pixels each way (k x k a pixel)
+[ "$track_first" -ge $((10 * k * k)) ] || fail "the first fix and its cross are not on the globe ($track_first)"
+[ "$track_first" -lt $((40 * k * k)) ] || fail "the first step shows more than a fix and its cross ($track_first)"
 [ "$track_last" -gt $((300 * k)) ] || fail "the whole track is not on the globe ($track_last)"
 xdotool key --window "$wid" Escape 2>/dev/null || true
 wait_exit Escape

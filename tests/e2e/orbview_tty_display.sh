@@ -13,7 +13,9 @@
 # usage: orbview_tty_display.sh ORBVIEW SOURCE_DIR CASE
 #   CASE: picture (circle, resize, Page Up, Escape), click, sigterm, error,
 #   stop, text (the caption and the status line at 80x24 and 160x50),
-#   no_terminal (standard output not a terminal)
+#   native (-m native: the terminal's own dots, laid out for 100x30 and
+#   160x50, the quit box clicked), no_terminal (standard output not a
+#   terminal)
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/tty_lib.sh"
 orb=$1
@@ -24,7 +26,7 @@ unset DISPLAY WAYLAND_DISPLAY
 
 # The pane's screen state: alternate screen, cursor shown, mouse reporting.
 screen_flags() { tty_tmux display -p -t "$1" '#{alternate_on} #{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag} #{mouse_standard_flag}'; }
-stats() { tty_tmux capture-pane -e -p -t "$1" | /usr/bin/python3 "$here/tty_cells.py" "$2" "$3" >"$(tty_file "$1" stats)"; }
+stats() { tty_tmux capture-pane -e -p -t "$1" | /usr/bin/python3 "$here/tty_cells.py" "${@:2}" >"$(tty_file "$1" stats)"; }
 stat() { sed -n "s/^$2=//p" "$(tty_file "$1" stats)"; }
 # Waits until the picture on a COLSxROWS pane has its rim where the disc is.
 picture_at() { stats "$1" "$2" "$3" && [ "$(stat "$1" circle_ok)" = 1 ]; }
@@ -188,6 +190,43 @@ text)
   caption_at 24 || tty_fail txt "the caption left row 24 of 80x24 after the resizes"
   tty_keys txt Escape
   ended_with txt 0
+  ;;
+native)
+  # -m native: the screen is the terminal's own dots, the whole terminal,
+  # laid out for its size: the frame's top line runs from the first column
+  # to the last, the rim is the circle the layout puts in the drawing
+  # viewport, the caption and (after Alt+T) the status line are whole as
+  # characters in the terminal's own cells; a resize lays it all out again,
+  # and a click in the quit box at its place (on 100x30 the cell at column
+  # 98, row 29, the pointer's row running through the box) ends orbview.
+  caption="Ground track: circular orbit, inclination 51.6, period 92.7 min, 12 steps"
+  status='Scale: [0-9]+ mi\.  Alt: [0-9]+ mi\. +30\.000°NS -90\.000°EW +0° +0° +[0-9]+ +[0-9]+ [0-9]+( |$)'
+  native_at() { stats nat "$1" "$2" native && [ "$(stat nat circle_ok)" = 1 ]; }
+  # The frame's top line: braille on row 2 from the first column to the last.
+  framed() {
+    local line
+    line=$(tty_tmux capture-pane -p -t nat | sed -n 2p)
+    [ "${#line}" -eq "$1" ] && case "${line:0:1}${line: -1}" in [⠀-⣿][⠀-⣿]) return 0 ;; esac
+    return 1
+  }
+  any_line() { tty_tmux capture-pane -p -t nat | LC_ALL=C.UTF-8 grep -Eq -- "$1"; }
+  caption_shown() { tty_tmux capture-pane -p -t nat | grep -Fq -- "$caption"; }
+  start nat "$orb" -tty -m native -gf samples/track.lst -msg samples/track.msg
+  tty_wait_for native_at 100 30 || tty_fail nat "no round rim where the layout puts it on 100x30: $(cat "$(tty_file nat stats)")"
+  framed 100 || tty_fail nat "the frame does not fill the terminal's width"
+  caption_shown || tty_fail nat "no whole caption on 100x30"
+  tty_keys nat M-t
+  tty_wait_for any_line "$status" || tty_fail nat "no whole status line on 100x30"
+  tty_tmux resize-window -t nat -x 160 -y 50
+  tty_wait_for native_at 160 50 || tty_fail nat "not laid out again for 160x50: $(cat "$(tty_file nat stats)")"
+  tty_wait_for framed 160 || tty_fail nat "the frame does not fill 160 columns"
+  tty_wait_for any_line "$status" || tty_fail nat "no whole status line on 160x50"
+  caption_shown || tty_fail nat "no whole caption on 160x50"
+  tty_tmux resize-window -t nat -x 100 -y 30
+  tty_wait_for native_at 100 30 || tty_fail nat "not laid out again for 100x30"
+  tty_tmux send-keys -t nat -H $(printf '\033[<35;98;29M' | od -An -tx1)  # a movement
+  tty_tmux send-keys -t nat -H $(printf '\033[<0;98;29M' | od -An -tx1)   # a left press
+  ended_with nat 0
   ;;
 no_terminal)
   # Standard output that is no terminal is a graphics error, as no display

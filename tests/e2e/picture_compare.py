@@ -10,6 +10,9 @@ usage: picture_compare.py shot SCREENSHOT PICTURE
          in its 8 rows from PICTURE_TOP
        picture_compare.py same A B
          two palette pictures with the same palette and the same indices
+       picture_compare.py region SCREENSHOT PICTURE L T R B
+         the screenshot shows the picture's colours pixel for pixel in the
+         rectangle L T R B (inclusive), both of the same size
 Exits 0 when they agree; otherwise 1, with the first differences."""
 import sys
 from PIL import Image
@@ -72,9 +75,27 @@ def same(a_path, b_path):
     return 0
 
 
+def region(shot_path, picture_path, l, t, r, b):
+    s = Image.open(shot_path).convert("RGB")
+    p = Image.open(picture_path).convert("RGB")
+    if s.size != p.size:
+        print(f"screenshot {s.size[0]}x{s.size[1]} is not the picture's {p.size[0]}x{p.size[1]}")
+        return 1
+    sp, pp = s.load(), p.load()
+    bad = [(x, y, sp[x, y], pp[x, y]) for y in range(t, b + 1) for x in range(l, r + 1) if sp[x, y] != pp[x, y]]
+    if bad:
+        print(f"{len(bad)} pixels of ({l}, {t})-({r}, {b}) differ; first: {bad[:5]}")
+        return 1
+    print(f"({l}, {t})-({r}, {b}) equal")
+    return 0
+
+
 if __name__ == "__main__":
     mode, x, y = sys.argv[1:4]
     if mode == "text":
         a = sys.argv
         sys.exit(text(a[2], int(a[3]), int(a[4]), a[5], int(a[6]), int(a[7])))
+    if mode == "region":
+        a = sys.argv
+        sys.exit(region(a[2], a[3], *(int(v) for v in a[4:8])))
     sys.exit(shot(x, y) if mode == "shot" else same(x, y))

@@ -4,27 +4,41 @@ SGR colour sequences) and prints facts about orbview's picture on it as
 key=value lines: the cells in the rim's colour (magenta) and where they lie
 against the circle that the 640x480 screen's disc (centre 319,238, radius 217
 pixels) gives on a COLSxROWS terminal, and the cells in the coastline colour
-(light green).
+(light green).  With "native", the screen is the terminal's braille dots
+(2x4 a cell, the whole terminal) laid out for its size: the strips maxy / 24
+high and at least 8 dots, the disc the 640x480 screen's scaled by the
+largest factor that fits its 636x439 viewport into the drawing viewport.
 
-usage: tty_cells.py COLS ROWS <capture"""
+usage: tty_cells.py COLS ROWS [native] <capture"""
 import math
 import re
 import sys
 
 cols, rows = int(sys.argv[1]), int(sys.argv[2])
+native = len(sys.argv) > 3 and sys.argv[3] == "native"
 text = sys.stdin.read()
 
-# The picture's place, as the terminal display fits it (1:2 cells).
-height = rows
-width = (2 * rows * 8 + 3) // 6
-if width > cols:
-    width = cols
-    height = max(1, min(rows, (2 * width * 3 + 8) // 16))
-left, top = (cols - width) // 2, (rows - height) // 2
-cx = left + 319.5 * width / 640
-cy = top + 238.5 * height / 480
-rx = 217 * width / 640
-ry = 217 * height / 480
+if native:
+    maxx, maxy = 2 * cols - 1, 4 * rows - 1
+    h = max(maxy // 24, 8)
+    vx_max, vy_max = maxx - 3, (maxy - 1 - h) - h - 1
+    k = min(vx_max / 636, vy_max / 439)
+    r = int(217.97 * k)  # the 640x480 screen's radius before it is cut to 217
+    cx = (1 + vx_max // 2 + 0.5) / 2
+    cy = (h + vy_max // 2 + 0.5) / 4
+    rx, ry = r / 2, r / 4
+else:
+    # The picture's place, as the terminal display fits it (1:2 cells).
+    height = rows
+    width = (2 * rows * 8 + 3) // 6
+    if width > cols:
+        width = cols
+        height = max(1, min(rows, (2 * width * 3 + 8) // 16))
+    left, top = (cols - width) // 2, (rows - height) // 2
+    cx = left + 319.5 * width / 640
+    cy = top + 238.5 * height / 480
+    rx = 217 * width / 640
+    ry = 217 * height / 480
 
 MAGENTA, LIGHT_GREEN = 5, 10  # ANSI colour numbers
 cells = {}  # (col, row) -> (char, ansi fg)

@@ -85,6 +85,7 @@ struct project_case {
     int16_t x, y;
     int16_t w;
     int16_t expected;
+    int16_t reach;  // 0: the classic screens' range
 };
 
 void PrintTo(const project_case& c, std::ostream* os) { *os << c.why; }
@@ -94,27 +95,50 @@ class FxProject : public testing::TestWithParam<project_case> {};
 TEST_P(FxProject, DividesOnlyWithinTheRange)
 {
     const project_case& c = GetParam();
-    EXPECT_EQ(fx_project(c.row, c.x, c.y, 0, c.w), c.expected) << c.why;
+    if (c.reach == 0) {
+        EXPECT_EQ(fx_project(c.row, c.x, c.y, 0, c.w), c.expected) << c.why;
+    }
+    EXPECT_EQ(fx_project_finer(c.row, c.x, c.y, 0, c.w, 0, c.reach), c.expected) << c.why;
 }
 
 // S = 1024 * 16384 = 2^24 has h = 1; 2048 * 16384 = 2^25 has h = 2.
 const project_case project_cases[] = {
-    {"h = w divides: 2^24 >> 12 = 4096", {1024, 0, 0, 0}, 16384, 0, 1, 4096},
-    {"h = w + 1 overflows", {2048, 0, 0, 0}, 16384, 0, 1, FX_OVERFLOW},
-    {"h = -w divides", {-1024, 0, 0, 0}, 16384, 0, 1, -4096},
-    {"S = -2^24 - 1 shifts to h = -2 = -w - 1: overflows", {-1024, -1, 0, 0}, 16384, 1, 1, FX_OVERFLOW},
-    {"the quotient truncates toward zero: -4097 / 2", {-1024, -1, 0, 0}, 16384, 4096, 2, -2048},
-    {"the shift is arithmetic: -1 >> 12 = -1", {0, -1, 0, 0}, 0, 1, 1, -1},
-    {"w = -1 overflows whatever the point", {0, 0, 0, 0}, 0, 0, -1, FX_OVERFLOW},
-    {"any negative w overflows", {1024, 0, 0, 0}, 1, 0, -32768, FX_OVERFLOW},
-    {"w = 0 never reaches the division", {0, 0, 0, 0}, 0, 0, 0, FX_OVERFLOW},
-    {"a large w divides", {1024, 0, 0, 0}, 16384, 0, 32767, 0},
+    {"h = w divides: 2^24 >> 12 = 4096", {1024, 0, 0, 0}, 16384, 0, 1, 4096, 0},
+    {"h = w + 1 overflows", {2048, 0, 0, 0}, 16384, 0, 1, FX_OVERFLOW, 0},
+    {"h = -w divides", {-1024, 0, 0, 0}, 16384, 0, 1, -4096, 0},
+    {"S = -2^24 - 1 shifts to h = -2 = -w - 1: overflows",
+     {-1024, -1, 0, 0},
+     16384,
+     1,
+     1,
+     FX_OVERFLOW,
+     0},
+    {"the quotient truncates toward zero: -4097 / 2", {-1024, -1, 0, 0}, 16384, 4096, 2, -2048, 0},
+    {"the shift is arithmetic: -1 >> 12 = -1", {0, -1, 0, 0}, 0, 1, 1, -1, 0},
+    {"w = -1 overflows whatever the point", {0, 0, 0, 0}, 0, 0, -1, FX_OVERFLOW, 0},
+    {"any negative w overflows", {1024, 0, 0, 0}, 1, 0, -32768, FX_OVERFLOW, 0},
+    {"w = 0 never reaches the division", {0, 0, 0, 0}, 0, 0, 0, FX_OVERFLOW, 0},
+    // A native screen's reach of 2: h up to 4 w divides, offsets to 16384.
+    {"reach 0: h = 4 w overflows", {4096, 0, 0, 0}, 16384, 0, 1, FX_OVERFLOW, 0},
+    {"reach 2: h = 4 w divides: 2^26 >> 12 = 16384", {4096, 0, 0, 0}, 16384, 0, 1, 16384, 2},
+    {"reach 2: h = -4 w divides", {-4096, 0, 0, 0}, 16384, 0, 1, -16384, 2},
+    {"reach 2: h = 4 w + 1 overflows", {5120, 0, 0, 0}, 16384, 0, 1, FX_OVERFLOW, 2},
+    {"reach 2: h = 3 within 4 w = 12: 3 * 2^24 >> 12 / 3",
+     {4096, 0, 0, 0},
+     16384 * 3 / 4,
+     0,
+     3,
+     4096,
+     2},
+    {"reach 2: a negative w still overflows", {4096, 0, 0, 0}, 1, 0, -1, FX_OVERFLOW, 2},
+    {"a large w divides", {1024, 0, 0, 0}, 16384, 0, 32767, 0, 0},
     {"the largest h, 127, divides by w = 127: 2147418112 >> 12 = 524272, / 127",
      {-32768, -32768, 0, 0},
      -32767,
      -32767,
      127,
-     4128},
+     4128,
+     0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fixed, FxProject, testing::ValuesIn(project_cases));
@@ -337,8 +361,8 @@ fx_xy stated_to_screen(const fx_view* f, int16_t x, int16_t y, int16_t z)
     const int16_t shift = f->fx_wshift;
     int32_t w = fx_dot(shift > 0 ? f->fx_wfine : f->fx_rows[FX_W], x, y, z) >> 12;
     if (w == 0) w = 1;
-    const int16_t px = fx_project_finer(f->fx_rows[FX_X], x, y, z, w, shift);
-    const int16_t py = fx_project_finer(f->fx_rows[FX_Y], x, y, z, w, shift);
+    const int16_t px = fx_project_finer(f->fx_rows[FX_X], x, y, z, w, shift, f->fx_reach);
+    const int16_t py = fx_project_finer(f->fx_rows[FX_Y], x, y, z, w, shift, f->fx_reach);
     fx_xy p;
     p.x = (int16_t)(uint16_t)((uint16_t)px + (uint16_t)f->fx_centre[0]);
     p.y = (int16_t)(uint16_t)((uint16_t)py + (uint16_t)f->fx_centre[1]);
@@ -397,23 +421,27 @@ TEST(FxToScreen, EveryFormGivesTheStatedArithmeticsPixel)
     EXPECT_TRUE(fine) << "the views include the finer w row";
     // Every x and y against small divisors: the range's edges, where
     // |dot >> 24| is w itself, come up for each.
-    for (int16_t r4 : {int16_t(1), int16_t(2), int16_t(3), int16_t(100)}) {
-        fx_view f{};
-        f.fx_rows[FX_X][0] = 32767;
-        f.fx_rows[FX_Y][1] = -32768;
-        f.fx_rows[FX_W][3] = r4;  // W = r4 * 16384: w = 4 r4
-        for (int v = -32768; v <= 32767; ++v) {
-            const fx_xy want = stated_to_screen(&f, int16_t(v), int16_t(v), 0);
-            const fx_xy got = fx_to_screen_of(&f, int16_t(v), int16_t(v), 0);
-            ASSERT_TRUE(got.x == want.x && got.y == want.y) << "w " << 4 * r4 << " at " << v;
+    for (int16_t reach : {int16_t(0), int16_t(2)})
+        for (int16_t r4 : {int16_t(1), int16_t(2), int16_t(3), int16_t(100)}) {
+            fx_view f{};
+            f.fx_rows[FX_X][0] = 32767;
+            f.fx_rows[FX_Y][1] = -32768;
+            f.fx_rows[FX_W][3] = r4;  // W = r4 * 16384: w = 4 r4
+            f.fx_reach = reach;
+            for (int v = -32768; v <= 32767; ++v) {
+                const fx_xy want = stated_to_screen(&f, int16_t(v), int16_t(v), 0);
+                const fx_xy got = fx_to_screen_of(&f, int16_t(v), int16_t(v), 0);
+                ASSERT_TRUE(got.x == want.x && got.y == want.y)
+                    << "w " << 4 * r4 << " reach " << reach << " at " << v;
+            }
         }
-    }
     for (int k = 0; k < 60; ++k) {
         fx_view f{};
         for (auto& row : f.fx_rows)
             for (int16_t& e : row) e = int16_t(any16(random));
         for (int16_t& e : f.fx_wfine) e = int16_t(any16(random));
         f.fx_wshift = int16_t(k % 15);  // 0 uses the w row, 1..14 the finer one
+        f.fx_reach = int16_t(k % 3 == 0 ? 2 : 0);
         f.fx_centre[0] = int16_t(any16(random));
         f.fx_centre[1] = int16_t(any16(random));
         EXPECT_EQ(check(f, "rows of any values"), 4000);

@@ -108,6 +108,9 @@ const damage damages[] = {
     {"a latitude beyond the pole", HEAD + "tile 0 15 -10 -10 10 91 l t.glo\nend 1\n",
      "2: the box is WEST SOUTH EAST NORTH in degrees, -180..180 and -90..90, west of east and south of "
      "north"},
+    {"a box that is one only before rounding", HEAD + "tile 0 15 -1e-97 -10 -0 10 l t.glo\nend 1\n",
+     "2: the box is WEST SOUTH EAST NORTH in degrees, -180..180 and -90..90, west of east and south of "
+     "north"},
     {"a number that is not one", HEAD + "tile 0 15 -10 -10 10 1e400 l t.glo\nend 1\n",
      "2: the box is WEST SOUTH EAST NORTH in degrees, -180..180 and -90..90, west of east and south of "
      "north"},
@@ -117,6 +120,8 @@ const damage damages[] = {
      "2: KIND b (the box among the rings) needs f"},
     {"an absolute path", HEAD + "tile 0 15 -10 -10 10 10 l /etc/passwd\nend 1\n",
      "2: FILE is a path relative to the index's folder"},
+    {"a name of carriage returns", HEAD + "tile 0 15 -10 -10 10 10 l #\r\r\r\r\nend 1\n",
+     "2: FILE holds a control character"},
     {"a zero byte", HEAD + std::string("tile 0 15 -10 -10 10 10 l t\0.glo\n", 34) + "end 1\n",
      "2: a zero byte"},
     {"a line beyond the buffer", HEAD + "# " + std::string(1100, 'x') + "\nend 0\n",

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "pc/display.h"
 #include "pc/display_window.h"
+#include "pc/frame.h"
 #include "pc/graphics.h"
 
 namespace {
@@ -120,24 +123,63 @@ TEST(DisplayHeadless, DrawingIsKeptAndNothingIsShown)
 
 namespace {
 
-// The drivers keep pictures of the largest screen the graphics library
-// makes; a frame beyond it is refused, not shown past their ends.
+// The drivers size their pictures from the frame, up to the largest screen
+// the graphics library makes; a frame beyond it is refused, not shown past
+// their ends.  (Opening reads no pixel: a small block stands for them.)
 TEST(DisplayHeadless, RefusesAFrameLargerThanItsPictures)
 {
     display_choose(DISPLAY_HEADLESS);
     static uint8_t pixels[641 * 480];
     static display_frame frame;
     frame.pixels = pixels;
-    frame.width = 641;
-    frame.height = 480;
-    EXPECT_EQ(display_open(&frame), DISPLAY_FAILED);
-    EXPECT_NE(std::string(display_error_text()).find("641x480"), std::string::npos)
-        << display_error_text();
-    EXPECT_FALSE(display_is_open());
-    frame.width = 640;
-    EXPECT_EQ(display_open(&frame), DISPLAY_OK);
-    EXPECT_TRUE(display_is_open());
-    display_close();
+    const struct {
+        int16_t width, height;
+        bool opens;
+    } cases[] = {
+        {641, 480, true},  // wider than the classic screens
+        {FRAME_MAX_WIDTH, FRAME_MAX_HEIGHT, true},
+        {FRAME_MAX_WIDTH + 1, FRAME_MAX_HEIGHT, false},
+        {FRAME_MAX_WIDTH, FRAME_MAX_HEIGHT + 1, false},
+        {0, 480, false},
+    };
+    for (const auto& c : cases) {
+        frame.width = c.width;
+        frame.height = c.height;
+        char size[32];
+        std::snprintf(size, sizeof size, "%dx%d", c.width, c.height);
+        EXPECT_EQ(display_open(&frame), c.opens ? DISPLAY_OK : DISPLAY_FAILED) << size;
+        EXPECT_EQ(display_is_open(), c.opens) << size;
+        if (!c.opens) {
+            EXPECT_NE(std::string(display_error_text()).find(size), std::string::npos)
+                << display_error_text();
+        }
+        display_close();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The window's colour expansion, the innermost work of showing a native
+// frame, gives each index's colour whatever the length and the alignment of
+// the run (the wide paths take 16 or 32 at a time, the rest one or two).
+TEST(DisplayWindowExpand, EveryIndexBecomesItsColourAtAnyLengthAndOffset)
+{
+    std::vector<uint8_t> in(200);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = uint8_t((i * 7 + i / 16) % 16 | (i % 3 == 0 ? 0x30 : 0));
+    const uint32_t* colours = frame_palette();
+    for (int offset = 0; offset < 5; ++offset)
+        for (int n : {0, 1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 195}) {
+            std::vector<uint32_t> out(size_t(n) + 2, 0x12345678);
+            display_window_expand(in.data() + offset, n, out.data() + 1);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(out[size_t(i) + 1], colours[in[size_t(offset + i)] & 15])
+                    << "pixel " << i << " of " << n << " from " << offset;
+            EXPECT_EQ(out[0], 0x12345678u) << "before the run";
+            EXPECT_EQ(out[size_t(n) + 1], 0x12345678u) << "after the run of " << n;
+        }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pc/display.h"
+#include "pc/display_headless.h"
 #include "pc/font8x8.h"
 #include "pc/graphics.h"
 
@@ -143,6 +144,97 @@ TEST(GraphicsReopen, ASecondInitgraphAfterClosegraphStartsAfresh)
     EXPECT_EQ(vp.bottom, 349);
     EXPECT_TRUE(pixels_not(0).empty());
     closegraph();
+}
+
+// --- Native screens ------------------------------------------------------------
+
+// A native screen has the size the display offers (the headless display's
+// chosen size here), held within what the library draws.
+TEST(GraphicsNative, TakesTheDisplaysSizeWithinTheLibrarysBounds)
+{
+    struct {
+        int16_t width, height;  // display_choose_size
+        int16_t maxx, maxy;
+        const char* why;
+    } cases[] = {
+        {0, 0, 639, 479, "the headless display's own 640x480"},
+        {1920, 1080, 1919, 1079, "as chosen"},
+        {900, 1600, 899, 1599, "taller than wide"},
+        {7680, 4320, 7679, 4319, "the largest"},
+        {9000, 5000, 7679, 4319, "cut to the largest"},
+        {10, 10, GR_NATIVE_MIN_WIDTH - 1, GR_NATIVE_MIN_HEIGHT - 1, "raised to the smallest"},
+    };
+    display_choose(DISPLAY_HEADLESS);
+    for (const auto& c : cases) {
+        display_choose_size(c.width, c.height);
+        int16_t d = GR_DRIVER_NATIVE, m = GR_MODE_NATIVE;
+        initgraph(&d, &m, "");
+        ASSERT_EQ(graphresult(), GR_OK) << c.why;
+        EXPECT_TRUE(graphics_native()) << c.why;
+        EXPECT_EQ(d, GR_DRIVER_NATIVE);
+        EXPECT_EQ(m, GR_MODE_NATIVE);
+        EXPECT_EQ(getmaxx(), c.maxx) << c.why;
+        EXPECT_EQ(getmaxy(), c.maxy) << c.why;
+        EXPECT_EQ(graphics_frame()->width, c.maxx + 1);
+        EXPECT_EQ(graphics_frame()->native, 1);
+        viewport_settings vp;
+        getviewsettings(&vp);
+        EXPECT_EQ(vp.right, c.maxx);
+        EXPECT_EQ(vp.bottom, c.maxy);
+        // The last pixel is drawn and read back: the buffers have the size.
+        setcolor(GR_YELLOW);
+        moveto(c.maxx, c.maxy);
+        lineto(c.maxx, c.maxy);
+        EXPECT_EQ(getpixel_screen(c.maxx, c.maxy), GR_YELLOW) << c.why;
+        EXPECT_FALSE(graphics_follow_display()) << "nothing changed";
+        closegraph();
+        EXPECT_FALSE(graphics_native());
+    }
+    display_choose_size(0, 0);
+    int16_t d = GR_DRIVER_VGA, m = GR_MODE_VGA_HI;
+    initgraph(&d, &m, "");
+    EXPECT_FALSE(graphics_native()) << "a classic mode after a native one";
+    EXPECT_EQ(getmaxx(), 639);
+    EXPECT_FALSE(graphics_follow_display());
+    closegraph();
+}
+
+// A resize of the display (a scripted one here) is followed at the next
+// look: the new size, all black, the whole screen the viewport, no texts;
+// the colour stays.
+TEST(GraphicsNative, FollowsTheDisplaysNewSizeOnce)
+{
+    display_choose(DISPLAY_HEADLESS);
+    display_choose_size(1280, 960);
+    int16_t d = GR_DRIVER_NATIVE, m = GR_MODE_NATIVE;
+    initgraph(&d, &m, "");
+    ASSERT_EQ(graphresult(), GR_OK);
+    setcolor(GR_LIGHTGREEN);
+    outtextxy(10, 10, "text");
+    setviewport(1, 40, 1278, 919, 1);
+    display_input resize[2] = {};
+    resize[0].kind = DISPLAY_RESIZE;
+    resize[0].x = 1500;
+    resize[0].y = 900;
+    resize[1].kind = DISPLAY_PAUSE;
+    display_script(resize, 2);
+    EXPECT_FALSE(graphics_follow_display()) << "not before the display has it";
+    display_pump(0);
+    ASSERT_TRUE(graphics_follow_display());
+    EXPECT_EQ(getmaxx(), 1499);
+    EXPECT_EQ(getmaxy(), 899);
+    EXPECT_TRUE(pixels_not(0).empty()) << "all black";
+    for (const display_text_run& r : graphics_frame()->runs) EXPECT_FALSE(r.live);
+    viewport_settings vp;
+    getviewsettings(&vp);
+    EXPECT_EQ(vp.left, 0);
+    EXPECT_EQ(vp.right, 1499);
+    EXPECT_EQ(vp.bottom, 899);
+    EXPECT_EQ(getcolor(), GR_LIGHTGREEN);
+    EXPECT_FALSE(graphics_follow_display()) << "followed once";
+    display_script(nullptr, 0);
+    closegraph();
+    display_choose_size(0, 0);
 }
 
 // --- Lines -------------------------------------------------------------------
@@ -425,8 +517,10 @@ TEST(GraphicsCircleShape, RoundOnTheScreenAsTheMonitorShowsIt)
         {GR_DRIVER_VGA, GR_MODE_VGA_HI, 100, "square pixels"},
         {GR_DRIVER_EGA, GR_MODE_EGA_HI, 73, "100 * 350 / 480 = 72.9"},
         {GR_DRIVER_CGA, GR_MODE_CGA_HI, 42, "100 * 200 / 480 = 41.7"},
+        {GR_DRIVER_NATIVE, GR_MODE_NATIVE, 100, "a native 640x350: square pixels"},
     };
     display_choose(DISPLAY_HEADLESS);
+    display_choose_size(640, 350);
     for (const auto& c : cases) {
         int16_t driver = c.driver, mode = c.mode;
         initgraph(&driver, &mode, "");
@@ -448,6 +542,7 @@ TEST(GraphicsCircleShape, RoundOnTheScreenAsTheMonitorShowsIt)
         EXPECT_EQ(right - cx, 100) << c.why;
         closegraph();
     }
+    display_choose_size(0, 0);
 }
 
 TEST_F(Graphics, CircleIsCutByTheViewport)
@@ -678,6 +773,79 @@ TEST_F(Graphics, TextsAreKeptWithExactlyThePixelsTheyDrew)
     EXPECT_EQ(t[1].right, 99);
     EXPECT_STREQ(t[2].text, "low");
     EXPECT_EQ(t[2].bottom, 99);
+}
+
+// The font drawn larger: each glyph pixel a k x k block, cells of 8k, the
+// position moving a cell a character, the text kept with its size, and a
+// fill taking the characters of its cells.
+TEST_F(Graphics, TextAtALargerSizeDrawsEachGlyphPixelAsABlock)
+{
+    settextstyle(GR_DEFAULT_FONT, GR_HORIZ_DIR, 3);
+    EXPECT_EQ(textheight("Hg"), 24);
+    EXPECT_EQ(textwidth("Hg"), 48);
+    setcolor(GR_WHITE);
+    moveto(100, 50);
+    outtext("Hg");
+    EXPECT_EQ(getx(), 148);
+    const uint8_t* rows = font8x8_glyph('g');
+    for (int r = 0; r < 24; ++r)
+        for (int b = 0; b < 24; ++b)
+            EXPECT_EQ(getpixel_screen(int16_t(124 + b), int16_t(50 + r)),
+                      (rows[r / 3] & (0x80 >> (b / 3))) ? GR_WHITE : 0)
+                << "row " << r << " column " << b;
+    std::vector<display_text_run> t = live_texts();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].cell_w, 24);
+    EXPECT_EQ(t[0].cell_h, 24);
+    EXPECT_EQ(t[0].right, 147);
+    EXPECT_EQ(t[0].bottom, 73);
+    EXPECT_EQ(marked_by(*live_slot("Hg")), pixels_not(0));
+    setfillstyle(0, GR_BLACK);
+    bar(100, 50, 100, 50);  // one pixel of the first cell
+    t = live_texts();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_STREQ(t[0].text, "g");
+    EXPECT_EQ(t[0].x, 124);
+    // Out of range sizes are held at the ends; the user's size is the
+    // font's own until it is set.
+    settextstyle(GR_DEFAULT_FONT, GR_HORIZ_DIR, GR_USER_CHAR_SIZE);
+    EXPECT_EQ(textheight("x"), 8);
+    settextstyle(GR_DEFAULT_FONT, GR_HORIZ_DIR, 40);
+    EXPECT_EQ(textheight("x"), 8 * GR_TEXT_SIZE_MAX);
+    closegraph();
+    open_graphics(GR_DRIVER_VGA, GR_MODE_VGA_HI);
+    EXPECT_EQ(textheight("x"), 8) << "a new screen starts at the font's own size";
+}
+
+// Cells smaller than the font (a terminal's character cell of 2x4 dots): a
+// glyph shrunk to its cell lights a cell pixel where any glyph pixel under
+// it is lit, and the text advances a cell a character.
+TEST_F(Graphics, TextInSmallerCellsShrinksEachGlyph)
+{
+    setusercharsize(1, 4, 1, 2);
+    settextstyle(GR_DEFAULT_FONT, GR_HORIZ_DIR, GR_USER_CHAR_SIZE);
+    EXPECT_EQ(textwidth("abc"), 6);
+    EXPECT_EQ(textheight("abc"), 4);
+    setcolor(GR_WHITE);
+    moveto(10, 20);
+    outtext("._|");
+    EXPECT_EQ(getx(), 16);
+    // '.' lights glyph rows 5 and 6, '_' row 7, '|' column 3 of rows 0..6.
+    const char* const want[4] = {"....#.", "....#.", "##..#.", "#####."};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 6; ++c)
+            EXPECT_EQ(getpixel_screen(int16_t(10 + c), int16_t(20 + r)),
+                      want[r][c] == '#' ? GR_WHITE : 0)
+                << "row " << r << " column " << c;
+    const std::vector<display_text_run> t = live_texts();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].cell_w, 2);
+    EXPECT_EQ(t[0].cell_h, 4);
+    EXPECT_EQ(t[0].right, 15);
+    EXPECT_EQ(t[0].bottom, 23);
+    closegraph();
+    open_graphics(GR_DRIVER_VGA, GR_MODE_VGA_HI);
+    EXPECT_EQ(textheight("x"), 8) << "a new screen starts at the font's own size";
 }
 
 struct cover_case {

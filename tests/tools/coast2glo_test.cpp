@@ -226,6 +226,84 @@ TEST(Coast2gloJoin, LeavesEarlierInputsAndLonePointsAlone)
     EXPECT_EQ(lines[2].points.size(), 1u);
 }
 
+// ---- rings of land ----
+
+TEST(Coast2gloRings, HeadersSayTheShorelineLevel)
+{
+    const struct {
+        const char* header;
+        int level;
+        const char* why;
+    } cases[] = {
+        {" Shore Bin # 0, Level 1", 1, "gmt coast -W -M"},
+        {" Shore Bin # 4, Level 2", 2, "a lake"},
+        {" Border Bin # 1, Level 1", 0, "a border is no shoreline (gmt coast -N)"},
+        {" River Bin # 4, Level 1", 0, "nor a river (gmt coast -I)"},
+        {" ground track, step 3", 7, "no level: the input's"},
+        {"", 7, "a bare separator"},
+        {" Shore, Level x", 7, "no number after it"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c2g_header_level(c.header, 7), c.level) << c.why;
+}
+
+// Level 1 land in two pieces that meet at both ends, a lake in it, a
+// level 1 line that a region cut open, and a closed border.
+const char SHORES[] =
+    "> Shore Bin # 0, Level 1\n0 0\n10 0\n10 10\n"
+    "> Shore Bin # 1, Level 1\n10 10\n5 12\n0 10\n0 0\n"
+    "> Shore Bin # 1, Level 2\n2 2\n4 2\n4 4\n2 2\n"
+    "> Shore Bin # 2, Level 1\n20 0\n22 3\n25 5\n"
+    "> Border Bin # 1, Level 1\n30 0\n31 0\n31 1\n30 0\n";
+
+TEST(Coast2gloRings, FillMarksTheClosedShorelinesOnly)
+{
+    std::string in = temp_path("shores.txt"), plain_in = temp_path("plain.txt");
+    std::string glo = temp_path("fill.glo"), lines_glo = temp_path("lines.glo");
+    write_file(in, SHORES);
+    // no headers: the ring is of the level -level gives
+    write_file(plain_in, "40 0\n41 0\n41 1\n40 0\n");
+    struct {
+        std::vector<std::string> how;
+        std::string filled;  // per polyline: F filled, - not
+        const char* why;
+    } cases[] = {
+        {{"-j", "-fill", in, plain_in},
+         "FF--F",
+         "joined land, its lake, an open line, a border, a ring"},
+        {{"-fill", in, plain_in}, "--F--F", "not joined: the land's two pieces are open lines"},
+        {{"-j", "-fill", in, "-level", "0", plain_in}, "FF---", "-level 0: no shoreline"},
+        {{"-j", in, plain_in}, "-----", "without -fill nothing is marked"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.how;
+        args.insert(args.end(), {"-o", glo});
+        cli_result r = run_cli(args);
+        ASSERT_EQ(r.status, 0) << c.why << ": " << r.err;
+        std::vector<std::string> plain_args;
+        for (const std::string& a : args)
+            if (a != "-fill") plain_args.push_back(a == glo ? lines_glo : a);
+        ASSERT_EQ(run_cli(plain_args).status, 0) << c.why;
+        std::ifstream f(glo, std::ios::binary), g(lines_glo, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(f)), {}),
+            plain((std::istreambuf_iterator<char>(g)), {});
+        ASSERT_EQ(bytes.size(), plain.size()) << c.why;
+        std::string filled;
+        for (size_t at = 6; at + 8 <= bytes.size(); at += 8) {
+            uint8_t flags = static_cast<uint8_t>(bytes[at + 7]);
+            if (flags & LL_PEN_UP) filled += (flags & LL_FILL) ? 'F' : '-';
+            EXPECT_EQ(flags & ~LL_FILL, static_cast<uint8_t>(plain[at + 7])) << c.why << ", at " << at;
+            EXPECT_EQ(bytes.substr(at, 7), plain.substr(at, 7)) << c.why << ": the same points";
+            bool ring = filled.back() == 'F';
+            EXPECT_EQ((flags & LL_FILL) != 0, ring) << c.why << ": every record of a ring";
+        }
+        EXPECT_EQ(filled, c.filled) << c.why;
+    }
+    std::remove(in.c_str());
+    std::remove(plain_in.c_str());
+    std::remove(glo.c_str());
+    std::remove(lines_glo.c_str());
+}
+
 // ---- importance and classes ----
 
 TEST(Coast2gloImportance, EndsInfiniteAndHalvesCappedByTheirSplit)

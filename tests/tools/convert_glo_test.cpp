@@ -294,4 +294,132 @@ INSTANTIATE_TEST_SUITE_P(Ways, ConvertGlo, testing::Bool(), [](const testing::Te
     return p.param ? "wide" : "plain";
 });
 
+// ---- rings of land ----
+
+TEST(ConvertGloRings, ClosingEdgesRunAlongTheMeridianOrToAPole)
+{
+    const struct {
+        double lon0, lat0, lon1, lat1;
+        bool closing;
+        const char* why;
+    } cases[] = {
+        {180, -20, 180, -10, true, "along the 180th meridian"},
+        {-180, 10, 180, 10, true, "from one side of the meridian to the other: one point"},
+        {-180 + 5e-8, 0, 180 - 5e-8, 5, true, "the last bits of a reprojection"},
+        {179.99, -20, 180, -10, false, "onto the meridian from a coast"},
+        {170, 80, 170, 90, true, "to the north pole"},
+        {-30, -90, -20, -85, true, "from the south pole"},
+        {10, 89.999, 20, 89.999, false, "near a pole is not at it"},
+        {200, 10, 210, 10, false, "a source in 0..360: 200 is no meridian of a cut"},
+        {540, 10, 180, 20, true, "a line's longitudes unwrapped: 540 is the meridian at 180"},
+        {0, 0, 10, 10, false, "an ordinary edge"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cv_closing_edge(c.lon0, c.lat0, c.lon1, c.lat1), c.closing) << c.why;
+        EXPECT_EQ(cv_closing_edge_at(cv_from_lon_lat(c.lon0, c.lat0), cv_from_lon_lat(c.lon1, c.lat1)),
+                  c.closing)
+            << c.why << ", on the sphere";
+    }
+}
+
+// A ring as a source cut along the 180th meridian gives it, the way many
+// give Antarctica: a wavy coast from -180 to 180 around the pole, down the
+// meridian at 180 to the pole (a point a degree), along the pole, and up
+// the meridian at -180 again; it begins and ends at longitude 0, so that
+// the closing stretch lies inside it.
+cv_polyline polar_ring()
+{
+    std::vector<double> lon, lat;
+    for (int i = 0; i <= 360; i += 3) {
+        lon.push_back(-180 + i);
+        lat.push_back(-70 + 4 * std::sin(i * 0.37) + 2 * std::sin(i * 1.3));
+    }
+    for (double y = lat.back() - 1; y > -90; y -= 1) {
+        lon.push_back(180);
+        lat.push_back(y);
+    }
+    lon.push_back(180);
+    lat.push_back(-90);
+    lon.push_back(-180);
+    lat.push_back(-90);
+    for (double y = -89; y < lat.front(); y += 1) {
+        lon.push_back(-180);
+        lat.push_back(y);
+    }
+    std::rotate(lon.begin(), lon.begin() + 60, lon.end());
+    std::rotate(lat.begin(), lat.begin() + 60, lat.end());
+    lon.push_back(lon.front());
+    lat.push_back(lat.front());
+    cv_polyline ring{{}, 10, -1};
+    ring.ring = true;
+    ring.no_stroke.push_back(0);
+    for (size_t i = 0; i < lon.size(); ++i) {
+        ring.points.push_back(cv_from_lon_lat(lon[i], lat[i]));
+        if (i > 0) ring.no_stroke.push_back(cv_closing_edge(lon[i - 1], lat[i - 1], lon[i], lat[i]));
+    }
+    return ring;
+}
+
+TEST(ConvertGloRings, NoBudgetOpensARingOrStrokesAClosingEdge)
+{
+    // A coast line after the ring: its records stay plain.
+    cv_polyline coast{{cv_from_lon_lat(0, 10), cv_from_lon_lat(5, 12), cv_from_lon_lat(10, 10)}, 12, -1};
+    std::vector<cv_polyline> lines = {polar_ring(), coast};
+    // The ring's two ends, the two points where its closing stretch begins
+    // and ends, and the line's two ends.
+    const int least = 2 + 2 + 2;
+    std::vector<ll_point> out;
+    std::string error;
+    cv_options o;
+    o.budget = least - 1;
+    EXPECT_FALSE(cv_build(lines, o, out, error));
+    EXPECT_EQ(error.substr(0, error.find(' ')), std::to_string(least));
+    for (int budget : {least, least + 1, least + 5, 60, 799}) {
+        o.budget = budget;
+        ASSERT_TRUE(cv_build(lines, o, out, error)) << error;
+        std::string why = "budget " + std::to_string(budget);
+        size_t ring_end = 1;
+        while (ring_end < out.size() && !(out[ring_end].flags & LL_PEN_UP)) ++ring_end;
+        ASSERT_LT(ring_end, out.size()) << why;
+        const ll_point &first = out[0], &last = out[ring_end - 1];
+        EXPECT_TRUE(first.x == last.x && first.y == last.y && first.z == last.z)
+            << why << ": the ring's last record is its first";
+        int strokes = 0, closing = 0;
+        for (size_t i = 0; i < out.size(); ++i) {
+            bool in_ring = i < ring_end;
+            EXPECT_EQ((out[i].flags & LL_FILL) != 0, in_ring) << why << ", record " << i;
+            if (i == 0 || i == ring_end) continue;
+            cv_vec a = {out[i - 1].x / 16384.0, out[i - 1].y / 16384.0, out[i - 1].z / 16384.0};
+            cv_vec b = {out[i].x / 16384.0, out[i].y / 16384.0, out[i].z / 16384.0};
+            bool flag = (out[i].flags & LL_NO_STROKE) != 0;
+            EXPECT_EQ(flag, in_ring && cv_closing_edge_at(a, b)) << why << ", record " << i;
+            // where a closing stretch begins or ends, the point is drawn at every level
+            if (i + 1 < ring_end && flag != ((out[i + 1].flags & LL_NO_STROKE) != 0)) {
+                EXPECT_EQ(out[i].flags & LL_CLASS_MASK, CV_END_CLASS) << why << ", record " << i;
+            }
+            (flag ? closing : strokes) += 1;
+        }
+        EXPECT_GE(closing, 1) << why;
+        EXPECT_GE(strokes, 3) << why;
+    }
+}
+
+TEST(ConvertGloRings, ARingWithoutAnAreaOnTheGridIsAPlainLine)
+{
+    // Three points within a grid unit of each other, and a line there and back.
+    const std::vector<std::vector<cv_vec>> shapes = {
+        {cv_from_lon_lat(0, 0), cv_from_lon_lat(0.0001, 0), cv_from_lon_lat(0.0001, 0.0001),
+         cv_from_lon_lat(0, 0)},
+        {cv_from_lon_lat(0, 0), cv_from_lon_lat(1, 0), cv_from_lon_lat(0, 0)},
+    };
+    for (const std::vector<cv_vec>& p : shapes) {
+        cv_polyline ring{p, 10, -1};
+        ring.ring = true;
+        std::vector<ll_point> out;
+        std::string error;
+        ASSERT_TRUE(cv_build({ring}, cv_options{}, out, error)) << error;
+        for (const ll_point& r : out) EXPECT_EQ(r.flags & (LL_FILL | LL_NO_STROKE), 0);
+    }
+}
+
 }  // namespace

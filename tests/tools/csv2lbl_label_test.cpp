@@ -522,6 +522,50 @@ TEST(CommandLine, UsageAndFileErrors)
     EXPECT_EQ(run_cli({"-h"}).status, 0);
 }
 
+TEST(CommandLine, RankPutsTheMostImportantFirst)
+{
+    std::string csv = temp_path("rank.csv"), lbl = temp_path("rank.lbl");
+    write_file(csv,
+               "name,lat,lon,Population\nTunis,36.8,10.2,2.7\nAlgiers,36.7,3.1,3.9\n"
+               "Oran,35.7,-0.6,\nSfax,34.7,10.8,0.33\n");
+    const struct {
+        std::vector<std::string> how;
+        std::vector<std::string> order;
+        const char* why;
+    } cases[] = {
+        {{}, {"Tunis", "Algiers", "Oran", "Sfax"}, "the table's order, as always"},
+        {{"-rank", "population"}, {"Sfax", "Tunis", "Algiers", "Oran"}, "the least first, none last"},
+        {{"-rank", "-population"}, {"Algiers", "Tunis", "Sfax", "Oran"}, "the greatest first"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.how;
+        args.insert(args.end(), {"-o", lbl, csv});
+        cli_result r = run_cli(args);
+        ASSERT_EQ(r.status, 0) << c.why << ": " << r.err;
+        std::vector<cv_label> labels;
+        std::string error;
+        std::string bytes = read_bytes(lbl);
+        ASSERT_TRUE(c2l_decode(std::vector<uint8_t>(bytes.begin(), bytes.end()), labels, error))
+            << error;
+        std::vector<std::string> order;
+        for (const cv_label& l : labels) order.push_back(l.text);
+        EXPECT_EQ(order, c.order) << c.why;
+        EXPECT_EQ(r.err.find("ignored") == std::string::npos, !c.how.empty())
+            << c.why << ": the rank column is read, not ignored: " << r.err;
+    }
+    write_file(csv, "name,lat,lon,pop\nA,1,2,many\n");
+    cli_result r = run_cli({"-rank", "pop", "-o", lbl, csv});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "csv2lbl: " + csv + ":2: pop \"many\" is not a number");
+    r = run_cli({"-rank", "size", "-o", lbl, csv});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("csv2lbl: " + csv + ":1: the header names no column size (-rank)\n"),
+              std::string::npos)
+        << r.err;
+    std::remove(csv.c_str());
+    std::remove(lbl.c_str());
+}
+
 TEST(CommandLine, UnwritableOutputFails)
 {
     std::string csv = temp_path("ok.csv");

@@ -169,6 +169,35 @@ TEST(Ogr2gloSteps, EqualIntervalsAndEveryDuration)
     EXPECT_EQ(plan.start.size(), 3u);
 }
 
+TEST(Ogr2gloSteps, StepTextsSayTheSpanToTheMinuteOrToTheSecond)
+{
+    const double day = o2g_civil_seconds(2019, 8, 24, 6, 0, 0);
+    const double end = o2g_civil_seconds(2019, 9, 7, 12, 0, 0);
+    const struct {
+        double first, last;
+        int steps;
+        int k;
+        const char* text;
+        const char* why;
+    } cases[] = {
+        {day, day + 4 * 6 * 3600, 4, 1, "2019-08-24 12:00 - 2019-08-24 18:00 UTC", "six hours"},
+        {day, day + 4 * 6 * 3600, 4, 3, "2019-08-25 00:00 - 2019-08-25 06:00 UTC", "over midnight"},
+        {day, end, 64, 0, "2019-08-24 06:00 - 2019-08-24 11:21 UTC",
+         "5 h 20 min 37.5 s, to the nearest minute"},
+        {day, end, 64, 63, "2019-09-07 06:39 - 2019-09-07 12:00 UTC",
+         "the last one ends at the last time"},
+        {day, day + 3 * 90, 3, 1, "2019-08-24 06:01:30 - 2019-08-24 06:03 UTC",
+         "steps under ten minutes: to the second"},
+        {day, day, 2, 0, "2019-08-24 06:00 - 2019-08-24 06:00 UTC", "all at one time"},
+    };
+    for (const auto& c : cases) {
+        o2g_plan plan;
+        std::string error;
+        ASSERT_TRUE(o2g_plan_steps(c.first, c.last, c.steps, 0, &plan, error)) << c.why;
+        EXPECT_EQ(o2g_step_text(plan, c.k), c.text) << c.why;
+    }
+}
+
 TEST(Ogr2gloSteps, TracksJoinInTimeOrderAndDensifyKeepsColours)
 {
     // Three fixes given out of time order, one a different colour; a dot
@@ -180,6 +209,7 @@ TEST(Ogr2gloSteps, TracksJoinInTimeOrderAndDensifyKeepsColours)
     std::vector<o2g_feature> features = {fix(0, 0, 1), fix(2, 20, 3), fix(1, 10, 1)};
     o2g_assembly_options options;
     options.densify_km = 0;
+    options.cross_km = 0;
     std::vector<cv_polyline> lines = o2g_step_lines(features, nullptr, 0, options);
     EXPECT_EQ(lines.size(), 3u) << "without steps every feature stands alone";
 

@@ -22,6 +22,7 @@
 #include "ogr2glo.h"
 #include "pc/display.h"
 #include "pc/graphics.h"
+#include "viewer/map_options.h"
 #include "viewer/startup.h"
 #include "tests/cli_capture.h"
 #include "tests/scratch_folder.h"
@@ -43,6 +44,8 @@ struct place {
     double lon, lat;
     int colour, cls;
     bool pen_up;
+    bool fill = false, no_stroke = false;
+    int16_t x = 0, y = 0, z = 0;
 };
 
 // Reads a globe data file with the viewer's reader.
@@ -63,6 +66,11 @@ std::vector<place> read_glo(const std::string& path)
         p.colour = r.colour;
         p.cls = r.flags & LL_CLASS_MASK;
         p.pen_up = (r.flags & LL_PEN_UP) != 0;
+        p.fill = (r.flags & LL_FILL) != 0;
+        p.no_stroke = (r.flags & LL_NO_STROKE) != 0;
+        p.x = r.x;
+        p.y = r.y;
+        p.z = r.z;
         out.push_back(p);
     }
     return out;
@@ -73,6 +81,17 @@ std::string pen_pattern(const std::vector<place>& records)
     std::string s;
     for (const place& p : records) s += p.pen_up ? 'P' : '.';
     return s;
+}
+
+// The polylines of a file, each its records.
+std::vector<std::vector<place>> polylines_of(const std::vector<place>& records)
+{
+    std::vector<std::vector<place>> out;
+    for (const place& p : records) {
+        if (p.pen_up || out.empty()) out.emplace_back();
+        out.back().push_back(p);
+    }
+    return out;
 }
 
 // Web Mercator of a longitude and latitude, in metres.
@@ -423,7 +442,8 @@ TEST_F(Ogr2glo, GrowingAndWindowModesCountTheirRecords)
         {{"-steps", "1"}, {9}, "one step: everything"},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> args = {"-densify", "0", "-d", "15", "-time", "time", "-o", "w/t"};
+        std::vector<std::string> args = {"-densify", "0",     "-d",   "15", "-cross",
+                                         "0",        "-time", "time", "-o", "w/t"};
         args.insert(args.end(), c.how.begin(), c.how.end());
         args.push_back("t.gpx");
         fs::remove_all("w");
@@ -480,9 +500,16 @@ TEST_F(Ogr2glo, ListAndCaptionAreReadByOrbviewsStartUp)
     EXPECT_TRUE(exists("trk/step04.glo"));
     EXPECT_EQ(lines_of("trk.msg"),
               std::vector<std::string>{"t.gpx, 2020-03-01 00:00 UTC to 2020-03-01 04:00 UTC"});
+    // five steps of 48 minutes, a line each beside the list
+    EXPECT_EQ(lines_of("trk.times"),
+              (std::vector<std::string>{
+                  "2020-03-01 00:00 - 2020-03-01 00:48 UTC", "2020-03-01 00:48 - 2020-03-01 01:36 UTC",
+                  "2020-03-01 01:36 - 2020-03-01 02:24 UTC", "2020-03-01 02:24 - 2020-03-01 03:12 UTC",
+                  "2020-03-01 03:12 - 2020-03-01 04:00 UTC"}));
 
     display_choose(DISPLAY_HEADLESS);
-    std::vector<std::string> words = {"orbview", "-gf", "trk.lst", "-msg", "trk.msg"};
+    std::vector<std::string> words = {"orbview", "-gf",    "trk.lst",  "-msg",
+                                      "trk.msg", "-times", "trk.times"};
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(&w[0]);
     argv.push_back(nullptr);
@@ -493,6 +520,8 @@ TEST_F(Ogr2glo, ListAndCaptionAreReadByOrbviewsStartUp)
     EXPECT_STREQ(startup.caption, "t.gpx, 2020-03-01 00:00 UTC to 2020-03-01 04:00 UTC");
     for (int k = 1; k < 5; ++k)
         EXPECT_GT(startup.step_count[k], startup.step_count[k - 1]) << "a growing track";
+    ASSERT_EQ(map_look.time_count, 5) << "a time a step";
+    EXPECT_STREQ(map_look.times[4], "2020-03-01 03:12 - 2020-03-01 04:00 UTC");
     closegraph();
 }
 
@@ -552,7 +581,8 @@ TEST_F(Ogr2glo, TheSamplesListsWorkFromAnyFolder)
 TEST_F(Ogr2glo, TimesThatDoNotReadSkipTheirFeaturesAndAreNamed)
 {
     write_text("t.gpx", gpx_track(6, 2));
-    cli_result r = run_cli({"-densify", "0", "-time", "time", "-steps", "1", "-o", "t", "t.gpx"});
+    cli_result r =
+        run_cli({"-densify", "0", "-cross", "0", "-time", "time", "-steps", "1", "-o", "t", "t.gpx"});
     ASSERT_EQ(r.status, 0) << r.err;
     // GDAL reads the GPX times itself and leaves a bad one empty
     EXPECT_NE(
@@ -568,7 +598,7 @@ TEST_F(Ogr2glo, TimesThatDoNotReadSkipTheirFeaturesAndAreNamed)
                (i % 4 == 1 ? "day " + std::to_string(i) : "2020-01-0" + std::to_string(i + 1)) + "\n";
     csv += "9,0,\n";
     write_text("c.csv", csv);
-    r = run_cli({"-densify", "0", "-time", "when", "-steps", "1", "-o", "c", "c.csv"});
+    r = run_cli({"-densify", "0", "-cross", "0", "-time", "when", "-steps", "1", "-o", "c", "c.csv"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("c.csv, layer c: 3 features skipped, their when not a time: fid 2 (\"day 1\"), "
                          "6 (\"day 5\"), 9 (no value)"),
@@ -584,8 +614,9 @@ TEST_F(Ogr2glo, LabelsAtPointsAndAtTheLatestPointOfATrack)
     write_text("c.csv",
                "name,lon,lat,t,cat\nIda,-80,20,2021-08-01 00:00,1\nIda,-81,21,2021-08-01 06:00,3\n"
                "Ida,-82,22,2021-08-01 03:00,2\nJo,10,10,2021-08-01 00:00,0\n");
-    cli_result r = run_cli({"-time", "t", "-steps", "2", "-track", "name", "-label-field",
-                            "{name} cat {cat}", "-label-height", "100", "-o", "s", "c.csv"});
+    cli_result r =
+        run_cli({"-time", "t", "-steps", "2", "-track", "name", "-label-field", "{name} cat {cat}",
+                 "-label-height", "100", "-cross", "0", "-o", "s", "c.csv"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::ifstream f("s.lbl", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(f)), {});
@@ -595,6 +626,207 @@ TEST_F(Ogr2glo, LabelsAtPointsAndAtTheLatestPointOfATrack)
     std::vector<uint8_t> expected = cv_encode_labels({cv_make_label(ida), cv_make_label(jo)});
     EXPECT_EQ(bytes, std::string(expected.begin(), expected.end()))
         << "the latest fix of each track, in the order the tracks begin";
+}
+
+// The texts of a label file, in its order, read with the viewer's reader.
+std::vector<std::string> label_texts(const std::string& path)
+{
+    std::vector<std::string> out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(f, nullptr) << path;
+    if (!f) return out;
+    std::vector<ll_label> labels(100);
+    int16_t n = ll_read_label_file(f, labels.data(), 100);
+    std::fclose(f);
+    for (int16_t i = 0; i < n; ++i) out.push_back(labels[static_cast<size_t>(i)].text);
+    return out;
+}
+
+TEST_F(Ogr2glo, LabelRankPutsTheMostImportantFirst)
+{
+    // pop is a number column; rank a text one, with a blank and a word in it
+    write_text("c.csv",
+               "name,lon,lat,pop,rank\nTunis,10.2,36.8,2.7,3\nAlgiers,3.1,36.7,3.9, 1\n"
+               "Oran,-0.6,35.7,,2\nBizerte,9.9,37.3,0.14,none\nSfax,10.8,34.7,0.33,2\n");
+    const struct {
+        std::vector<std::string> how;
+        std::vector<std::string> order;
+        const char* why;
+    } cases[] = {
+        {{}, {"Tunis", "Algiers", "Oran", "Bizerte", "Sfax"}, "without a rank: the source's order"},
+        {{"-label-rank", "rank"},
+         {"Algiers", "Oran", "Sfax", "Tunis", "Bizerte"},
+         "the least first, equal ranks in the source's order, no number last"},
+        {{"-label-rank", "-pop"},
+         {"Algiers", "Tunis", "Sfax", "Bizerte", "Oran"},
+         "the greatest population first, the empty one last"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"-label-field", "name"};
+        args.insert(args.end(), c.how.begin(), c.how.end());
+        args.insert(args.end(), {"-o", "c", "c.csv"});
+        cli_result r = run_cli(args);
+        ASSERT_EQ(r.status, 0) << c.why << ": " << r.err;
+        EXPECT_EQ(label_texts("c.lbl"), c.order) << c.why;
+    }
+    // A track's label takes the rank of its latest fix.
+    write_text("t.csv",
+               "name,lon,lat,t,r\nIda,-80,20,2021-08-01 00:00,1\nIda,-81,21,2021-08-01 06:00,9\n"
+               "Jo,10,10,2021-08-01 00:00,5\n");
+    cli_result r = run_cli({"-time", "t", "-steps", "1", "-track", "name", "-label-field", "name",
+                            "-label-rank", "r", "-o", "t", "t.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(label_texts("t.lbl"), (std::vector<std::string>{"Jo", "Ida"}));
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } bad[] = {
+        {{"-label-rank", "pop", "-o", "c", "c.csv"}, "ogr2glo: -label-rank wants -label-field"},
+        {{"-label-field", "name", "-label-rank", "area", "-o", "c", "c.csv"},
+         "ogr2glo: c.csv, layer c has no field area (its fields: name, lon, lat, pop, rank)"},
+    };
+    for (const auto& b : bad) {
+        cli_result f = run_cli(b.args);
+        EXPECT_NE(f.status, 0) << b.message;
+        EXPECT_EQ(f.err.substr(0, f.err.find('\n')), b.message);
+    }
+}
+
+// Longitude and latitude of a label's start, where its place is.
+void label_place(const ll_label& l, double* lon, double* lat)
+{
+    *lat = std::atan2(l.start[2], std::hypot(l.start[0], l.start[1])) / DEG;
+    *lon = std::atan2(-l.start[1], l.start[0]) / DEG;
+}
+
+TEST_F(Ogr2glo, ATracksLabelStandsAtItsHeadInEveryStep)
+{
+    // Ida's three fixes three hours apart, given out of time order; Jo, a
+    // place at the start.
+    write_text("c.csv",
+               "name,lon,lat,t\nIda,-80,20,2021-08-01 00:00\nIda,-82,22,2021-08-01 06:00\n"
+               "Ida,-81,21,2021-08-01 03:00\nJo,10,10,2021-08-01 00:00\n");
+    const struct {
+        const char* mode;
+        const char* prefix;
+        const char* pattern;  // for orbview's -lbl
+        std::vector<std::vector<std::string>> texts;
+        bool beside;  // the label begins east of the cross at the head
+        const char* why;
+    } cases[] = {
+        {"growing",
+         "g",
+         "g%02d.lbl",
+         {{"Ida", "Jo"}, {"Ida", "Jo"}, {"Ida", "Jo"}},
+         true,
+         "all up to each step's end"},
+        {"window",
+         "w/",
+         "w/step%02d.lbl",
+         {{"Ida", "Jo"}, {"Ida"}, {"Ida"}},
+         false,
+         "each step's interval only"},
+    };
+    for (const auto& c : cases) {
+        cli_result r = run_cli({"-time", "t", "-steps", "3", "-mode", c.mode, "-track", "name",
+                                "-label-field", "name", "-o", c.prefix, "c.csv"});
+        ASSERT_EQ(r.status, 0) << c.why << ": " << r.err;
+        std::string side = c.prefix[1] == '/' ? "w" : "g";
+        EXPECT_EQ(label_texts(side + ".lbl"), (std::vector<std::string>{"Ida", "Jo"}))
+            << c.why << ": the one file for every step, as before";
+        // orbview reads a label file a step through the pattern
+        display_choose(DISPLAY_HEADLESS);
+        std::vector<std::string> words = {"orbview", "-gf", side + ".lst", "-lbl", c.pattern};
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(&word[0]);
+        argv.push_back(nullptr);
+        orbview_startup(static_cast<int>(words.size()), argv.data());
+        ASSERT_EQ(startup.name_count, 3) << c.why;
+        ASSERT_TRUE(map_look.step_labels) << c.why;
+        for (int k = 0; k < 3; ++k) {
+            std::string why = std::string(c.why) + ", step " + std::to_string(k);
+            std::vector<std::string> texts;
+            for (int16_t i = 0; i < map_look.label_count[k]; ++i)
+                texts.push_back(map_look.labels[k][i].text);
+            EXPECT_EQ(texts, c.texts[static_cast<size_t>(k)]) << why;
+            if (map_look.label_count[k] < 1) continue;
+            // the head: the fix of hour 0, 3 and 6 in steps 0, 1 and 2, the
+            // text after the cross's east arm of 50 km and a quarter of a
+            // character (60 km / 1.75 / 4) more
+            double lon = 0, lat = 0;
+            label_place(map_look.labels[k][0], &lon, &lat);
+            double east = c.beside ? (50 + 60 / 1.75 / 4) / 6378.0 / DEG / std::cos((20 + k) * DEG) : 0;
+            EXPECT_NEAR(lon, -80 - k + east, GRID_DEG) << why;
+            EXPECT_NEAR(lat, 20 + k, GRID_DEG) << why;
+        }
+        closegraph();
+    }
+}
+
+TEST_F(Ogr2glo, AGrowingTracksHeadIsMarkedWithACrossInItsColour)
+{
+    // A track along the equator whose last fix is a hurricane (colour 4)
+    write_text("c.csv",
+               "lon,lat,t,cat\n0,0,2021-08-01 00:00,1\n2,0,2021-08-01 06:00,1\n"
+               "4,0,2021-08-01 12:00,4\n");
+    const struct {
+        std::vector<std::string> how;
+        size_t crosses;  // per step
+        double km;
+        const char* why;
+    } cases[] = {
+        {{}, 1, 100, "the default"},
+        {{"-cross", "300"}, 1, 300, "a larger one"},
+        {{"-cross", "0"}, 0, 0, "none"},
+        {{"-mode", "window"}, 0, 0, "not in the window mode"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"-d",
+                                         "15",
+                                         "-densify",
+                                         "0",
+                                         "-time",
+                                         "t",
+                                         "-steps",
+                                         "3",
+                                         "-colour-field",
+                                         "cat=1:yellow,4:red",
+                                         "-o",
+                                         "x"};
+        args.insert(args.end(), c.how.begin(), c.how.end());
+        args.push_back("c.csv");
+        cli_result r = run_cli(args);
+        ASSERT_EQ(r.status, 0) << c.why << ": " << r.err;
+        for (int k = 0; k < 3; ++k) {
+            char name[16];
+            std::snprintf(name, sizeof name, "x%02d.glo", k);
+            std::vector<std::vector<place>> lines = polylines_of(read_glo(name));
+            std::string why = std::string(c.why) + ", step " + std::to_string(k);
+            size_t track = c.how.empty() || c.how[0] != "-mode" ? static_cast<size_t>(k) + 1 : 1;
+            ASSERT_GE(lines.size(), 2 * c.crosses) << why;
+            // a lone fix that ends the file has its twin, a pen-up record
+            size_t strokes = lines.size() - 1 - (track == 1 && c.crosses == 0 ? 1 : 0);
+            ASSERT_EQ(strokes, 2 * c.crosses) << why;
+            if (c.crosses == 0) continue;
+            // the two strokes after the track: west to east, south to north,
+            // each c.km long and centred on the latest fix, in its colour
+            double head = 2.0 * k;
+            int colour = k == 2 ? 4 : 14;
+            const std::vector<place>& across = lines[lines.size() - 2];
+            const std::vector<place>& up = lines[lines.size() - 1];
+            ASSERT_EQ(across.size(), 2u) << why;
+            ASSERT_EQ(up.size(), 2u) << why;
+            double half = c.km / 2 / 6378.0 / DEG;
+            expect_near_place(across[0], head - half, 0, why + ": west");
+            expect_near_place(across[1], head + half, 0, why + ": east");
+            expect_near_place(up[0], head, -half, why + ": south");
+            expect_near_place(up[1], head, half, why + ": north");
+            for (const place& p : {across[0], across[1], up[0], up[1]}) {
+                EXPECT_EQ(p.colour, colour) << why;
+                EXPECT_EQ(p.cls, 15) << why;
+            }
+        }
+    }
 }
 
 // ---- the budget ----
@@ -933,6 +1165,164 @@ TEST_F(Ogr2glo, PolygonsAreLabelledAtAPointInsideThem)
     EXPECT_TRUE(inside) << lon << " " << lat;
 }
 
+// A line, a square with a hole, an island cut in two by the 180th meridian
+// (as many sources give Fiji) and a ring about the south pole cut along the
+// meridian and running down to the pole (as many give Antarctica).
+const char RINGS_GEOJSON[] =
+    "{\"type\":\"FeatureCollection\",\"features\":["
+    "{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"LineString\","
+    "\"coordinates\":[[0,0],[5,0],[5,5]]}},"
+    "{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"Polygon\",\"coordinates\":["
+    "[[20,20],[30,20],[30,30],[20,30],[20,20]],[[22,22],[24,22],[24,24],[22,22]]]}},"
+    "{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"MultiPolygon\","
+    "\"coordinates\":[[[[175,-20],[180,-20],[180,-15],[175,-15],[175,-20]]],"
+    "[[[-180,-20],[-175,-20],[-175,-15],[-180,-15],[-180,-20]]]]}},"
+    "{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"Polygon\",\"coordinates\":["
+    "[[-180,-70],[-90,-72],[0,-70],[90,-72],[180,-70],[180,-90],[-180,-90],[-180,-70]]]}}]}";
+
+TEST_F(Ogr2glo, PolygonRingsAreLandAndTheirEdgesAlongTheMeridianOrToAPoleAreNotStroked)
+{
+    write_text("r.geojson", RINGS_GEOJSON);
+    // Segments that only close a ring, per polyline: the meridian's 5
+    // degrees in 6 pieces of at most 100 km, and 20 degrees down to the pole
+    // and up again in 23 each (the two points at the pole are one record).
+    const std::vector<int> closing = {0, 0, 0, 6, 6, 46};
+    struct {
+        std::vector<std::string> how;
+        const char* why;
+    } cases[] = {
+        {{"-d", "15"}, "every point kept"},
+        {{"-budget", "16"},
+         "the least budget: every ring's two ends, the points where a closing stretch begins or "
+         "ends inside it, and the line's ends"},
+        {{"-budget", "40"}, "some of the points between"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.how;
+        args.insert(args.end(), {"-o", "r", "r.geojson"});
+        cli_result r = run_cli(args);
+        ASSERT_EQ(r.status, 0) << c.why << ": " << r.err;
+        std::vector<std::vector<place>> lines = polylines_of(read_glo("r.glo"));
+        ASSERT_EQ(lines.size(), closing.size()) << c.why;
+        for (size_t l = 0; l < lines.size(); ++l) {
+            const std::vector<place>& line = lines[l];
+            std::string why = std::string(c.why) + ", polyline " + std::to_string(l);
+            bool ring = l > 0;
+            int no_stroke = 0;
+            for (size_t i = 0; i < line.size(); ++i) {
+                EXPECT_EQ(line[i].fill, ring) << why << ", record " << i;
+                if (i == 0) continue;
+                // Every point kept, the closing edges are those between
+                // points on the meridian or at a pole; a coast simplified
+                // to a chord between two such points is still stroked.
+                bool edge = cv_closing_edge(line[i - 1].lon, line[i - 1].lat, line[i].lon, line[i].lat);
+                if (c.how[0] == "-d" || line[i].no_stroke) {
+                    EXPECT_EQ(line[i].no_stroke, ring && edge) << why << ", record " << i;
+                }
+                no_stroke += line[i].no_stroke;
+            }
+            if (!ring) continue;
+            EXPECT_TRUE(line.front().x == line.back().x && line.front().y == line.back().y &&
+                        line.front().z == line.back().z)
+                << why << ": the ring's last record is its first";
+            if (c.how[0] == "-d") {
+                EXPECT_EQ(no_stroke, closing[l]) << why;
+            }
+            EXPECT_EQ(no_stroke > 0, closing[l] > 0) << why;
+        }
+    }
+    cli_result r = run_cli({"-budget", "15", "-o", "r", "r.geojson"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("16 records cannot be dropped"), std::string::npos) << r.err;
+}
+
+TEST_F(Ogr2glo, FillSaysWhichRingsAreLandInBudgetedFiles)
+{
+    // A square polygon, a line that closes, and a coast in two pieces that
+    // close when joined.
+    write_text("f.geojson",
+               "{\"type\":\"FeatureCollection\",\"features\":["
+               "{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"Polygon\","
+               "\"coordinates\":[[[0,0],[4,0],[4,4],[0,4],[0,0]]]}},"
+               "{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"LineString\","
+               "\"coordinates\":[[10,0],[14,0],[14,4],[10,0]]}},"
+               "{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"LineString\","
+               "\"coordinates\":[[20,0],[24,0],[24,4]]}},"
+               "{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"LineString\","
+               "\"coordinates\":[[24,4],[20,4],[20,0]]}}]}");
+    const struct {
+        std::vector<std::string> how;
+        std::string filled;  // per polyline: F a ring of land, - a line
+        const char* why;
+    } cases[] = {
+        {{}, "F---", "auto: a polygon's rings only"},
+        {{"-fill", "yes"}, "FF--", "yes: a line that closes too"},
+        {{"-fill", "yes", "-j"}, "FFF", "yes with -j: the pieces joined close"},
+        {{"-j"}, "F--", "auto with -j: the joined coast stays a line"},
+        {{"-fill", "no"}, "----", "no: none"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"-d", "15", "-densify", "0"};
+        args.insert(args.end(), c.how.begin(), c.how.end());
+        args.insert(args.end(), {"-o", "f", "f.geojson"});
+        cli_result r = run_cli(args);
+        ASSERT_EQ(r.status, 0) << c.why << ": " << r.err;
+        std::string filled;
+        for (const std::vector<place>& line : polylines_of(read_glo("f.glo"))) {
+            filled += line[0].fill ? 'F' : '-';
+            for (const place& p : line) EXPECT_EQ(p.fill, line[0].fill) << c.why << ": every record";
+        }
+        EXPECT_EQ(filled, c.filled) << c.why;
+    }
+}
+
+// The globe data files of a tile set, every one under folder.
+std::vector<std::vector<place>> tile_polylines(const std::string& folder)
+{
+    std::vector<std::vector<place>> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        if (e.path().extension() != ".glo") continue;
+        for (auto& line : polylines_of(read_glo(e.path().string()))) out.push_back(line);
+    }
+    return out;
+}
+
+TEST_F(Ogr2glo, BudgetedFilesAndTileSetsStrokeTheSameCoastsOfRingsCutAtTheMeridian)
+{
+    write_text("r.geojson", RINGS_GEOJSON);
+    ASSERT_EQ(run_cli({"-o", "b", "r.geojson"}).status, 0);
+    cli_result t = run_cli({"-tiles", "-o", "t", "r.geojson"});
+    ASSERT_EQ(t.status, 0) << t.err;
+    const struct {
+        std::vector<std::vector<place>> lines;
+        const char* why;
+    } outputs[] = {
+        {polylines_of(read_glo("b.glo")), "budgeted"},
+        {tile_polylines("t"), "tile set"},
+    };
+    for (const auto& o : outputs) {
+        // A stroked segment never runs along the meridian at 180 (y 0, x
+        // below 0 on the grid) nor to a pole; the coasts beside them are.
+        long strokes = 0, along = 0, meridian_strokes = 0;
+        for (const std::vector<place>& line : o.lines) {
+            for (size_t i = 1; i < line.size(); ++i) {
+                const place &a = line[i - 1], &b = line[i];
+                bool on_cut = (a.y == 0 && a.x < 0 && b.y == 0 && b.x < 0) || (a.x == 0 && a.y == 0) ||
+                              (b.x == 0 && b.y == 0);
+                if (b.no_stroke) {
+                    ++along;
+                    continue;
+                }
+                ++strokes;
+                meridian_strokes += on_cut && line[0].fill;
+            }
+        }
+        EXPECT_EQ(meridian_strokes, 0) << o.why;
+        EXPECT_GT(along, 0) << o.why;
+        EXPECT_GT(strokes, 10) << o.why;
+    }
+}
+
 TEST_F(Ogr2glo, AnUnclosedRingIsClosed)
 {
     write_text("open.geojson",
@@ -1044,6 +1434,10 @@ TEST_F(Ogr2glo, FailuresReportAndLeaveNothingBehind)
          2,
          "ogr2glo: -densify wants a length of at least 1 km",
          "densifying finer than a km"},
+        {{"-cross", "-5", "-o", "x", "t.gpx"},
+         2,
+         "ogr2glo: -cross wants km from 0 to 2000",
+         "bad cross"},
         {{"-colour-field", "c=1:purple", "-o", "x", "t.gpx"},
          2,
          "ogr2glo: -colour-field: \"purple\" is not a colour",

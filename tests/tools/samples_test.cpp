@@ -133,7 +133,8 @@ TEST(SampleDorian, SixtyFourStepsOverOneCoastAndATrackThatGrows)
 {
     // The coast (colour 10) is the same base in every step; the track, in
     // the other colours, gains fixes step by step (two fixes share a time,
-    // so one step gains two and another none) to the whole storm.
+    // so one step gains two and another none) to the whole storm, with a
+    // cross at its head.
     std::vector<std::string> names = read_lines(TOP + "/samples/dorian.lst");
     ASSERT_EQ(names.size(), 64u);
     EXPECT_EQ(names[0], "dorian/step00.glo") << "from the list's own folder";
@@ -156,7 +157,7 @@ TEST(SampleDorian, SixtyFourStepsOverOneCoastAndATrackThatGrows)
         if (first == 0) first = track;
         last = track;
     }
-    EXPECT_EQ(first, 2u) << "the first fix, a dot and its pen-up twin";
+    EXPECT_EQ(first, 5u) << "the first fix, a dot, and the cross at it: two strokes of two records";
     EXPECT_GT(last, 64u) << "every fix, and the points along the longer segments";
     EXPECT_EQ(read_lines(TOP + "/samples/dorian.msg"),
               std::vector<std::string>{"Hurricane Dorian, 2019"});
@@ -166,6 +167,20 @@ TEST(SampleDorian, SixtyFourStepsOverOneCoastAndATrackThatGrows)
     std::string lbl = read_bytes(TOP + "/samples/dorian.lbl");
     ASSERT_EQ(lbl.size(), 6u + 34u) << "one label, at the latest fix";
     EXPECT_EQ(std::string(lbl.c_str() + 6 + 20), "Dorian cat 2");
+    // A label file a step, the storm's at its head; the last is the one above.
+    for (size_t k = 0; k < names.size(); ++k) {
+        std::string n = names[k].substr(0, names[k].size() - 4) + ".lbl";
+        std::string step = read_bytes(TOP + "/samples/" + n);
+        ASSERT_EQ(step.size(), 6u + 34u) << n;
+        EXPECT_EQ(std::string(step.c_str() + 6 + 20, 7), "Dorian ") << n;
+        if (k + 1 == names.size()) {
+            EXPECT_EQ(step, lbl) << n;
+        }
+    }
+    std::vector<std::string> times = read_lines(TOP + "/samples/dorian.times");
+    ASSERT_EQ(times.size(), 64u) << "a line a step";
+    EXPECT_EQ(times[0], "2019-08-24 06:00 - 2019-08-24 11:21 UTC");
+    EXPECT_EQ(times[63], "2019-09-07 06:39 - 2019-09-07 12:00 UTC");
 }
 
 }  // namespace

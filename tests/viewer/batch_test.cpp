@@ -442,6 +442,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, BatchScale,
                                          scale_case{"cga", "2", 1280, 400, 2, 2, true},
                                          scale_case{"cga", "5", 3200, 2400, 5, 12, false}));
 
+// -m native pictures: the size -size gives (1280x960 without it), square
+// pixels (no shape recorded), each pixel scale x scale.
+TEST_F(Batch, NativePicturesTakeTheSizeAskedWithSquarePixels)
+{
+    const struct {
+        strings size;  // the -size option, or none
+        const char* scale;
+        int32_t width, height;  // of the file
+    } cases[] = {
+        {{}, "1", 1280, 960},
+        {{"-size", "1920x1080"}, "1", 1920, 1080},
+        {{"-size", "900x1600"}, "2", 1800, 3200},
+    };
+    for (const auto& c : cases) {
+        strings words = {
+            "-m", "native", "-scale", c.scale, "-png", out("n.png"), source + "/samples/world"};
+        words.insert(words.begin() + 2, c.size.begin(), c.size.end());
+        start(words);
+        ASSERT_EQ(run_pictures(), 0);
+        const decoded_png d = png(out("n.png"));
+        ASSERT_EQ(d.width, c.width);
+        ASSERT_EQ(d.height, c.height);
+        EXPECT_FALSE(d.has_phys) << c.width << "x" << c.height;
+        const std::vector<uint8_t> fb = screen();
+        const int32_t w = getmaxx() + 1, k = std::atoi(c.scale);
+        EXPECT_EQ(w * k, c.width);
+        for (int32_t y = 0; y < d.height; y += 7)
+            for (int32_t x = 0; x < d.width; x += 3)
+                ASSERT_EQ(d.pixels[size_t(y * d.width + x)], fb[size_t(y / k * w + x / k)])
+                    << x << "," << y;
+        closegraph();
+        open = false;
+    }
+    start({"-m", "native", "-size", "800x600", "-gif", out("n.gif"), "-gf", "samples/track.lst"});
+    ASSERT_EQ(run_pictures(), 0);
+    decoded_gif g;
+    std::string why;
+    ASSERT_TRUE(read_gif(out("n.gif"), &g, &why)) << why;
+    EXPECT_EQ(g.width, 800);
+    EXPECT_EQ(g.height, 600);
+    EXPECT_EQ(g.frames.size(), size_t(startup.steps_loaded));
+}
+
 TEST_F(Batch, AWriteFailingInTheMiddleOfASeriesLeavesNoFile)
 {
     start({"-png", out("step%02d.png"), "-gf", "samples/track.lst"});

@@ -10,9 +10,11 @@
 
 // The cells cells wide from pixel (x, y) of a picture of colour indices,
 // width pixels a row, each the character whose glyph it shows in colour
-// (every other colour unlit): the printable ones and the degree sign; '?'
-// for a cell that shows no glyph whole.
-inline std::string text_in(const uint8_t* pixels, int width, int x, int y, int cells, uint8_t colour)
+// (every other colour unlit), the font at k times its size (cells of 8k,
+// each glyph pixel a k x k block, all of it lit or unlit): the printable
+// ones and the degree sign; '?' for a cell that shows no glyph whole.
+inline std::string text_in(const uint8_t* pixels, int width, int x, int y, int cells, uint8_t colour,
+                           int k = 1)
 {
     std::string text;
     for (int i = 0; i < cells; ++i) {
@@ -21,10 +23,10 @@ inline std::string text_in(const uint8_t* pixels, int width, int x, int y, int c
             if (code >= 127 && code != 0xF8) continue;
             const uint8_t* rows = font8x8_glyph(uint8_t(code));
             bool same = true;
-            for (int r = 0; r < 8 && same; ++r)
-                for (int b = 0; b < 8 && same; ++b) {
-                    const bool lit = pixels[(y + r) * width + x + 8 * i + b] == colour;
-                    same = lit == ((rows[r] & (0x80 >> b)) != 0);
+            for (int r = 0; r < 8 * k && same; ++r)
+                for (int b = 0; b < 8 * k && same; ++b) {
+                    const bool lit = pixels[(y + r) * width + x + 8 * k * i + b] == colour;
+                    same = lit == ((rows[r / k] & (0x80 >> (b / k))) != 0);
                 }
             if (same) found = char(code);
         }
@@ -34,9 +36,9 @@ inline std::string text_in(const uint8_t* pixels, int width, int x, int y, int c
 }
 
 // The same on the screen.
-inline std::string screen_text(int x, int y, int cells, uint8_t colour)
+inline std::string screen_text(int x, int y, int cells, uint8_t colour, int k = 1)
 {
-    return text_in(graphics_framebuffer(), getmaxx() + 1, x, y, cells, colour);
+    return text_in(graphics_framebuffer(), getmaxx() + 1, x, y, cells, colour, k);
 }
 
 // How many pixels of colour the rows y..y + 7 of a picture hold from x to

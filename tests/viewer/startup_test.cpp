@@ -374,6 +374,13 @@ TEST_P(StartupLayout, AdapterChoosesTheScreenAndTheFurnitureFollowsIt)
     EXPECT_EQ(vp.right, c.view.right);
     EXPECT_EQ(vp.bottom, c.view.bottom);
     EXPECT_EQ(vp.clip, 1);
+
+    // A label four rows tall stays so, but on 640x200 is drawn eight rows
+    // tall, a line of text, so that its letters can be read.
+    int16_t x1 = 100, y1 = 96;
+    ll_fit_label_top(100, 100, &x1, &y1);
+    EXPECT_EQ(y1, c.maxy == 199 ? 92 : 96);
+    ll_set_label_rows_min(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -385,6 +392,35 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<layout_case>& p) {
         return std::string(p.param.adapter ? p.param.adapter : "detect");
     });
+
+// -m native takes the display's size: the headless display's, as -size
+// chose it, at both ends of the range; without -size the headless display's
+// own 640x480, and the classic screens' options stay as they were.
+TEST_F(Startup, NativeScreenTakesTheSizeAsked)
+{
+    write_globe("g.glo", sample_records());
+    const struct {
+        strings args;
+        int16_t maxx, maxy;
+        bool native;
+    } cases[] = {
+        {{"-m", "native", "-size", "320x240", "g"}, 319, 239, true},
+        {{"-size", "7680x4320", "-m", "native", "g"}, 7679, 4319, true},
+        {{"-m", "native", "g"}, 639, 479, true},
+        {{"-m", "vga", "-m", "native", "-size", "0800x600", "g"}, 799, 599, true},
+        {{"-m", "native", "-m", "ega", "g"}, 639, 349, false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(start(c.args));
+        EXPECT_EQ(getmaxx(), c.maxx);
+        EXPECT_EQ(getmaxy(), c.maxy);
+        EXPECT_EQ(graphics_native(), c.native);
+        EXPECT_GT(count_colour(GR_MAGENTA), 0) << "the first picture";
+        closegraph();
+        display_choose_size(0, 0);
+    }
+    graphics_open = false;
+}
 
 TEST_F(Startup, QuitBoxIconOn640x480)
 {
@@ -549,6 +585,60 @@ static std::vector<error_case> error_cases()
         {"gmode_mixed_case", {"g", "-m", "Ega"}, {}, exactly("Bad gmode argument Ega\n")},
         {"gmode_unknown", {"-m", "svga", "g"}, {}, exactly("Bad gmode argument svga\n")},
         {"gmode_empty", {"-m", "", "g"}, {}, exactly("Bad gmode argument \n")},
+        {"gmode_native_capitals", {"-m", "Native", "g"}, {}, exactly("Bad gmode argument Native\n")},
+        // -size: a native screen's first size, WIDTHxHEIGHT within
+        // 320x240..7680x4320, and only with -m native, never with -tty.
+        {"size_without_native", {"-size", "800x600", "g"}, {}, exactly("-size needs -m native\n")},
+        {"size_with_vga",
+         {"-m", "vga", "-size", "800x600", "g"},
+         {},
+         exactly("-size needs -m native\n")},
+        {"size_before_a_later_vga",
+         {"-m", "native", "-size", "800x600", "-m", "vga", "g"},
+         {},
+         exactly("-size needs -m native\n")},
+        {"size_with_tty",
+         {"-tty", "-m", "native", "-size", "800x600", "g"},
+         {},
+         exactly("-tty and -size cannot be used together\n")},
+        {"missing_value_size", {"g", "-size"}, {}, exactly("Missing value for -size\n")},
+        {"size_too_narrow",
+         {"-m", "native", "-size", "319x240", "g"},
+         {},
+         exactly("Bad size argument 319x240: WIDTHxHEIGHT from 320x240 to 7680x4320\n")},
+        {"size_too_tall",
+         {"-m", "native", "-size", "640x4321", "g"},
+         {},
+         exactly("Bad size argument 640x4321: WIDTHxHEIGHT from 320x240 to 7680x4320\n")},
+        {"size_too_wide_in_many_digits",
+         {"-m", "native", "-size", "000000000000076800x480", "g"},
+         {},
+         exactly("Bad size argument 000000000000076800x480: WIDTHxHEIGHT from 320x240 to 7680x4320\n")},
+        {"size_without_height",
+         {"-m", "native", "-size", "800", "g"},
+         {},
+         exactly("Bad size argument 800: WIDTHxHEIGHT from 320x240 to 7680x4320\n")},
+        {"size_capital_x",
+         {"-m", "native", "-size", "800X600", "g"},
+         {},
+         exactly("Bad size argument 800X600: WIDTHxHEIGHT from 320x240 to 7680x4320\n")},
+        {"size_signed",
+         {"-m", "native", "-size", "+800x600", "g"},
+         {},
+         exactly("Bad size argument +800x600: WIDTHxHEIGHT from 320x240 to 7680x4320\n")},
+        {"size_trailing",
+         {"-m", "native", "-size", "800x600px", "g"},
+         {},
+         exactly("Bad size argument 800x600px: WIDTHxHEIGHT from 320x240 to 7680x4320\n")},
+        // A native picture scaled stays within the largest screen.
+        {"native_picture_scaled_too_large",
+         {"-m", "native", "-png", "p.png", "-scale", "7", "g"},
+         {},
+         exactly("Bad scale argument 7: a 1280x960 screen 7 times over is larger than 7680x4320\n")},
+        {"native_picture_of_a_size_scaled_too_large",
+         {"-m", "native", "-size", "3840x2160", "-gif", "p.gif", "-scale", "3", "g"},
+         {},
+         exactly("Bad scale argument 3: a 3840x2160 screen 3 times over is larger than 7680x4320\n")},
         {"missing_value_m", {"g", "-m"}, {}, exactly("Missing value for -m\n")},
         {"missing_value_alt", {"g", "-alt"}, {}, exactly("Missing value for -alt\n")},
         {"missing_value_lat", {"g", "-lat"}, {}, exactly("Missing value for -lat\n")},

@@ -29,6 +29,7 @@
 #include "viewer/window_pointer.h"
 #include "globe/convert.h"
 #include "tests/scratch_folder.h"
+#include "tests/viewer/loop_script.h"
 #include "tests/viewer/screen_text.h"
 
 namespace fs = std::filesystem;
@@ -36,41 +37,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const double PI = 3.141592653589793;
-
-// What the loop is fed: groups of keys and pointer records, one group per poll.
-struct script {
-    std::vector<display_input> records;
-    script& keys(std::initializer_list<int16_t> codes)
-    {
-        for (int16_t c : codes) {
-            display_input r[3];
-            int n = key_script_records(c, r);
-            EXPECT_GT(n, 0) << "cannot type " << c;
-            records.insert(records.end(), r, r + n);
-        }
-        return poll();
-    }
-    script& move(int16_t x, int16_t y)
-    {
-        records.push_back(mouse_script_move(x, y));
-        return poll();
-    }
-    script& button(bool down, int16_t x, int16_t y)
-    {
-        records.push_back(mouse_script_button(down, 1, x, y));
-        return poll();
-    }
-    script& poll()
-    {
-        records.push_back(script_pause());
-        return *this;
-    }
-    script& idle(int polls)
-    {
-        for (int i = 0; i < polls; ++i) poll();
-        return *this;
-    }
-};
 
 class Loop : public testing::Test {
 protected:
