@@ -515,11 +515,11 @@ TEST_F(Ogr2glo, ListAndCaptionAreReadByOrbviewsStartUp)
     argv.push_back(nullptr);
     orbview_startup(static_cast<int>(words.size()), argv.data());
     EXPECT_EQ(startup.name_count, 5);
-    EXPECT_EQ(startup.steps_loaded, 5);
+    EXPECT_EQ(step_tables.steps_loaded, 5);
     EXPECT_STREQ(startup.name_table[0], "trk/step00.glo");
     EXPECT_STREQ(startup.caption, "t.gpx, 2020-03-01 00:00 UTC to 2020-03-01 04:00 UTC");
     for (int k = 1; k < 5; ++k)
-        EXPECT_GT(startup.step_count[k], startup.step_count[k - 1]) << "a growing track";
+        EXPECT_GT(step_tables.step_count[k], step_tables.step_count[k - 1]) << "a growing track";
     ASSERT_EQ(map_look.time_count, 5) << "a time a step";
     EXPECT_STREQ(map_look.times[4], "2020-03-01 03:12 - 2020-03-01 04:00 UTC");
     closegraph();
@@ -535,8 +535,9 @@ int16_t steps_orbview_loads(std::vector<std::string> args)
     for (std::string& w : args) argv.push_back(&w[0]);
     argv.push_back(nullptr);
     orbview_startup(static_cast<int>(args.size()), argv.data());
-    int16_t loaded = startup.steps_loaded;
-    for (int16_t k = 0; k < loaded; ++k) EXPECT_GT(startup.step_count[k], 0) << startup.name_table[k];
+    int16_t loaded = step_tables.steps_loaded;
+    for (int16_t k = 0; k < loaded; ++k)
+        EXPECT_GT(step_tables.step_count[k], 0) << startup.name_table[k];
     closegraph();
     return loaded;
 }
@@ -1654,8 +1655,8 @@ TEST_F(Ogr2glo, ATimeSeriesOfTileSetsIsAListThatOrbviewReads)
     for (std::string& w : words) argv.push_back(&w[0]);
     argv.push_back(nullptr);
     ASSERT_TRUE(orbview_startup(static_cast<int>(words.size()), argv.data()));
-    EXPECT_EQ(startup.steps_loaded, 4);
-    for (int k = 0; k < 4; ++k) EXPECT_GT(startup.step_tiles[k], 0) << "step " << k;
+    EXPECT_EQ(step_tables.steps_loaded, 4);
+    for (int k = 0; k < 4; ++k) EXPECT_GT(step_tables.step_tiles[k], 0) << "step " << k;
     closegraph();
 }
 
