@@ -691,6 +691,9 @@ bool orbview_startup(int argc, char** argv)
         return false;
     }
     set_screen_text();
+    // 640x200 shows each pixel 2.4 times as tall as wide: a label of a few
+    // rows is drawn at least as tall as a line of text.
+    ll_set_label_rows_min(startup.adapter == ADAPTER_CGA ? 8 : 0);
     startup.mouse_present = setup_pointer();
 
     draw_caption(startup.caption);

@@ -374,6 +374,13 @@ TEST_P(StartupLayout, AdapterChoosesTheScreenAndTheFurnitureFollowsIt)
     EXPECT_EQ(vp.right, c.view.right);
     EXPECT_EQ(vp.bottom, c.view.bottom);
     EXPECT_EQ(vp.clip, 1);
+
+    // A label four rows tall stays so, but on 640x200 is drawn eight rows
+    // tall, a line of text, so that its letters can be read.
+    int16_t x1 = 100, y1 = 96;
+    ll_fit_label_top(100, 100, &x1, &y1);
+    EXPECT_EQ(y1, c.maxy == 199 ? 92 : 96);
+    ll_set_label_rows_min(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
