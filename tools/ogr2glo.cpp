@@ -1125,7 +1125,9 @@ bool build_steps(const run_config& cfg, run_work& w, FILE* err, std::string& err
     build.budget -= static_cast<int>(w.base.size());
     build.lone_twin_pen_up = true;
     build.on_grid = true;
-    build.over_budget_hint = "pick fewer features (-where, -spat) or a thinner -base";
+    build.over_budget_hint =
+        "pick fewer features (-where, -spat), a thinner -base, or write a tile set, which has no budget "
+        "(-tiles)";
     // Per source: the step where the budget took most, and the largest
     // error of any step.
     std::vector<cv_dropped> most(cfg.sources.size());

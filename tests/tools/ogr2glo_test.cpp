@@ -1269,6 +1269,9 @@ TEST_F(Ogr2glo, PolygonRingsAreLandAndTheirEdgesAlongTheMeridianOrToAPoleAreNotS
     cli_result r = run_cli({"-budget", "15", "-o", "r", "r.geojson"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("16 records cannot be dropped"), std::string::npos) << r.err;
+    // a source too large for one file: the tile set has room for it
+    EXPECT_NE(r.err.find("or write a tile set, which has no budget (-tiles)"), std::string::npos)
+        << r.err;
 }
 
 TEST_F(Ogr2glo, FillSaysWhichRingsAreLandInBudgetedFiles)
