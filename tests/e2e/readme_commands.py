@@ -280,7 +280,10 @@ def shown(text):
 
 
 def xdotool(*args):
-    return subprocess.run(["xdotool", *args], capture_output=True, text=True)
+    try:
+        return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        return subprocess.CompletedProcess(args, 1, "", "xdotool did not answer")
 
 
 def window_picture(wid):
@@ -312,7 +315,7 @@ def run_window(command, title, tree, env, log):
                 return None, "its picture did not settle"
             try:
                 now = window_picture(wid)
-            except (OSError, ValueError):
+            except (OSError, ValueError, KeyError):
                 now = None
             if now is None or last is None or now.size != last.size or ImageChops.difference(now, last).getbbox():
                 last, since = now, time.monotonic()
