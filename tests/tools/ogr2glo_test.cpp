@@ -1141,29 +1141,64 @@ TEST(Ogr2gloText, NamesInAsciiAsClosePossible)
 
 TEST_F(Ogr2glo, PolygonsAreLabelledAtAPointInsideThem)
 {
-    // A C open to the east: its centre (and the middle of its box) lies in
-    // the gap, outside it.
-    write_text(
-        "c.geojson",
-        "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\"properties\":"
-        "{\"n\":\"Cee\"},\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[[[0,0],[10,0],[10,2],"
-        "[2,2],[2,8],[10,8],[10,10],[0,10],[0,0]]]}}]}");
-    cli_result r = run_cli({"-label-field", "n", "-o", "c", "c.geojson"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    FILE* f = std::fopen("c.lbl", "rb");
-    ASSERT_NE(f, nullptr);
-    std::vector<ll_label> labels(10);
-    int16_t n = ll_read_label_file(f, labels.data(), 10);
-    std::fclose(f);
-    ASSERT_EQ(n, 1);
-    EXPECT_STREQ(labels[0].text, "Cee");
-    // the middle of the text's baseline, in longitude and latitude
-    const ll_label& l = labels[0];
-    double x = (l.start[0] + l.end[0]) / 2.0, y = (l.start[1] + l.end[1]) / 2.0,
-           z = (l.start[2] + l.end[2]) / 2.0;
-    double lat = std::atan2(z, std::hypot(x, y)) / DEG, lon = std::atan2(-y, x) / DEG;
-    bool inside = lon > 0 && lat > 0 && lat < 10 && (lon < 2 || lat < 2 || lat > 8) && lon < 10;
-    EXPECT_TRUE(inside) << lon << " " << lat;
+    // Where the label's point may lie: boxes of longitude and latitude.
+    struct box {
+        double west, east, south, north;
+    };
+    struct polygon_case {
+        const char* what;
+        const char* rings;  // GeoJSON coordinates of one polygon
+        std::vector<box> inside;
+    };
+    const polygon_case cases[] = {
+        // A C open to the east: its centre (and the middle of its box) lies
+        // in the gap, outside it.
+        {"a C",
+         "[[[0,0],[10,0],[10,2],[2,2],[2,8],[10,8],[10,10],[0,10],[0,0]]]",
+         {{0, 2, 0, 10}, {0, 10, 0, 2}, {0, 10, 8, 10}}},
+        // Drawn the short way across the 180th meridian, as many sources
+        // give such a ring: the middle of its longitudes is on the far side
+        // of the Earth.
+        {"a box across the 180th meridian",
+         "[[[170,10],[-170,10],[-170,20],[170,20],[170,10]]]",
+         {{170, 180, 10, 20}, {-180, -170, 10, 20}}},
+        // The same with a hole about the meridian: the label is in the ring,
+        // not in the hole.
+        {"a ring across the 180th meridian",
+         "[[[170,0],[-170,0],[-170,10],[170,10],[170,0]],"
+         "[[175,2],[-175,2],[-175,8],[175,8],[175,2]]]",
+         {{170, 175, 0, 10},
+          {-175, -170, 0, 10},
+          {170, 180, 0, 2},
+          {-180, -170, 0, 2},
+          {170, 180, 8, 10},
+          {-180, -170, 8, 10}}},
+    };
+    for (const polygon_case& c : cases) {
+        write_text("c.geojson",
+                   std::string("{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\","
+                               "\"properties\":{\"n\":\"Cee\"},\"geometry\":{\"type\":\"Polygon\","
+                               "\"coordinates\":") +
+                       c.rings + "}}]}");
+        cli_result r = run_cli({"-label-field", "n", "-o", "c", "c.geojson"});
+        ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+        FILE* f = std::fopen("c.lbl", "rb");
+        ASSERT_NE(f, nullptr) << c.what;
+        std::vector<ll_label> labels(10);
+        int16_t n = ll_read_label_file(f, labels.data(), 10);
+        std::fclose(f);
+        ASSERT_EQ(n, 1) << c.what;
+        EXPECT_STREQ(labels[0].text, "Cee") << c.what;
+        // the middle of the text's baseline, in longitude and latitude
+        const ll_label& l = labels[0];
+        double x = (l.start[0] + l.end[0]) / 2.0, y = (l.start[1] + l.end[1]) / 2.0,
+               z = (l.start[2] + l.end[2]) / 2.0;
+        double lat = std::atan2(z, std::hypot(x, y)) / DEG, lon = std::atan2(-y, x) / DEG;
+        bool inside = false;
+        for (const box& b : c.inside)
+            inside = inside || (lon >= b.west && lon <= b.east && lat >= b.south && lat <= b.north);
+        EXPECT_TRUE(inside) << c.what << ": " << lon << " " << lat;
+    }
 }
 
 // A line, a square with a hole, an island cut in two by the 180th meridian
@@ -1235,6 +1270,9 @@ TEST_F(Ogr2glo, PolygonRingsAreLandAndTheirEdgesAlongTheMeridianOrToAPoleAreNotS
     cli_result r = run_cli({"-budget", "15", "-o", "r", "r.geojson"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("16 records cannot be dropped"), std::string::npos) << r.err;
+    // a source too large for one file: the tile set has room for it
+    EXPECT_NE(r.err.find("or write a tile set, which has no budget (-tiles)"), std::string::npos)
+        << r.err;
 }
 
 TEST_F(Ogr2glo, FillSaysWhichRingsAreLandInBudgetedFiles)
