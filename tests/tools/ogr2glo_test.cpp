@@ -1576,7 +1576,10 @@ TEST_F(Ogr2glo, TilesHoldEveryPointWithoutABudgetAndSayWhatTheyHold)
     cli_result r = run_cli({"-tiles", "-c", "lightgreen", "-o", "world/coast", "in.geojson"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("world/coast.tiles: "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(" points in ("), std::string::npos) << r.out;
+    // The two rings' 41 corners each and the line's 5000 vertices went in, and the
+    // grid (a fortieth of a degree) keeps each apart: no point the writer
+    // adds along a long edge counts.
+    EXPECT_NE(r.out.find(": 5082 points in (5082 on the grid)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" tiles of "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" records at levels 0"), std::string::npos) << r.out;
     std::vector<ll_point> records = tile_set_records("world/coast.tiles");
