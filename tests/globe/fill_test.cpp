@@ -4,9 +4,10 @@
 // The fill is checked against the globe itself: every pixel of the disc is
 // taken back to its latitude and longitude (screen_to_latlong) and its
 // colour must be the one the rings' regions give that place.  Pixels where a
-// neighbour would say otherwise (on a ring's edge) or that show no place of
-// the globe are left out, except next to the rim, where a pixel must carry
-// the colour of the first place further in: the fill reaches the rim.
+// neighbour would say otherwise (on a ring's edge) are left out.  Pixels
+// that show no place of the globe (a few rows inside the rim at the top and
+// bottom of the disc, where the rim runs outside the globe's outline) carry
+// the colour of the horizon on the way in: the fill reaches the rim.
 #include "globe/fill.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "globe/convert.h"
 #include "globe/draw.h"
 #include "globe_screen.h"
+#include "rim_check.h"
 
 using namespace globe_test;
 
@@ -412,20 +414,19 @@ TEST_P(FillRegions, EveryPixelIsWhatItsPlaceIs)
             ASSERT_EQ(p, place ? LAND : SEA) << c.why << " at " << x << "," << y;
             (place ? land : sea)++;
         }
-        // Up to the rim: from each end of the row's disc inward, the pixels
-        // that show no place take the colour of the first that does.
-        for (int side = -1; side <= 1; side += 2) {
-            int x = side < 0 ? view_geom.vx_min : view_geom.vx_max;
-            while (x >= view_geom.vx_min && x <= view_geom.vx_max && !in_disc(x, y)) x -= side;
-            const int end = x;
-            while (in_disc(x, y) && m.get(x, y) < 0) x -= side;
-            if (!in_disc(x, y) || x == end) continue;
-            const int place = m.clear(x, y);
-            if (place < 0) continue;
-            for (int k = end; k != x; k -= side)
-                ASSERT_EQ(pixel(k, y), place ? LAND : SEA)
-                    << c.why << ": next to the rim at " << k << "," << y;
-        }
+    }
+    // Beyond the globe's outline, up to the rim.
+    const view_record v = {c.lat, c.lon, c.alt, FOV_DEFAULT, c.tilt, c.heading};
+    auto region = [&](double lat, double lon) {
+        bool in = false;
+        for (const ring_spec& r : c.rings) in = in != holds(r, lat, lon);
+        return in;
+    };
+    int beyond = 0, by_rim = 0;
+    ASSERT_TRUE(up_to_the_rim(
+        v, in_disc, [](int x, int y) { return pixel(x, y) == LAND; }, region, c.why, &beyond, &by_rim));
+    if (beyond > 100) {
+        EXPECT_GT(by_rim, beyond / 4) << c.why << ": few pixels by the rim were checked";
     }
     EXPECT_GE(land, c.min_land) << c.why;
     EXPECT_GE(sea, c.min_sea) << c.why;
@@ -477,6 +478,16 @@ const region_case region_cases[] = {
      3000,
      3000},
     {"a ring about the north pole fills the polar cap", 30, -90, 460, 0, 0, {cap(60)}, 3000, 5000},
+    {"beyond the pole over the top of the disc: land up to the rim",
+     30,
+     -90,
+     460,
+     0,
+     0,
+     {box(60, 85, 40, 140)},
+     50,
+     5000},
+    {"over the bottom of the disc", 30, -90, 460, 0, 0, {box(-80, 20, -110, -70)}, 500, 5000},
     {"a lake in the polar cap", 30, -90, 460, 0, 0, {cap(60), box(65, 80, -110, -70)}, 3000, 5000},
     {"the south polar cap, all behind the globe", 30, -90, 460, 0, 0, {cap(-60)}, 0, 5000},
     {"from inside the polar cap the whole disc is land", 85, 0, 110, 0, 0, {cap(60)}, 5000, 0},

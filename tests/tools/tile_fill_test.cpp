@@ -1,14 +1,17 @@
 // The land of tile sets that the converters' tile writer makes, filled by the
 // viewer's own fill on the headless display: a polygon with a lake that
-// spans dozens of tiles, and a ring around the south pole.  At views that
-// show them whole, cut by the horizon, tilted to the limb, and so close that
-// the disc holds only tiles inside the land:
+// spans dozens of tiles, a ring around the south pole, and land beyond the
+// north pole.  At views that show them whole, cut by the horizon (over the
+// top of the disc, too), tilted to the limb, and so close that the disc
+// holds only tiles inside the land:
 //  - each tile filled on its own fills no pixel that another tile fills (two
 //    fills whose rings share an edge fill each pixel on it once);
 //  - the tiles filled together in one fill give those same pixels;
-//  - and those are the land of the source rings wherever a pixel's
+//  - those are the land of the source rings wherever a pixel's
 //    neighbours agree on it: no seam along the tiles' edges, the lake and
-//    the polar cap as they are.
+//    the polar cap as they are;
+//  - and the land goes on up to the rim where the rim lies outside the
+//    globe's outline, as the horizon on the way in is.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,6 +24,7 @@
 #include "globe/fill.h"
 #include "globe/view.h"
 #include "tests/globe/globe_screen.h"
+#include "tests/globe/rim_check.h"
 
 using namespace globe_test;
 
@@ -92,6 +96,16 @@ fixture antarctica()
     fixture f;
     f.lines = {parallel_ring(-70, 0.1)};
     f.land.polar = -70;
+    return f;
+}
+
+// Land beyond the north pole, seen over the top of the disc from 30 north:
+// 100 by 25 degrees, the horizon running through it.
+fixture beyond_the_pole()
+{
+    fixture f;
+    f.lines = {box_ring(40, 60, 140, 85, 0.1)};
+    f.land.boxes = {{40, 60, 140, 85}};
     return f;
 }
 
@@ -210,6 +224,11 @@ TEST_P(TileFill, EachPixelOnceAndTheLandWithoutSeams)
                 place[(size_t)((y - view_geom.vy_min) * w + (x - view_geom.vx_min))] =
                     f.land.holds(lat, lon) ? 1 : 0;
         }
+    auto at_disc = [&](int x, int y) {
+        return x >= view_geom.vx_min && x <= view_geom.vx_max && y >= view_geom.vy_min &&
+               y <= view_geom.vy_max &&
+               disc[(size_t)((y - view_geom.vy_min) * w + (x - view_geom.vx_min))];
+    };
     auto at = [&](const std::vector<int8_t>& v, int x, int y) -> int {
         if (x < view_geom.vx_min || x > view_geom.vx_max || y < view_geom.vy_min || y > view_geom.vy_max)
             return -1;
@@ -249,6 +268,19 @@ TEST_P(TileFill, EachPixelOnceAndTheLandWithoutSeams)
         }
     EXPECT_GE(land, c.min_land) << c.why;
     EXPECT_GE(sea, c.min_sea) << c.why;
+
+    // Beyond the globe's outline, up to the rim, as one ring's fill goes.
+    const view_record v = {c.lat, c.lon, c.alt, FOV_DEFAULT, c.tilt, 0};
+    int beyond = 0, by_rim = 0;
+    ASSERT_TRUE(up_to_the_rim(
+        v, [&](int x, int y) { return at_disc(x, y); },
+        [&](int x, int y) {
+            return together[(size_t)((y - view_geom.vy_min) * w + (x - view_geom.vx_min))] != 0;
+        },
+        [&](double lat, double lon) { return f.land.holds(lat, lon); }, c.why, &beyond, &by_rim));
+    if (beyond > 100) {
+        EXPECT_GT(by_rim, beyond / 4) << c.why << ": few pixels by the rim were checked";
+    }
 }
 
 const view_case view_cases[] = {
@@ -260,6 +292,8 @@ const view_case view_cases[] = {
     {"Antarctica from above the pole", antarctica, -90, 0, 400, 0, 20, 10000, 10000, false},
     {"Antarctica from the side, cut by the horizon", antarctica, -30, 60, 460, 0, 10, 2000, 10000,
      false},
+    {"land beyond the pole over the top of the disc, up to the rim", beyond_the_pole, 30, -90, 460, 0, 5,
+     50, 10000, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tiles, TileFill, testing::ValuesIn(view_cases));
