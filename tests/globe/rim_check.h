@@ -47,8 +47,9 @@ int horizon_at(const view_record& v, double ox, double oy, double a, double reac
 // the edge meets the horizon at a slant.  *beyond counts the disc's pixels
 // that show no place, *checked those checked.
 template <typename InDisc, typename Painted, typename Land>
-testing::AssertionResult up_to_the_rim(const view_record& v, const InDisc& in_disc, const Painted& painted,
-                                       const Land& land, const char* why, int* beyond, int* checked)
+testing::AssertionResult up_to_the_rim(const view_record& v, const InDisc& in_disc,
+                                       const Painted& painted, const Land& land, const char* why,
+                                       int* beyond, int* checked)
 {
     *beyond = *checked = 0;
     int first = -1, last = -1;
