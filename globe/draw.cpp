@@ -12,44 +12,74 @@
 
 static const int16_t RIM_COLOUR = 5;  // magenta
 
+// The records go in blocks.  First the records drawn at the level are kept
+// (the others leave no trace at all), each marked where it is an isolated
+// dot (DOT, a bit the data pass alone gives a meaning); then they are
+// projected all at once (fx_project_records); then each kept record's line
+// is found from it and the kept record before it alone, and the lines are
+// drawn as one run (line_segments).
+enum : int32_t { DRAW_BLOCK = 1024 };
+static const uint8_t DOT = 0x80;
+
 void draw_points(const ll_point* points, int16_t count, int16_t level)
 {
-    bool start_new = true;
-    for (int16_t i = 0; i < count; i++) {
-        const ll_point& p = points[i];
-        // A record below the level leaves no trace, start_new included, so
-        // the line runs on from the last drawn point to the next drawn one.
-        if ((unsigned)(p.flags & LL_CLASS_MASK) < (unsigned)(uint16_t)level) continue;
-        // No line crosses the horizon.
-        if (!fx_visible(p.x, p.y, p.z)) {
-            start_new = true;
-            continue;
-        }
-        const fx_xy s = fx_to_screen(p);
-        // A line toward the overflow value would run off in a direction that
-        // has nothing to do with the point's own: break the polyline there.
-        if (fx_overflowed(s)) {
-            start_new = true;
-            continue;
-        }
-        const bool pen_up = (p.flags & LL_PEN_UP) != 0;
-        if (pen_up || start_new) {
-            start_new = false;
-            moveto(s.x, s.y);
-            // A pen-up record followed by another is an isolated dot; the
+    static ll_point kept[DRAW_BLOCK];
+    static fx_xy screen[DRAW_BLOCK];
+    static uint8_t kind[DRAW_BLOCK];
+    static line_segment lines[DRAW_BLOCK];  // a line or a dot at most per record
+    const uint32_t lowest = (uint16_t)level;
+    // Whether the kept record before the next one was shown, and where.
+    uint32_t shown_before = 0;
+    fx_xy before = {0, 0}, pen = {0, 0};
+    bool placed = false;
+    for (int32_t first = 0; first < count; first += DRAW_BLOCK) {
+        const int32_t n = count - first < DRAW_BLOCK ? count - first : DRAW_BLOCK;
+        // Each record is written whether it is kept or not, and counted only
+        // when it is: kinds and flags come in no order a branch could learn,
+        // so these walks have none on them.
+        int32_t m = 0;
+        for (int32_t k = 0; k < n; k++) {
+            const int32_t i = first + k;
+            ll_point p = points[i];
+            // A pen-up record followed by another is an isolated dot,
+            // whatever the class or the side of the one that follows; the
             // last record of the array never is.
-            if (pen_up && i + 1 < count && (points[i + 1].flags & LL_PEN_UP)) {
-                setcolor(p.colour);
-                lineto(s.x, s.y);
-            }
-        } else if (p.flags & LL_NO_STROKE) {
-            // The segment only closes a ring: the pen moves without a line.
-            moveto(s.x, s.y);
-        } else {
-            setcolor(p.colour);
-            lineto(s.x, s.y);
+            const uint32_t next = i + 1 < count ? points[i + 1].flags : 0;
+            const uint32_t dot = (uint32_t)p.flags & next & LL_PEN_UP;
+            p.flags = (uint8_t)((p.flags & ~DOT) | (dot << 3));
+            kept[m] = p;
+            m += (int32_t)((p.flags & LL_CLASS_MASK) >= lowest);
+        }
+        fx_project_records(&fx_state, kept, m, 0, screen, kind);
+        // A polyline starts at a pen-up record and at the first shown record
+        // after one that is not (no line crosses the horizon, and none runs
+        // toward the overflow value, whose direction has nothing to do with
+        // the point's own).  A record that only closes a ring moves the pen
+        // without a line.  Otherwise the line runs from the record before in
+        // this one's colour.
+        int32_t used = 0;
+        for (int32_t k = 0; k < m; k++) {
+            const uint32_t flags = kept[k].flags;
+            const uint32_t shown = kind[k] == FX_SHOWN;
+            const uint32_t moves = ((flags >> 4) | (flags >> 6) | (shown_before ^ 1)) & 1;
+            const uint32_t dot = flags >> 7;
+            const fx_xy at = screen[k];
+            const fx_xy from = dot ? at : before;
+            lines[used] = line_segment{from.x, from.y, at.x, at.y, int16_t(kept[k].colour)};
+            used += (int32_t)(shown & ((moves ^ 1) | dot));
+            before = at;
+            shown_before = shown;
+        }
+        line_segments(lines, used);
+        // The pen stays at the last shown record.
+        for (int32_t k = m - 1; k >= 0; k--) {
+            if (kind[k] != FX_SHOWN) continue;
+            pen = screen[k];
+            placed = true;
+            break;
         }
     }
+    if (placed) moveto(pen.x, pen.y);
 }
 
 // ---------------------------------------------------------------------------
