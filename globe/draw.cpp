@@ -14,72 +14,108 @@ static const int16_t RIM_COLOUR = 5;  // magenta
 
 // The records go in blocks.  First the records drawn at the level are kept
 // (the others leave no trace at all), each marked where it is an isolated
-// dot (DOT, a bit the data pass alone gives a meaning); then they are
-// projected all at once (fx_project_records); then each kept record's line
-// is found from it and the kept record before it alone, and the lines are
-// drawn as one run (line_segments).
+// dot (DRAW_DOT); then they are projected all at once (fx_project_records);
+// then each kept record's line is found from it and the kept record before
+// it alone, and the lines are drawn as one run (line_segments).
 enum : int32_t { DRAW_BLOCK = 1024 };
-static const uint8_t DOT = 0x80;
+
+// Records first .. first + n - 1 of points[0..count) kept at level into out;
+// returns how many.  Each record is written whether it is kept or not, and
+// counted only when it is: classes and flags come in no order a branch
+// could learn, so this walk and the one below have none on them.
+static int32_t keep_block(const ll_point* points, int32_t count, int32_t first, int32_t n, int16_t level,
+                          ll_point* out)
+{
+    const uint32_t lowest = (uint16_t)level;
+    int32_t m = 0;
+    for (int32_t i = first; i < first + n; i++) {
+        ll_point p = points[i];
+        // A pen-up record followed by another is an isolated dot, whatever
+        // the class or the side of the one that follows; the last record of
+        // the array never is.
+        const uint32_t next = i + 1 < count ? points[i + 1].flags : 0;
+        const uint32_t dot = (uint32_t)p.flags & next & LL_PEN_UP;
+        p.flags = (uint8_t)((p.flags & ~DRAW_DOT) | (dot << 3));
+        out[m] = p;
+        m += (int32_t)((p.flags & LL_CLASS_MASK) >= lowest);
+    }
+    return m;
+}
+
+// What the walk carries from one block to the next: whether the kept record
+// before was shown, and where; where the pen stands, once it stands anywhere.
+struct pen_walk {
+    uint32_t shown_before;
+    fx_xy before, pen;
+    bool placed;
+};
+
+// Kept records kept[0..n), n at most DRAW_BLOCK.
+static void draw_kept_block(const ll_point* kept, int32_t n, pen_walk* w)
+{
+    static fx_xy screen[DRAW_BLOCK];
+    static uint8_t kind[DRAW_BLOCK];
+    static line_segment lines[DRAW_BLOCK];  // a line or a dot at most per record
+    fx_project_records(&fx_state, kept, n, 0, screen, kind);
+    // A polyline starts at a pen-up record and at the first shown record
+    // after one that is not (no line crosses the horizon, and none runs
+    // toward the overflow value, whose direction has nothing to do with the
+    // point's own).  A record that only closes a ring moves the pen without
+    // a line.  Otherwise the line runs from the record before in this one's
+    // colour.
+    int32_t used = 0;
+    uint32_t shown_before = w->shown_before;
+    fx_xy before = w->before;
+    for (int32_t k = 0; k < n; k++) {
+        const uint32_t flags = kept[k].flags;
+        const uint32_t shown = kind[k] == FX_SHOWN;
+        const uint32_t moves = ((flags >> 4) | (flags >> 6) | (shown_before ^ 1)) & 1;
+        const uint32_t dot = flags >> 7;
+        const fx_xy at = screen[k];
+        const fx_xy from = dot ? at : before;
+        lines[used] = line_segment{from.x, from.y, at.x, at.y, int16_t(kept[k].colour)};
+        used += (int32_t)(shown & ((moves ^ 1) | dot));
+        before = at;
+        shown_before = shown;
+    }
+    w->shown_before = shown_before;
+    w->before = before;
+    line_segments(lines, used);
+    // The pen stays at the last shown record.
+    for (int32_t k = n - 1; k >= 0; k--) {
+        if (kind[k] != FX_SHOWN) continue;
+        w->pen = screen[k];
+        w->placed = true;
+        break;
+    }
+}
+
+int16_t draw_keep(const ll_point* points, int16_t count, int16_t level, ll_point* out)
+{
+    int32_t m = 0;
+    for (int32_t first = 0; first < count; first += DRAW_BLOCK)
+        m += keep_block(points, count, first, count - first < DRAW_BLOCK ? count - first : DRAW_BLOCK,
+                        level, out + m);
+    return (int16_t)m;
+}
+
+void draw_kept_points(const ll_point* kept, int16_t count)
+{
+    pen_walk w = {0, {0, 0}, {0, 0}, false};
+    for (int32_t first = 0; first < count; first += DRAW_BLOCK)
+        draw_kept_block(kept + first, count - first < DRAW_BLOCK ? count - first : DRAW_BLOCK, &w);
+    if (w.placed) moveto(w.pen.x, w.pen.y);
+}
 
 void draw_points(const ll_point* points, int16_t count, int16_t level)
 {
     static ll_point kept[DRAW_BLOCK];
-    static fx_xy screen[DRAW_BLOCK];
-    static uint8_t kind[DRAW_BLOCK];
-    static line_segment lines[DRAW_BLOCK];  // a line or a dot at most per record
-    const uint32_t lowest = (uint16_t)level;
-    // Whether the kept record before the next one was shown, and where.
-    uint32_t shown_before = 0;
-    fx_xy before = {0, 0}, pen = {0, 0};
-    bool placed = false;
+    pen_walk w = {0, {0, 0}, {0, 0}, false};
     for (int32_t first = 0; first < count; first += DRAW_BLOCK) {
         const int32_t n = count - first < DRAW_BLOCK ? count - first : DRAW_BLOCK;
-        // Each record is written whether it is kept or not, and counted only
-        // when it is: kinds and flags come in no order a branch could learn,
-        // so these walks have none on them.
-        int32_t m = 0;
-        for (int32_t k = 0; k < n; k++) {
-            const int32_t i = first + k;
-            ll_point p = points[i];
-            // A pen-up record followed by another is an isolated dot,
-            // whatever the class or the side of the one that follows; the
-            // last record of the array never is.
-            const uint32_t next = i + 1 < count ? points[i + 1].flags : 0;
-            const uint32_t dot = (uint32_t)p.flags & next & LL_PEN_UP;
-            p.flags = (uint8_t)((p.flags & ~DOT) | (dot << 3));
-            kept[m] = p;
-            m += (int32_t)((p.flags & LL_CLASS_MASK) >= lowest);
-        }
-        fx_project_records(&fx_state, kept, m, 0, screen, kind);
-        // A polyline starts at a pen-up record and at the first shown record
-        // after one that is not (no line crosses the horizon, and none runs
-        // toward the overflow value, whose direction has nothing to do with
-        // the point's own).  A record that only closes a ring moves the pen
-        // without a line.  Otherwise the line runs from the record before in
-        // this one's colour.
-        int32_t used = 0;
-        for (int32_t k = 0; k < m; k++) {
-            const uint32_t flags = kept[k].flags;
-            const uint32_t shown = kind[k] == FX_SHOWN;
-            const uint32_t moves = ((flags >> 4) | (flags >> 6) | (shown_before ^ 1)) & 1;
-            const uint32_t dot = flags >> 7;
-            const fx_xy at = screen[k];
-            const fx_xy from = dot ? at : before;
-            lines[used] = line_segment{from.x, from.y, at.x, at.y, int16_t(kept[k].colour)};
-            used += (int32_t)(shown & ((moves ^ 1) | dot));
-            before = at;
-            shown_before = shown;
-        }
-        line_segments(lines, used);
-        // The pen stays at the last shown record.
-        for (int32_t k = m - 1; k >= 0; k--) {
-            if (kind[k] != FX_SHOWN) continue;
-            pen = screen[k];
-            placed = true;
-            break;
-        }
+        draw_kept_block(kept, keep_block(points, count, first, n, level, kept), &w);
     }
-    if (placed) moveto(pen.x, pen.y);
+    if (w.placed) moveto(w.pen.x, w.pen.y);
 }
 
 // ---------------------------------------------------------------------------

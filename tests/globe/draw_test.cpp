@@ -295,29 +295,36 @@ TEST_P(DrawPointsAtOnce, DrawsAsTheRecordsOneByOne)
             const std::vector<ll_point> records = random_coasts(random, c.lat, c.lon, c.spread, count);
             set_view(c.lat, c.lon, c.alt, c.fov, c.tilt, 0);
             setwritemode(c.write_mode);
-            for (int pass = 0; pass < 2; pass++) {
+            // The reference, draw_points, and the records kept once and
+            // drawn from what was kept.
+            std::vector<ll_point> kept(records.size() + 1);
+            const int16_t kept_count = draw_keep(records.data(), count, level, kept.data());
+            for (int pass = 0; pass < 3; pass++) {
                 clearviewport();
                 moveto(3, 4);
                 setcolor(9);
                 if (pass == 0)
                     draw_one_by_one(records.data(), count, level);
-                else
+                else if (pass == 1)
                     draw_points(records.data(), count, level);
+                else
+                    draw_kept_points(kept.data(), kept_count);
                 const int16_t w = (int16_t)(getmaxx() + 1), h = (int16_t)(getmaxy() + 1);
                 std::vector<uint8_t>& shot = pass == 0 ? want : got;
                 shot.assign(graphics_framebuffer(), graphics_framebuffer() + w * h);
                 shot.push_back((uint8_t)getx());
                 shot.push_back((uint8_t)gety());
                 shot.push_back((uint8_t)getcolor());
+                if (pass == 0) continue;
+                ASSERT_EQ(want.size(), got.size());
+                const size_t pixels = want.size() - 3;
+                for (size_t i = 0; i < want.size(); i++)
+                    ASSERT_EQ(got[i], want[i])
+                        << c.why << (pass == 1 ? "" : ", kept") << ", " << count << " records at level "
+                        << level << ": " << (i < pixels ? "the pixel at " : "the state after, item ")
+                        << (i < pixels ? i % 640 : i - pixels) << "," << (i < pixels ? i / 640 : 0);
             }
             setwritemode(0);
-            ASSERT_EQ(want.size(), got.size());
-            const size_t pixels = want.size() - 3;
-            for (size_t i = 0; i < want.size(); i++)
-                ASSERT_EQ(got[i], want[i])
-                    << c.why << ", " << count << " records at level " << level << ": "
-                    << (i < pixels ? "the pixel at " : "the state after, item ")
-                    << (i < pixels ? i % 640 : i - pixels) << "," << (i < pixels ? i / 640 : 0);
         }
 }
 
