@@ -34,7 +34,8 @@ static void run_script(const std::vector<display_input>& s)
 {
     display_script_passes(s.data(), int(s.size()));
     view_loop(startup.start_alt, startup.start_lat, startup.start_lon, startup.name_count,
-              startup.steps_loaded, startup.step_data, startup.step_count, startup.mouse_present);
+              step_tables.steps_loaded, step_tables.step_data, step_tables.step_count,
+              startup.mouse_present);
 }
 
 // One key per poll, alternating east and west so the view stays put.

@@ -85,9 +85,10 @@ void BM_PngSeries64(benchmark::State& state)
         state.PauseTiming();
         start({"-png", pattern, "-gf", list});
         state.ResumeTiming();
-        const view_loop_start s = {startup.start_alt,  startup.start_lat,    startup.start_lon,
-                                   startup.name_count, startup.steps_loaded, startup.step_data,
-                                   startup.step_count, startup.mouse_present};
+        const view_loop_start s = {startup.start_alt,        startup.start_lat,
+                                   startup.start_lon,        startup.name_count,
+                                   step_tables.steps_loaded, step_tables.step_data,
+                                   step_tables.step_count,   startup.mouse_present};
         const auto t0 = std::chrono::steady_clock::now();
         if (batch_run(&s) != 0) state.SkipWithError("the series was not written");
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -117,7 +118,8 @@ void BM_PngSeries64_floor(benchmark::State& state)
     for (auto _ : state) {
         display_script_passes(script.data(), int(script.size()));
         view_loop(startup.start_alt, startup.start_lat, startup.start_lon, startup.name_count,
-                  startup.steps_loaded, startup.step_data, startup.step_count, startup.mouse_present);
+                  step_tables.steps_loaded, step_tables.step_data, step_tables.step_count,
+                  startup.mouse_present);
         redraws += view_loop_result.redraws;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -132,9 +134,9 @@ picture_image world_frame()
     display_choose(DISPLAY_HEADLESS);
     const std::string frame = (scratch() / "frame.png").string();
     start({"-png", frame, ORB_SOURCE_DIR "/samples/world"});
-    const view_loop_start s = {startup.start_alt,  startup.start_lat,    startup.start_lon,
-                               startup.name_count, startup.steps_loaded, startup.step_data,
-                               startup.step_count, startup.mouse_present};
+    const view_loop_start s = {startup.start_alt,      startup.start_lat,        startup.start_lon,
+                               startup.name_count,     step_tables.steps_loaded, step_tables.step_data,
+                               step_tables.step_count, startup.mouse_present};
     batch_run(&s);  // draws the view (and writes it once); the screen stays until closegraph
     picture_image img;
     screen_picture(&img, 1);

@@ -95,7 +95,7 @@ void BM_RedrawPresent(benchmark::State& state)
         float scale;
         const int16_t level = detail_level(460, FOV_START_FLOAT, &scale);
         set_view(30, lon, 460, FOV_START, 0, 0);
-        draw_picture(startup.step_data[0], startup.step_count[0], level);
+        draw_picture(step_tables.step_data[0], step_tables.step_count[0], level);
         display_pump(0);
     }
     state.SetLabel(std::to_string(w) + "x" + std::to_string(h));
@@ -111,9 +111,9 @@ void BM_KeyRedrawPresent(benchmark::State& state)
 {
     const int w = int(state.range(0)), h = height_of(w);
     start_native(w, h);
-    const view_loop_start s = {startup.start_alt,  startup.start_lat,    startup.start_lon,
-                               startup.name_count, startup.steps_loaded, startup.step_data,
-                               startup.step_count, startup.mouse_present};
+    const view_loop_start s = {startup.start_alt,      startup.start_lat,        startup.start_lon,
+                               startup.name_count,     step_tables.steps_loaded, step_tables.step_data,
+                               step_tables.step_count, startup.mouse_present};
     view_state v;
     view_loop_begin(&v, &s);
     view_pass_redraw(&v, &s);

@@ -46,7 +46,8 @@ const frames& world_frames()
     auto run = [&s]() {
         display_script_passes(s.data(), int(s.size()));
         view_loop(startup.start_alt, startup.start_lat, startup.start_lon, startup.name_count,
-                  startup.steps_loaded, startup.step_data, startup.step_count, startup.mouse_present);
+                  step_tables.steps_loaded, step_tables.step_data, step_tables.step_count,
+                  startup.mouse_present);
     };
     run();
     f.before.assign(graphics_framebuffer(), graphics_framebuffer() + n);

@@ -4,6 +4,7 @@
 #include "globe/draw.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "globe/fixed.h"
 #include "globe/view.h"
@@ -107,8 +108,116 @@ void draw_kept_points(const ll_point* kept, int16_t count)
     if (w.placed) moveto(w.pen.x, w.pen.y);
 }
 
+projected_set projected_points;
+
+projected_slice* projected_begin(const ll_point* points, int16_t count, int16_t level)
+{
+    projected_set& k = projected_points;
+    // Records placed in another view are not this picture's.
+    if (k.slices > 0 && memcmp(&k.view, &fx_state, sizeof k.view) != 0) k.slices = k.n = k.next = 0;
+    if (k.slices == 0) {
+        k.view = fx_state;
+        k.n = k.next = 0;
+    }
+    if (k.slices >= PROJECTED_SLICES || count < 0 || k.n + count > PROJECTED_LIMIT) return nullptr;
+    projected_slice& s = k.slice[k.slices++];
+    s.points = points;
+    s.count = count;
+    s.level = level;
+    s.ends[0] = s.ends[1] = ll_point{};
+    if (count > 0) {
+        s.ends[0] = points[0];
+        s.ends[1] = points[count - 1];
+    }
+    s.first = k.n;
+    s.n = 0;
+    return &s;
+}
+
+void projected_forget(const ll_point* points)
+{
+    projected_set& k = projected_points;
+    for (int32_t j = 0; j < k.slices; j++)
+        if (k.slice[j].points == points) k.slice[j].points = nullptr;
+}
+
+void projected_keep(projected_slice* slice, int32_t n)
+{
+    slice->n = n;
+    projected_points.n = slice->first + n;
+}
+
+// The kept slice of these records at this level in this view, taken out of
+// the set (it is drawn once); nullptr where none.  The data pass meets the
+// arrays in the order the fill did, so the next one is looked at first.
+static const projected_slice* take_kept(const ll_point* points, int16_t count, int16_t level)
+{
+    projected_set& k = projected_points;
+    if (k.slices == 0 || memcmp(&k.view, &fx_state, sizeof k.view) != 0) return nullptr;
+    for (int32_t m = 0; m < k.slices; m++) {
+        const int32_t j = k.next + m < k.slices ? k.next + m : k.next + m - k.slices;
+        projected_slice& s = k.slice[j];
+        if (s.points == points && s.count == count && s.level == level &&
+            (count == 0 || (memcmp(&s.ends[0], &points[0], sizeof(ll_point)) == 0 &&
+                            memcmp(&s.ends[1], &points[count - 1], sizeof(ll_point)) == 0))) {
+            s.points = nullptr;
+            k.next = j + 1 < k.slices ? j + 1 : 0;
+            return &s;
+        }
+    }
+    return nullptr;
+}
+
+// The data pass over the records of points[0..count) kept in the slice s of
+// projected_points: the lines draw_kept_block finds, from the fill's classes
+// and places, in blocks of as many.
+static void draw_projected_slice(const ll_point* points, int16_t count, const projected_slice& s)
+{
+    static line_segment lines[DRAW_BLOCK];
+    const projected_set& k = projected_points;
+    uint32_t shown_before = 0;
+    fx_xy before = {0, 0}, pen = {0, 0};
+    bool placed = false;
+    const int32_t last = s.first + s.n;
+    for (int32_t first = s.first; first < last; first += DRAW_BLOCK) {
+        const int32_t end = last - first < DRAW_BLOCK ? last : first + DRAW_BLOCK;
+        int32_t used = 0;
+        for (int32_t e = first; e < end; e++) {
+            const int32_t i = k.index[e];
+            const uint32_t flags = points[i].flags;
+            const uint32_t next = i + 1 < count ? points[i + 1].flags : 0;
+            const uint32_t shown = k.kind[e] == POINT_SHOWN;
+            const uint32_t moves = ((flags >> 4) | (flags >> 6) | (shown_before ^ 1)) & 1;
+            const uint32_t dot = (flags & next & LL_PEN_UP) >> 4;
+            const fx_xy at = k.screen[e];
+            const fx_xy from = dot ? at : before;
+            lines[used] = line_segment{from.x, from.y, at.x, at.y, int16_t(points[i].colour)};
+            used += (int32_t)(shown & ((moves ^ 1) | dot));
+            if (shown) {
+                pen = at;
+                placed = true;
+            }
+            before = at;
+            shown_before = shown;
+        }
+        line_segments(lines, used);
+    }
+    // The pen stays at the last shown record.
+    if (placed) moveto(pen.x, pen.y);
+}
+
+bool draw_projected(const ll_point* points, int16_t count, int16_t level)
+{
+    if (points == nullptr) return false;
+    const projected_slice* kept = take_kept(points, count, level);
+    if (kept == nullptr) return false;
+    draw_projected_slice(points, count, *kept);
+    return true;
+}
+
 void draw_points(const ll_point* points, int16_t count, int16_t level)
 {
+    if (draw_projected(points, count, level)) return;
     static ll_point kept[DRAW_BLOCK];
     pen_walk w = {0, {0, 0}, {0, 0}, false};
     for (int32_t first = 0; first < count; first += DRAW_BLOCK) {
@@ -268,15 +377,39 @@ static void plot(int32_t x, int32_t y)
 // rows and of the columns that lie on the outline, in the rim colour.  The
 // offsets are taken from the integer projection's centre, as fx_to_screen
 // places points.
+// The rows of the disc paint_outline painted last, viewport rows vy_min on,
+// for globe_disc_rows (valid: they are the disc's of this picture).
+enum { DISC_ROWS = 4352 };
+struct painted_rows {
+    bool valid;
+    int16_t first, count;
+    int16_t spans[DISC_ROWS];
+    int16_t lo[DISC_ROWS][2], hi[DISC_ROWS][2];
+};
+static painted_rows disc_rows;
+
 static void paint_outline(const outline_frame& f, bool rim, uint8_t disc)
 {
     const int32_t cx = fx_state.fx_centre[0], cy = fx_state.fx_centre[1];
     setcolor(rim ? RIM_COLOUR : disc);
     outline_span spans[2];
+    const bool keep = !rim && view_geom.vy_max - view_geom.vy_min < DISC_ROWS;
+    if (keep) {
+        disc_rows.first = view_geom.vy_min;
+        disc_rows.count = (int16_t)(view_geom.vy_max - view_geom.vy_min + 1);
+    }
     for (int32_t sy = view_geom.vy_min; sy <= view_geom.vy_max; sy++) {
         double c[3];
         for (int i = 0; i < 3; i++) c[i] = (sy - cy) * f.A[1][i] + f.A[2][i];
         const int n = spans_along(f, f.A[0], c, view_geom.vx_min - cx, view_geom.vx_max - cx, spans);
+        if (keep) {
+            const int32_t r = sy - view_geom.vy_min;
+            disc_rows.spans[r] = (int16_t)n;
+            for (int k = 0; k < n; k++) {
+                disc_rows.lo[r][k] = (int16_t)(cx + spans[k].lo);
+                disc_rows.hi[r][k] = (int16_t)(cx + spans[k].hi);
+            }
+        }
         for (int k = 0; k < n; k++) {
             if (!rim) {
                 moveto((int16_t)(cx + spans[k].lo), (int16_t)sy);
@@ -320,6 +453,8 @@ void draw_globe_disc()
     const int16_t cy = (int16_t)((view_geom.vy_min + view_geom.vy_max) / 2);
     const int16_t r = view_geom.horizon_r;
 
+    // A new picture: records kept for the last one are not this one's.
+    projected_points.slices = projected_points.n = projected_points.next = 0;
     setfillstyle(0, 0);  // the empty pattern in colour 0
     setcolor(0);
     const bool turned = view_geom.last_tilt != 0 || view_geom.last_heading != 0;
@@ -328,18 +463,22 @@ void draw_globe_disc()
     last_outline.cy = cy;
     last_outline.rx = (int16_t)(r - 1);
     last_outline.ry = (int16_t)(r - 1);
+    disc_rows.valid = false;
     if (last_outline.turned) {
         paint_outline(last_outline.frame, false, sea_colour);
+        disc_rows.valid = disc_rows.count > 0 && disc_rows.first == view_geom.vy_min;
         return;
     }
     // Facing the globe straight, its outline is the circle of the horizon
     // radius about the viewport centre.
-    fillellipse(cx, cy, (int16_t)(r - 1), (int16_t)(r - 1));
-    if (sea_colour == 0) return;
     // The rim of the 350- and 200-line screens is lower than it is wide (it
-    // is round as the monitor shows it); the black disc above blanks the old
-    // picture as always, and the sea fills the rim's own shape.
-    last_outline.ry = (int16_t)(circle_ry(r) - 1);
+    // is round as the monitor shows it); the black disc blanks the old
+    // picture as always, and the sea fills the rim's own shape.  On the
+    // 480-line screen the two are one shape, and the sea alone paints it.
+    const int16_t sea_ry = (int16_t)(circle_ry(r) - 1);
+    if (sea_colour == 0 || sea_ry != r - 1) fillellipse(cx, cy, (int16_t)(r - 1), (int16_t)(r - 1));
+    if (sea_colour == 0) return;
+    last_outline.ry = sea_ry;
     setfillstyle(0, sea_colour);
     setcolor(sea_colour);
     fillellipse(cx, cy, last_outline.rx, last_outline.ry);
@@ -372,6 +511,16 @@ void globe_disc_rows(int16_t first, int16_t count, int16_t* spans, int16_t (*lo)
     const int32_t cx = fx_state.fx_centre[0], cy = fx_state.fx_centre[1];
     for (int16_t i = 0; i < count; i++) {
         const int32_t y = first + i;
+        // The rows as the disc was painted, where they were kept.
+        const int32_t r = y - disc_rows.first;
+        if (disc_rows.valid && r >= 0 && r < disc_rows.count) {
+            spans[i] = disc_rows.spans[r];
+            for (int k = 0; k < spans[i]; k++) {
+                lo[i][k] = disc_rows.lo[r][k];
+                hi[i][k] = disc_rows.hi[r][k];
+            }
+            continue;
+        }
         double c[3];
         for (int k = 0; k < 3; k++) c[k] = (y - cy) * f.A[1][k] + f.A[2][k];
         outline_span runs[2];

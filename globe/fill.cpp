@@ -26,6 +26,18 @@
 // side that holds the mean of its points and not its antipode, which is the
 // side that turns counterclockwise about that mean when the ring's vector
 // area points the mean's way.
+//
+// The work goes as the picture's size and its records do, never as their
+// product.  Each record at the level is projected once a view, as it is
+// met, and kept in projected_points for the data pass that draws the same
+// records after the fill.  A ring that cannot meet the disc's box gives no
+// edges.  Each edge writes its crossing of every row it meets straight into
+// that row's list (the lists counted first, so that each is one stretch of
+// memory), and each row then sorts its few and paints the odd stretches
+// between them; only the rows the edges and the toggles reach are swept,
+// and runs that meet are painted as one.  An array's rings fill on their
+// own (a tile set's tiles one by one), and the runs of every array of a
+// picture's land are painted together at the end.
 #include "globe/fill.h"
 
 #include <algorithm>
@@ -44,35 +56,26 @@ namespace {
 const double PI = 3.14159265358979323846;
 
 enum : int32_t {
-    RING_LIMIT = 32768,             // records of one call at most (a 16-bit count)
-    EDGE_LIMIT = 3 * RING_LIMIT,    // a piece of k points makes k + 3 edges, pieces <= records / 2
+    RING_LIMIT = 32768,  // records of one array at most (a 16-bit count)
+    // Edges of one array at most.  A piece of k shown points makes at most
+    // k + 5 (k - 1 between its points, one to each cut, up to two for each
+    // cut's ray), and each has a point out of view beside it, so n records
+    // make at most 3 n.
+    EDGE_LIMIT = 3 * RING_LIMIT,
     ROW_LIMIT = 4352,               // viewport rows the fill reaches
     RUN_LIMIT = 8192,               // runs painted in one batch
+    CROSS_LIMIT = 1 << 18,          // crossings of the rows swept at once (at least EDGE_LIMIT)
     EDGE_OF_PROJECTION_STEPS = 24,  // halvings that find where the projection runs out
 };
+static_assert(CROSS_LIMIT >= EDGE_LIMIT, "a row's crossings fit in one band");
+static_assert(EDGE_LIMIT >= 3 * RING_LIMIT, "one array's edges fit");
 const double PUSH = 2;  // pixels: a cut point's place beyond the rim
 // No ray leaves closer than this (radians) to the direction straight left,
 // which the rows' own leftward rays take to the arcs.
 const double LEFT_MARGIN = 1e-3;
 
-// A point of a ring, as the fill classes it.
-enum : uint8_t {
-    POINT_SHOWN,   // faces the eye and projects
-    POINT_HIDDEN,  // behind the horizon
-    POINT_BEYOND,  // faces the eye, but the projection runs out (behind the eye's plane)
-};
-
 struct edge {
     int32_t x0, y0, x1, y1;  // y0 < y1: the edge meets the rows y0 <= y < y1
-};
-
-// An edge in the row sweep: its crossing of the current row, in 32.32
-// fixed point, and what each row down adds.  An edge shared by two calls
-// steps through the same values in both, so its pixels go to one side.
-struct active_edge {
-    int64_t at, step;
-    int32_t y_end;
-    int32_t x;  // the crossing of the current row: the first pixel right of it, clamped
 };
 
 // Where a piece leaves (or enters) the view.
@@ -119,26 +122,53 @@ struct fill_state {
     int32_t box_left, box_right;    // the columns of the disc
     int16_t span_count[ROW_LIMIT];  // the disc's spans in each row
     int16_t span_lo[ROW_LIMIT][2], span_hi[ROW_LIMIT][2];
-    // One ring.
-    int16_t index[RING_LIMIT];                                            // its records at the level
-    uint8_t kind[RING_LIMIT];                                             // POINT_*
-    fx_xy screen[RING_LIMIT];                                             // of the shown points
+    // One ring: its records at the level, their kinds and the screen of the
+    // shown ones, among those of its array (in projected_points, or below).
+    const int16_t* index;
+    const uint8_t* kind;
+    const fx_xy* screen;
+    // An array's records at the level where projected_points has no room.
+    int16_t own_index[RING_LIMIT];
+    uint8_t own_kind[RING_LIMIT];
+    fx_xy own_screen[RING_LIMIT];
+    // The land being gathered (fill_begin .. fill_end).
+    bool open;  // the view has the disc in it: rings are gathered
+    bool any;   // rings were met since the last sweep
+    uint8_t colour;
     double piece_from[RING_LIMIT / 2 + 1], piece_to[RING_LIMIT / 2 + 1];  // cut angles
     cut_angle cuts[RING_LIMIT + 2];
     // All rings.
     edge edges[EDGE_LIMIT];
+    int64_t step[EDGE_LIMIT];  // of each edge, 32.32: its crossing's move a row down
     int32_t edge_count;
     uint8_t parity;                     // what every row starts with at its far left
     uint8_t row_toggle[ROW_LIMIT + 1];  // rows from here on toggle, up to the next mark
-    // The sweep.
-    int32_t bucket[ROW_LIMIT + 1];
-    int32_t order[EDGE_LIMIT];
-    active_edge active[EDGE_LIMIT];
-    int16_t run_row[RUN_LIMIT], run_lo[RUN_LIMIT], run_hi[RUN_LIMIT];  // runs to paint
-    int32_t run_count;
+    int32_t toggle_from, toggle_to;     // the rows the marks reach (from > to: none)
+    // The sweep: of each row (from the disc's first), how many edges cross
+    // it and where its crossings are written; the crossings, the first
+    // pixel right of each, clamped.
+    int32_t row_count[ROW_LIMIT + 1];
+    int32_t row_at[ROW_LIMIT + 1];
+    int16_t cross[CROSS_LIMIT];
+    int16_t run_row[RUN_LIMIT], run_lo[RUN_LIMIT], run_hi[RUN_LIMIT];  // runs to paint,
+    int32_t runs;                                                      // this many
 };
 
 fill_state fs;
+
+// floor(v) and lround(v) (halves away from zero) for a v well within 64
+// bits, without a library call: v less its whole part is exact.
+inline int64_t floor64(double v)
+{
+    const int64_t t = (int64_t)v;
+    return (double)t > v ? t - 1 : t;
+}
+inline int64_t round64(double v)
+{
+    const int64_t t = (int64_t)v;
+    const double f = v - (double)t;
+    return f >= 0.5 ? t + 1 : f <= -0.5 ? t - 1 : t;
+}
 
 // Every row from..to - 1 (of the disc's) toggles.
 void toggle_rows(int32_t from, int32_t to)
@@ -148,6 +178,8 @@ void toggle_rows(int32_t from, int32_t to)
     if (from >= to) return;
     fs.row_toggle[from - fs.top] ^= 1;
     fs.row_toggle[to - fs.top] ^= 1;
+    if (from < fs.toggle_from) fs.toggle_from = from;
+    if (to > fs.toggle_to) fs.toggle_to = to;
 }
 
 void add_edge(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
@@ -186,7 +218,7 @@ bool near_disc(int32_t y, double x)
 int32_t far_column(double x)
 {
     const double reach = 16777216.0;
-    return (int32_t)lround(x < -reach ? -reach : x > reach ? reach : x);
+    return (int32_t)round64(x < -reach ? -reach : x > reach ? reach : x);
 }
 
 // A cut's ray.  Where it still runs through or beside the disc's span of a
@@ -300,8 +332,8 @@ cut_point cut_at(double sx, double sy)
     dx = cos(angle);
     dy = sin(angle);
     cut_point c;
-    c.x = (int32_t)lround(sx + PUSH * dx);
-    c.y = (int32_t)lround(sy + PUSH * dy);
+    c.x = (int32_t)round64(sx + PUSH * dx);
+    c.y = (int32_t)round64(sy + PUSH * dy);
     c.dx = dx;
     c.dy = dy;
     c.angle = angle;
@@ -426,7 +458,7 @@ bool ring_holds(const ll_point* points, int32_t n, const double u[3])
     return winding != 0 && (winding > 0) == (ring_sense(points, n) > 0);
 }
 
-double turn(double a) { return a - 2 * PI * floor(a / (2 * PI)); }  // into 0 .. 2 pi
+double turn(double a) { return a - 2 * PI * (double)floor64(a / (2 * PI)); }  // into 0 .. 2 pi
 
 // The arc from angle from to angle to, going the way sense says (+1: angles
 // growing), holds angle a.
@@ -435,30 +467,48 @@ bool arc_holds(double a, double from, double to, int sense)
     return sense > 0 ? turn(a - from) < turn(to - from) : turn(from - a) < turn(from - to);
 }
 
-// One ring, its n records at the level in fs.index: its edges, and what it
-// adds to the parity rows start with.
-void add_ring(const ll_point* points, int32_t n)
+// What the pass over a ring's records found: how many are shown, the
+// first that is not, and the box of the shown points on the screen.
+struct ring_scan {
+    int32_t shown, first_unshown;
+    int32_t x_lo, x_hi, y_lo, y_hi;
+};
+
+// One ring, its n records at the level in fs.index, classed in fs.kind and
+// the shown ones projected in fs.screen: its edges, and what it adds to the
+// parity rows start with.
+void add_ring(const ll_point* points, int32_t n, const ring_scan& scan)
 {
     if (n < 3) return;
-
-    int32_t shown = 0, first_unshown = -1;
-    for (int32_t k = 0; k < n; k++) {
-        const ll_point& p = points[fs.index[k]];
-        uint8_t kind = POINT_HIDDEN;
-        if (fx_visible(p.x, p.y, p.z)) {
-            fs.screen[k] = fx_to_screen(p.x, p.y, p.z);
-            kind = fx_overflowed(fs.screen[k]) ? POINT_BEYOND : POINT_SHOWN;
-        }
-        fs.kind[k] = kind;
-        if (kind == POINT_SHOWN)
-            shown++;
-        else if (first_unshown < 0)
-            first_unshown = k;
-    }
+    const int32_t shown = scan.shown, first_unshown = scan.first_unshown;
     if (shown == n) {
+        // A closed ring crosses every row an even number of times, so one
+        // that lies wholly above, below, left or right of the disc changes
+        // nothing in it.
+        if (scan.y_hi <= fs.top || scan.y_lo > fs.bottom || scan.x_lo > fs.box_right ||
+            scan.x_hi < fs.box_left)
+            return;
+        fx_xy a = fs.screen[n - 1];
+        if (scan.x_lo >= fs.box_left && scan.x_hi <= fs.box_right && scan.y_lo >= fs.top &&
+            scan.y_hi <= fs.bottom) {
+            // Wholly within the disc's box, as most rings are: every edge
+            // that meets a row is one to sweep.
+            edge* out = &fs.edges[fs.edge_count];
+            for (int32_t k = 0; k < n; k++) {
+                const fx_xy b = fs.screen[k];
+                if (a.y < b.y)
+                    *out++ = edge{a.x, a.y, b.x, b.y};
+                else if (a.y > b.y)
+                    *out++ = edge{b.x, b.y, a.x, a.y};
+                a = b;
+            }
+            fs.edge_count = (int32_t)(out - fs.edges);
+            return;
+        }
         for (int32_t k = 0; k < n; k++) {
-            const fx_xy a = fs.screen[k], b = fs.screen[k + 1 < n ? k + 1 : 0];
+            const fx_xy b = fs.screen[k];
             add_edge(a.x, a.y, b.x, b.y);
+            a = b;
         }
         return;
     }
@@ -470,19 +520,26 @@ void add_ring(const ll_point* points, int32_t n)
     // The pieces, from the first point after one out of view, each from the
     // cut where it enters to the cut where it leaves.
     int32_t pieces = 0;
+    int32_t k = first_unshown;
     for (int32_t j = 1; j <= n; j++) {
-        const int32_t k = (first_unshown + j) % n;
+        k = k + 1 < n ? k + 1 : 0;
         if (fs.kind[k] != POINT_SHOWN) continue;
-        const int32_t before = (k + n - 1) % n;
+        const int32_t before = k > 0 ? k - 1 : n - 1;
         if (fs.kind[before] == POINT_SHOWN) continue;  // inside a piece
-        int32_t last = k;
-        while (fs.kind[(last + 1) % n] == POINT_SHOWN) last = (last + 1) % n;
+        int32_t last = k, after = k + 1 < n ? k + 1 : 0;
+        while (fs.kind[after] == POINT_SHOWN) {
+            last = after;
+            after = after + 1 < n ? after + 1 : 0;
+        }
         const cut_point in = cut_between(points, k, before);
-        const cut_point out = cut_between(points, last, (last + 1) % n);
+        const cut_point out = cut_between(points, last, after);
         add_ray(in);
         add_edge(in.x, in.y, fs.screen[k].x, fs.screen[k].y);
-        for (int32_t m = k; m != last; m = (m + 1) % n)
-            add_edge(fs.screen[m].x, fs.screen[m].y, fs.screen[(m + 1) % n].x, fs.screen[(m + 1) % n].y);
+        for (int32_t m = k; m != last;) {
+            const int32_t m1 = m + 1 < n ? m + 1 : 0;
+            add_edge(fs.screen[m].x, fs.screen[m].y, fs.screen[m1].x, fs.screen[m1].y);
+            m = m1;
+        }
         add_edge(fs.screen[last].x, fs.screen[last].y, out.x, out.y);
         add_ray(out);
         fs.piece_from[pieces] = out.angle;  // each piece is closed from where it leaves
@@ -648,136 +705,302 @@ bool view_of_call()
     return true;
 }
 
-// The row's odd stretch first..last, within the disc, into the runs to paint.
-inline void paint(int32_t y, int32_t first, int32_t last)
+// The row being painted: its disc spans and the runs written so far, kept
+// in locals through the sweep.
+struct row_paint {
+    int32_t y;
+    int32_t spans, lo[2], hi[2];
+    int32_t last_hi;  // where the row's last run ended
+    int32_t runs;     // runs written to fs.run_*
+};
+
+inline void start_row(row_paint& p, int32_t y)
 {
     const int32_t r = y - fs.view_top;
-    for (int16_t k = 0; k < fs.span_count[r]; k++) {
-        const int32_t a = first > fs.span_lo[r][k] ? first : fs.span_lo[r][k];
-        const int32_t b = last < fs.span_hi[r][k] ? last : fs.span_hi[r][k];
+    p.y = y;
+    p.spans = fs.span_count[r];
+    for (int32_t k = 0; k < p.spans; k++) {
+        p.lo[k] = fs.span_lo[r][k];
+        p.hi[k] = fs.span_hi[r][k];
+    }
+    p.last_hi = INT32_MIN / 2;
+}
+
+// The row's odd stretch first..last, within the disc, into the runs to paint;
+// a run that begins where the row's last one ended joins it.
+inline void paint(row_paint& p, int32_t first, int32_t last)
+{
+    for (int32_t k = 0; k < p.spans; k++) {
+        const int32_t a = first > p.lo[k] ? first : p.lo[k];
+        const int32_t b = last < p.hi[k] ? last : p.hi[k];
         if (a > b) continue;
-        if (fs.run_count == RUN_LIMIT) {
-            fill_runs(fs.run_row, fs.run_lo, fs.run_hi, fs.run_count);
-            fs.run_count = 0;
+        if (a == p.last_hi + 1) {
+            fs.run_hi[p.runs - 1] = (int16_t)b;
+        } else {
+            if (p.runs == RUN_LIMIT) {
+                setfillstyle(0, fs.colour);
+                fill_runs(fs.run_row, fs.run_lo, fs.run_hi, p.runs);
+                p.runs = 0;
+            }
+            fs.run_row[p.runs] = (int16_t)p.y;
+            fs.run_lo[p.runs] = (int16_t)a;
+            fs.run_hi[p.runs++] = (int16_t)b;
         }
-        fs.run_row[fs.run_count] = (int16_t)y;
-        fs.run_lo[fs.run_count] = (int16_t)a;
-        fs.run_hi[fs.run_count++] = (int16_t)b;
+        p.last_hi = b;
     }
 }
 
-// The edges into spans: row by row over the disc's rows.  The active edges
-// step in place and are kept in the order of their crossings, which from one
-// row to the next changes only where new edges come in or two cross.
+// A row's n crossings into increasing order: a handful in most rows, any
+// number in a few.
+void sort_row(int16_t* x, int32_t n)
+{
+    if (n > 24) {
+        std::sort(x, x + n);
+        return;
+    }
+    for (int32_t k = 1; k < n; k++) {
+        const int16_t v = x[k];
+        int32_t m = k;
+        while (m > 0 && x[m - 1] > v) {
+            x[m] = x[m - 1];
+            m--;
+        }
+        x[m] = v;
+    }
+}
+
+// The edges into spans.  Each edge meets the rows y0 <= y < y1, and at row
+// y it crosses at x0 + (y - y0) dx / dy, taken in 32.32 fixed point as
+// x0 + (y - y0) step with step = floor(dx 2^32 / dy): exact for a vertical
+// edge, within a part in 2^32 of a pixel a row for the others, and the same
+// in every call that holds the edge, so its pixels go to one side.  Its
+// crossing is the first pixel right of that, clamped one column beyond the
+// viewport.  Every edge writes its crossings straight into the rows' lists
+// (counted first, so each row's list is one stretch of fs.cross), and each
+// row then sorts its own few and paints the odd stretches between them.
+// Rows that no edge crosses and no mark turns over are passed by; rows too
+// many to hold all their crossings at once are swept in bands.
 void sweep()
 {
     const int32_t rows = fs.bottom - fs.top + 1;
-    int32_t* bucket = fs.bucket;
-    for (int32_t r = 0; r <= rows; r++) bucket[r] = 0;
+    int32_t* count = fs.row_count;
+    int32_t* at = fs.row_at;
+    int32_t first = rows, last = 0;  // the rows that edges cross: first .. last - 1
     for (int32_t i = 0; i < fs.edge_count; i++) {
-        const int32_t start = fs.edges[i].y0 > fs.top ? fs.edges[i].y0 : fs.top;
-        bucket[start - fs.top + 1]++;
+        const edge& g = fs.edges[i];
+        const int32_t a = (g.y0 > fs.top ? g.y0 : fs.top) - fs.top;
+        const int32_t b = (g.y1 < fs.bottom + 1 ? g.y1 : fs.bottom + 1) - fs.top;
+        if (a < first) first = a;
+        if (b > last) last = b;
     }
-    for (int32_t r = 1; r <= rows; r++) bucket[r] += bucket[r - 1];
+    // The rows to sweep: all of them when every row starts odd, else those
+    // the edges and the marks reach (no row before them is marked).
+    int32_t from = first, to = last;
+    if (fs.toggle_from <= fs.toggle_to) {
+        if (fs.toggle_from - fs.top < from) from = fs.toggle_from - fs.top;
+        if (fs.toggle_to - fs.top > to) to = fs.toggle_to - fs.top;
+    }
+    if (fs.parity) {
+        from = 0;
+        to = rows;
+    }
+    if (from >= to) return;
+    for (int32_t r = from; r <= to; r++) count[r] = 0;
     for (int32_t i = 0; i < fs.edge_count; i++) {
-        const int32_t start = fs.edges[i].y0 > fs.top ? fs.edges[i].y0 : fs.top;
-        fs.order[bucket[start - fs.top]++] = i;
+        const edge& g = fs.edges[i];
+        count[(g.y0 > fs.top ? g.y0 : fs.top) - fs.top]++;
+        count[(g.y1 < fs.bottom + 1 ? g.y1 : fs.bottom + 1) - fs.top]--;
     }
-    // bucket[r] now ends row r's edges; row r's begin where row r - 1's end.
-    const int32_t left = fs.left, right = fs.right;
-    active_edge* act = fs.active;
-    int32_t next = 0, active = 0;
+    for (int32_t r = from + 1; r < to; r++) count[r] += count[r - 1];
+    // Each edge's step, all the divisions in one go.  Over one row or two
+    // (most of the edges of a detailed coast) the quotient is exact, a
+    // shift: the same value the division gives.
+    for (int32_t i = 0; i < fs.edge_count; i++) {
+        const edge& g = fs.edges[i];
+        const int64_t dy = g.y1 - g.y0, dx = g.x1 - g.x0;
+        if (dy <= 2)
+            fs.step[i] = dx * (dy == 1 ? 4294967296LL : 2147483648LL);
+        else
+            fs.step[i] = dx == 0 ? 0 : floor64((double)dx * 4294967296.0 / (double)dy);
+    }
     uint8_t toggled = 0;
-    for (int32_t y = fs.top; y <= fs.bottom; y++) {
-        const int32_t r = y - fs.top;
-        toggled ^= fs.row_toggle[r];
-        for (; next < bucket[r]; next++) {
-            const edge& g = fs.edges[fs.order[next]];
-            active_edge& a = act[active++];
-            const int64_t dy = g.y1 - g.y0, dx = g.x1 - g.x0;
-            // dx / dy in 32.32: exact for a vertical edge, within a part in
-            // 2^32 of a pixel a row for the others.
-            a.step = dx == 0 ? 0 : (int64_t)floor((double)dx * 4294967296.0 / (double)dy);
-            // Begun above the disc's rows: its crossing at row y.
-            a.at = (int64_t)g.x0 * 4294967296LL + (y - g.y0) * a.step;
-            a.y_end = g.y1;
+    row_paint p;
+    p.runs = fs.runs;
+    const int32_t left = fs.left, right = fs.right;
+    for (int32_t band = from; band < to;) {
+        // The band's rows, as many as their crossings allow (one row has at
+        // most EDGE_LIMIT).
+        int32_t end = band, total = 0;
+        while (end < to && total + count[end] <= CROSS_LIMIT) {
+            at[end] = total;
+            total += count[end];
+            end++;
         }
-        uint8_t odd = (uint8_t)(fs.parity ^ toggled);
-        // The crossings, clamped one column beyond the viewport; each edge
-        // then steps to the next row.
-        bool ended = false, unordered = false;
-        int32_t before = INT32_MIN;
-        for (int32_t k = 0; k < active; k++) {
-            active_edge& a = act[k];
-            const int64_t x = (a.at + 0xFFFFFFFF) >> 32;
-            a.x = (int32_t)(x < left ? left : x > right ? right : x);
-            unordered |= a.x < before;
-            before = a.x;
-            a.at += a.step;
-            ended |= y + 1 >= a.y_end;
-        }
-        for (int32_t k = 1; unordered && k < active; k++) {
-            if (act[k - 1].x <= act[k].x) continue;
-            const active_edge a = act[k];
-            int32_t m = k;
-            while (m > 0 && act[m - 1].x > a.x) {
-                act[m] = act[m - 1];
-                m--;
+        const int32_t y_lo = fs.top + band, y_hi = fs.top + end;  // rows y_lo <= y < y_hi
+        for (int32_t i = 0; total > 0 && i < fs.edge_count; i++) {
+            const edge& g = fs.edges[i];
+            const int32_t a = g.y0 > y_lo ? g.y0 : y_lo, b = g.y1 < y_hi ? g.y1 : y_hi;
+            if (a >= b) continue;
+            int32_t* slot = &at[a - fs.top];
+            if (a == g.y0 && b == a + 1) {  // one row, from the edge's first point
+                const int32_t c = g.x0;
+                fs.cross[(*slot)++] = (int16_t)(c < left ? left : c > right ? right : c);
+                continue;
             }
-            act[m] = a;
+            const int64_t step = fs.step[i];
+            int64_t x = (int64_t)g.x0 * 4294967296LL + (a - g.y0) * step;
+            for (int32_t y = a; y < b; y++, slot++) {
+                const int64_t c = (x + 0xFFFFFFFF) >> 32;
+                fs.cross[(*slot)++] = (int16_t)(c < left ? left : c > right ? right : c);
+                x += step;
+            }
         }
-        // The stretches between crossings, the odd ones painted.
-        int32_t from = left;
-        for (int32_t k = 0; k < active; k++) {
-            const int32_t x = act[k].x;
-            if (odd && x > from) paint(y, from, x - 1);
-            from = x;
-            odd ^= 1;
+        // at[r] now ends row r's crossings.
+        for (int32_t r = band; r < end; r++) {
+            toggled ^= fs.row_toggle[r];
+            const int32_t n = count[r];
+            int16_t* x = &fs.cross[at[r] - n];
+            const bool odd = (fs.parity ^ toggled) != 0;
+            if (n == 0 && !odd) continue;
+            start_row(p, fs.top + r);
+            if (n == 2 && !odd) {  // most rows: one stretch
+                const int32_t a = x[0], b = x[1];
+                if (a < b)
+                    paint(p, a, b - 1);
+                else
+                    paint(p, b, a - 1);
+                continue;
+            }
+            sort_row(x, n);
+            // The stretches between crossings, the odd ones painted: from
+            // the far left when the row starts odd, then every other one.
+            int32_t k = 0;
+            if (odd) {
+                paint(p, left, n > 0 ? x[0] - 1 : right);
+                k = 1;
+            }
+            for (; k + 1 < n; k += 2) paint(p, x[k], x[k + 1] - 1);
+            if (k < n) paint(p, x[k], right);
         }
-        if (odd) paint(y, from, right);
-        if (ended) {
-            int32_t kept = 0;
-            for (int32_t k = 0; k < active; k++)
-                if (y + 1 < act[k].y_end) {
-                    if (kept != k) act[kept] = act[k];
-                    kept++;
-                }
-            active = kept;
-        }
+        band = end;
     }
-    fill_runs(fs.run_row, fs.run_lo, fs.run_hi, fs.run_count);
-    fs.run_count = 0;
+    fs.runs = p.runs;
+}
+
+// No rings gathered yet: no edges, and every row starts even.
+void clear_rings()
+{
+    fs.edge_count = 0;
+    fs.parity = 0;
+    if (fs.toggle_from <= fs.toggle_to)
+        for (int32_t r = fs.toggle_from - fs.top; r <= fs.toggle_to - fs.top; r++) fs.row_toggle[r] = 0;
+    fs.toggle_from = INT32_MAX;
+    fs.toggle_to = INT32_MIN;
+    fs.any = false;
 }
 
 }  // namespace
 
-void fill_rings(const ll_point* points, int16_t count, int16_t level, uint8_t colour)
+void fill_begin(uint8_t colour)
 {
     setfillstyle(0, colour);
-    if (count <= 0 || !start_view()) return;
-    fs.edge_count = 0;
-    fs.parity = 0;
+    fs.colour = colour;
+    fs.runs = 0;
+    fs.open = false;
+    fs.toggle_from = INT32_MAX;
+    fs.toggle_to = INT32_MIN;
+    if (!start_view()) return;
     for (int32_t r = 0; r <= fs.bottom - fs.top + 1; r++) fs.row_toggle[r] = 0;
+    clear_rings();
+    fs.open = true;
+}
+
+void fill_add(const ll_point* points, int16_t count, int16_t level)
+{
+    if (!fs.open || count <= 0) return;
     // A ring runs from a record with the bit up to the next pen-up record or
-    // record without it; of its records those at the level count.
-    bool any = false;
+    // record without it; of its records those at the level count.  Every
+    // record at the level is classed and projected as it is met, and kept
+    // for the data pass of the same records: a ring's records are one
+    // stretch of them.
+    projected_slice* slice = projected_begin(points, count, level);
+    int16_t* kept_index = fs.own_index;
+    uint8_t* kept_kind = fs.own_kind;
+    fx_xy* kept_screen = fs.own_screen;
+    if (slice != nullptr) {
+        kept_index = &projected_points.index[slice->first];
+        kept_kind = &projected_points.kind[slice->first];
+        kept_screen = &projected_points.screen[slice->first];
+    }
+    int32_t e = 0;  // records kept
     int32_t n = 0;
     bool in_ring = false;
+    ring_scan scan = {};
     const unsigned lv = (uint16_t)level;
+    // The view in locals: the stores below could otherwise be taken to
+    // change it.
+    const fx_view view = fx_state;
+    const int16_t over_x = (int16_t)(uint16_t)((uint16_t)FX_OVERFLOW + (uint16_t)view.fx_centre[0]);
+    const int16_t over_y = (int16_t)(uint16_t)((uint16_t)FX_OVERFLOW + (uint16_t)view.fx_centre[1]);
     for (int32_t i = 0; i < count; i++) {
-        const uint8_t flags = points[i].flags;
-        if (in_ring && (!(flags & LL_FILL) || (flags & LL_PEN_UP))) {
-            add_ring(points, n);
-            in_ring = false;
+        const ll_point& p = points[i];
+        const uint8_t flags = p.flags;
+        // Within a ring (the bit and no pen-up), nothing begins or ends.
+        if ((flags & (LL_FILL | LL_PEN_UP)) != LL_FILL || !in_ring) {
+            if (in_ring) {
+                add_ring(points, n, scan);
+                in_ring = false;
+            }
+            if (flags & LL_FILL) {
+                in_ring = fs.any = true;
+                n = 0;
+                fs.index = &kept_index[e];
+                fs.kind = &kept_kind[e];
+                fs.screen = &kept_screen[e];
+                scan = ring_scan{0, -1, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+            }
         }
-        if (!(flags & LL_FILL)) continue;
-        if (!in_ring) {
-            in_ring = any = true;
-            n = 0;
+        if ((unsigned)(flags & LL_CLASS_MASK) < lv) continue;
+        const bool fill = (flags & LL_FILL) != 0;
+        kept_index[e] = (int16_t)i;
+        uint8_t kind = POINT_HIDDEN;
+        if (fx_visible_of(&view, p.x, p.y, p.z)) {
+            const fx_xy s = fx_to_screen_of(&view, p.x, p.y, p.z);
+            kept_screen[e] = s;
+            kind = s.x == over_x || s.y == over_y ? POINT_BEYOND : POINT_SHOWN;
+            if (fill && kind == POINT_SHOWN) {
+                scan.shown++;
+                if (s.x < scan.x_lo) scan.x_lo = s.x;
+                if (s.x > scan.x_hi) scan.x_hi = s.x;
+                if (s.y < scan.y_lo) scan.y_lo = s.y;
+                if (s.y > scan.y_hi) scan.y_hi = s.y;
+            }
         }
-        if ((unsigned)(flags & LL_CLASS_MASK) >= lv) fs.index[n++] = (int16_t)i;
+        kept_kind[e++] = kind;
+        if (!fill) continue;
+        if (kind != POINT_SHOWN && scan.first_unshown < 0) scan.first_unshown = n;
+        n++;
     }
-    if (in_ring) add_ring(points, n);
-    if (!any) return;
-    sweep();
+    if (in_ring) add_ring(points, n, scan);
+    if (slice != nullptr) projected_keep(slice, e);
+    // This array's land, by the even-odd rule over its own rings.
+    if (fs.any) sweep();
+    clear_rings();
+}
+
+void fill_end()
+{
+    if (fs.runs > 0) {
+        setfillstyle(0, fs.colour);
+        fill_runs(fs.run_row, fs.run_lo, fs.run_hi, fs.runs);
+    }
+    fs.runs = 0;
+    fs.open = false;
+}
+
+void fill_rings(const ll_point* points, int16_t count, int16_t level, uint8_t colour)
+{
+    fill_begin(colour);
+    fill_add(points, count, level);
+    fill_end();
 }

@@ -24,3 +24,12 @@
 // as the outline leaves it (its point is passed over).  Leaves the fill at
 // the empty pattern in colour.
 void fill_rings(const ll_point* points, int16_t count, int16_t level, uint8_t colour);
+
+// The same for the rings of many arrays (the tiles of a tile set that meet
+// the view): fill_begin, fill_add for each array, then fill_end.  Each
+// array's rings fill by the even-odd rule on their own, as fill_rings would
+// fill them, and the land is painted once, at fill_end: the union of the
+// arrays' fills.
+void fill_begin(uint8_t colour);
+void fill_add(const ll_point* points, int16_t count, int16_t level);
+void fill_end();

@@ -150,6 +150,7 @@ static int32_t held(const tile_set_view* s, int32_t t, int32_t count)
 
 static void drop_records(tile_set_view* s, int32_t t)
 {
+    projected_forget(s->records[t]);
     free(s->records[t]);
     tile_state.cached_records -= held(s, t, s->counts[t]);
     s->records[t] = nullptr;
@@ -169,7 +170,10 @@ void tile_reset()
 {
     for (int16_t i = 0; i < tile_state.set_count; ++i) {
         tile_set_view* s = &tile_state.sets[i];
-        for (int32_t t = 0; t < s->index.count; ++t) free(s->records[t]);
+        for (int32_t t = 0; t < s->index.count; ++t) {
+            projected_forget(s->records[t]);
+            free(s->records[t]);
+        }
         ll_free_tile_set(&s->index);
         free(s->name);
         free(s->caps);
@@ -381,10 +385,11 @@ static void visit_set(int16_t set, int16_t level, uint8_t kind, int16_t fill)
             if (records == nullptr) continue;
             s->used[t] = tile_state.frame;
             if (fill >= 0) {
-                fill_rings(records, s->counts[t], level, (uint8_t)fill);
-            } else {
+                fill_add(records, s->counts[t], level);
+            } else if (!draw_projected(records, s->counts[t], level)) {
                 // The records the level keeps, sorted out once for as long as
-                // the views stay at the level.
+                // the views stay at the level (where the fill did not just
+                // place them).
                 ll_point* kept = s->records[t] + s->counts[t];
                 if (s->kept_level[t] != level) {
                     s->kept_counts[t] = draw_keep(records, s->counts[t], level, kept);
@@ -400,7 +405,11 @@ static void visit_set(int16_t set, int16_t level, uint8_t kind, int16_t fill)
 
 void tile_draw_set(int16_t set, int16_t level) { visit_set(set, level, LL_TILE_LINES, -1); }
 
+// The set's land is one fill: each tile's rings that meet the view, painted
+// together once.
 void tile_fill_set(int16_t set, int16_t level, uint8_t colour)
 {
+    fill_begin(colour);
     visit_set(set, level, LL_TILE_FILL, colour);
+    fill_end();
 }

@@ -73,8 +73,9 @@ int16_t tile_add_set(ll_tile_set* index, const char* name);
 void tile_draw_set(int16_t set, int16_t level);
 
 // Fills the rings of land of set's tiles that meet the view at level in
-// colour (globe/fill.h), each tile's rings by the even-odd rule on their own:
-// the tiles' closing edges are shared, so their fills meet without a seam.
+// colour (globe/fill.h), each tile's rings on their own, painted together:
+// a tile's rings are closed along its edges through the same points as its
+// neighbours', so a ring that spans tiles fills as one, without a seam.
 void tile_fill_set(int16_t set, int16_t level, uint8_t colour);
 
 // The cap of a longitude/latitude box (degrees): out receives the centre's

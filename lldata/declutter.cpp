@@ -133,9 +133,10 @@ void ll_draw_labels_decluttered(const ll_label* labels, int16_t count, int16_t l
             !fx_visible(l.top[0], l.top[1], l.top[2]) || !fx_visible(l.end[0], l.end[1], l.end[2]))
             continue;
         const fx_xy s0 = fx_to_screen(l.start[0], l.start[1], l.start[2]);
-        const fx_xy s1 = fx_to_screen(l.top[0], l.top[1], l.top[2]);
+        fx_xy s1 = fx_to_screen(l.top[0], l.top[1], l.top[2]);
         const fx_xy s2 = fx_to_screen(l.end[0], l.end[1], l.end[2]);
         if (fx_overflowed(s0) || fx_overflowed(s1) || fx_overflowed(s2)) continue;
+        ll_fit_label_top(s0.x, s0.y, &s1.x, &s1.y);
         // Squashed to less than half its height: the facing part below 1/2.
         if (facing_squared(l) < 0.25) continue;
         char text[sizeof l.text + 1];

@@ -128,6 +128,23 @@ void ll_draw_text(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, in
     graphics_text_end();
 }
 
+// The least height in rows of a label's cells; 0: as the anchors say.
+static int16_t label_rows_min = 0;
+
+void ll_set_label_rows_min(int16_t rows) { label_rows_min = rows; }
+
+void ll_fit_label_top(int16_t x0, int16_t y0, int16_t* x1, int16_t* y1)
+{
+    if (label_rows_min <= 0) return;
+    const int32_t ux = (int32_t)*x1 - x0, uy = (int32_t)*y1 - y0;
+    const int32_t ax = ux < 0 ? -ux : ux, ay = uy < 0 ? -uy : uy;
+    if (ay == 0 || ay < ax || ay >= label_rows_min) return;
+    // rows / ay times as tall, at most three times.
+    const int32_t num = label_rows_min < 3 * ay ? label_rows_min : 3 * ay;
+    *x1 = (int16_t)(x0 + ux * num / ay);
+    *y1 = (int16_t)(y0 + uy * num / ay);
+}
+
 void ll_draw_labels(const ll_label* labels, int16_t count, int16_t level, const uint8_t* glyphs,
                     const uint16_t* offsets)
 {
@@ -141,7 +158,7 @@ void ll_draw_labels(const ll_label* labels, int16_t count, int16_t level, const 
             !fx_visible(l.top[0], l.top[1], l.top[2]) || !fx_visible(l.end[0], l.end[1], l.end[2]))
             continue;
         const fx_xy s0 = fx_to_screen(l.start[0], l.start[1], l.start[2]);
-        const fx_xy s1 = fx_to_screen(l.top[0], l.top[1], l.top[2]);
+        fx_xy s1 = fx_to_screen(l.top[0], l.top[1], l.top[2]);
         const fx_xy s2 = fx_to_screen(l.end[0], l.end[1], l.end[2]);
         // An anchor at the overflow value has lost its direction: beside a
         // true anchor it lies beyond the text's reach, and three of them
@@ -149,6 +166,7 @@ void ll_draw_labels(const ll_label* labels, int16_t count, int16_t level, const 
         // label's.  Either way nothing shows, so the label is skipped before
         // it sets its colour.
         if (fx_overflowed(s0) || fx_overflowed(s1) || fx_overflowed(s2)) continue;
+        ll_fit_label_top(s0.x, s0.y, &s1.x, &s1.y);
         setcolor(l.colour);
         // The text ends at its zero byte or at the end of the field, so a
         // record without a terminator reads nothing beyond itself.

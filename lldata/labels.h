@@ -49,6 +49,17 @@ int16_t ll_read_label_file(FILE* stream, ll_label* block, int16_t max);
 void ll_draw_labels(const ll_label* labels, int16_t count, int16_t level, const uint8_t* glyphs,
                     const uint16_t* offsets);
 
+// Called by start-up on a screen whose pixels are much taller than wide
+// (640x200 shown 4:3, each pixel 2.4 times as tall as wide): labels whose
+// cells would be fewer rows tall than rows are drawn taller, up to three
+// times, so that their letters can be read; 0 (the default) draws every label
+// as its anchors say.
+void ll_set_label_rows_min(int16_t rows);
+// Called by the label drawings with a label's projected start (x0, y0) and
+// top (*x1, *y1): moves the top away from the start as ll_set_label_rows_min
+// asks, for a label that stands more upright than on its side.
+void ll_fit_label_top(int16_t x0, int16_t y0, int16_t* x1, int16_t* y1);
+
 // Draws the zero-terminated text in the current colour, its baseline from
 // viewport point (x0, y0) to (x2, y2) and the top of its cells at (x1, y1)
 // above the start.  Nothing is drawn for an empty text or when an anchor lies

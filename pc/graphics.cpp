@@ -964,17 +964,28 @@ void fillellipse_rows(int16_t x, int16_t y, int16_t rx, int16_t ry, int16_t firs
 void fill_runs(const int16_t* row, const int16_t* left, const int16_t* right, int32_t n)
 {
     bump();
+    if (n <= 0) return;
     const clip_rect c = current_clip();
     const int32_t dx = gr.vp.left, dy = gr.vp.top;
+    // A fill has runs by the thousand: each is clipped and filled here, in
+    // one loop, as fill_span would fill it, with the state it needs in
+    // locals (the fills could otherwise be taken to change it).
+    const uint8_t colour = gr.fill_colour, mark = gr.text_mark;
+    const int32_t width = gr.width;
+    uint8_t* const pixels = gr.pixels;
+    uint8_t* const marks = gr.text_marks;
     int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
     for (int32_t k = 0; k < n; ++k) {
-        fill_span(c, dy + row[k], dx + left[k], dx + right[k], gr.fill_colour);
-        x0 = std::min(x0, dx + left[k]);
-        x1 = std::max(x1, dx + right[k]);
-        y0 = std::min(y0, dy + row[k]);
-        y1 = std::max(y1, dy + row[k]);
+        const int32_t y = dy + row[k], l = dx + left[k], r = dx + right[k];
+        x0 = std::min(x0, l);
+        x1 = std::max(x1, r);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+        const int32_t a = std::max(l, c.left), b = std::min(r, c.right);
+        if (y < c.top || y > c.bottom || a > b) continue;
+        std::memset(&pixels[y * width + a], colour, size_t(b - a + 1));
+        if (mark) std::memset(&marks[y * width + a], mark, size_t(b - a + 1));
     }
-    if (n == 0) return;
     // The texts the runs cover, as bars would: run by run, where one of them
     // lies in the runs' box at all.
     x0 = std::max(c.left, x0);

@@ -6,7 +6,15 @@
     terminals, children and X servers from outside, may too);
   - the system's folders (viewer/ globe/ matrix/ lldata/ snap/) define no
     class or struct with virtual functions: no "virtual", and no "override"
-    or "final" where they would name one.
+    or "final" where they would name one;
+  - no circle of includes between modules, anywhere in the tree.  A module
+    is a file's path without its ending (a header and its source are one),
+    and a module uses another when one of its files includes one of the
+    other's with #include "...": the name beside the including file, from
+    the tree's top, or else the one tracked file of that name (a folder
+    that a target adds to the include path).  Modules that use each other,
+    directly or through others, are a circle: each include that closes one
+    is a finding, with the shortest circle it lies on.
 
 Comments, strings and character literals are read as such, so a header or a
 keyword named in them does not count.  Each finding is one line
@@ -154,6 +162,106 @@ def check_file(path, text):
     return found
 
 
+def module_of(path):
+    return os.path.splitext(path)[0]
+
+
+def resolve(includer, name, tracked, by_basename):
+    """The tracked file that #include "name" in includer names, or None for
+    a header of a library."""
+    beside = os.path.normpath(os.path.join(os.path.dirname(includer), name))
+    if beside in tracked:
+        return beside
+    top = os.path.normpath(name)
+    if top in tracked:
+        return top
+    same = by_basename.get(os.path.basename(name), [])
+    return same[0] if len(same) == 1 else None
+
+
+def shortest_path(edges, start, goal, within):
+    """The modules from start to goal along edges, inside within: a list
+    that begins with start and ends with goal."""
+    came = {start: None}
+    queue = [start]
+    for m in queue:
+        if m == goal:
+            break
+        for n in sorted(edges.get(m, ())):
+            if n in within and n not in came:
+                came[n] = m
+                queue.append(n)
+    path, m = [], goal
+    while m is not None:
+        path.append(m)
+        m = came[m]
+    return path[::-1]
+
+
+def circle_findings(texts):
+    """The includes that close a circle between modules, each (path, line,
+    message), over texts: every tracked source file's path and text."""
+    tracked = set(texts)
+    by_basename = {}
+    for p in sorted(tracked):
+        by_basename.setdefault(os.path.basename(p), []).append(p)
+    edges, lines = {}, {}  # module -> modules it uses; (module, module) -> [(path, line, shown)]
+    for p, text in texts.items():
+        code, bare = strip(text)
+        for d in DIRECTIVE.finditer(bare):
+            m = INCLUDE.match(code, d.start())
+            if not m or m.group(1) != '"':
+                continue
+            target = resolve(p, m.group(2).strip(), tracked, by_basename)
+            a, b = module_of(p), module_of(target) if target else None
+            if b is None or a == b:
+                continue
+            edges.setdefault(a, set()).add(b)
+            lines.setdefault((a, b), []).append((p, line_of(code, m.start(2)), m.group(2)))
+    # The strongly connected sets of modules (Tarjan's, without recursion).
+    index, low, stack, on_stack, sets = {}, {}, [], set(), []
+    for root in sorted(edges):
+        if root in index:
+            continue
+        work = [(root, iter(sorted(edges.get(root, ()))))]
+        index[root] = low[root] = len(index)
+        stack.append(root)
+        on_stack.add(root)
+        while work:
+            v, rest = work[-1]
+            w = next(rest, None)
+            if w is not None:
+                if w not in index:
+                    index[w] = low[w] = len(index)
+                    stack.append(w)
+                    on_stack.add(w)
+                    work.append((w, iter(sorted(edges.get(w, ())))))
+                elif w in on_stack:
+                    low[v] = min(low[v], index[w])
+                continue
+            work.pop()
+            if work:
+                low[work[-1][0]] = min(low[work[-1][0]], low[v])
+            if low[v] == index[v]:
+                members = set()
+                while True:
+                    w = stack.pop()
+                    on_stack.discard(w)
+                    members.add(w)
+                    if w == v:
+                        break
+                if len(members) > 1:
+                    sets.append(members)
+    found = []
+    for members in sets:
+        for a in sorted(members):
+            for b in sorted(edges[a] & members):
+                circle = " -> ".join([a] + shortest_path(edges, b, a, members))
+                for p, line, shown in lines[(a, b)]:
+                    found.append((p, line, f'includes "{shown}", on a circle of includes: {circle}'))
+    return found
+
+
 def main(argv):
     tree = argv[1] if len(argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     listing = subprocess.run(["git", "-C", tree, "ls-files", "-z"], capture_output=True)
@@ -162,21 +270,23 @@ def main(argv):
         return 77
     paths = [p for p in listing.stdout.decode("utf-8", "replace").split("\0")
              if p.endswith(SOURCE_ENDINGS)]
-    findings, checked = [], 0
+    texts = {}
     for p in sorted(paths):
         try:
             with open(os.path.join(tree, p), encoding="utf-8", errors="replace") as f:
-                text = f.read()
+                texts[p] = f.read()
         except FileNotFoundError:
             continue  # removed from the work tree, not yet from git
-        checked += 1
-        findings += [f"{p}:{line}: {msg}" for line, msg in check_file(p, text)]
+    found = [(p, line, msg) for p, text in texts.items() for line, msg in check_file(p, text)]
+    found += circle_findings(texts)
+    findings = [f"{p}:{line}: {msg}" for p, line, msg in sorted(found)]
     for f in findings:
         print(f)
     if findings:
-        print(f"layering: {len(findings)} findings in {checked} files")
+        print(f"layering: {len(findings)} findings in {len(texts)} files")
         return 1
-    print(f"layering: {checked} files, no host header outside pc/, no virtual functions in the system")
+    print(f"layering: {len(texts)} files, no host header outside pc/, no virtual functions in the system,"
+          " no circle of includes")
     return 0
 
 

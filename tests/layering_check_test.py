@@ -45,10 +45,34 @@ CASES = [
     ("viewer/v.cpp", "int override = 1, final = 2;\nint g(int final);\n", None),
     ("viewer/w.cpp", '#include "viewer/system.h"\n#include <cstring>\n#include <csetjmp>\n', None),
     ("viewer/x.md", "#include <unistd.h>\nvirtual\n", None),  # not C++
+    # Circles of includes between modules: every include on one, with the
+    # circle.  Two modules, a header and a source:
+    ("ring/a.h", '#pragma once\n#include "ring/b.h"\n', (2, "circle of includes: ring/a -> ring/b -> ring/a")),
+    ("ring/b.cpp", '#include "ring/a.h"\n', (1, "circle of includes: ring/b -> ring/a -> ring/b")),
+    ("ring/b.h", "#pragma once\n", None),
+    # Three, over two folders, the names found beside the file, from the top
+    # and in a folder of their own ("one.h" is the one tracked file so named).
+    ("loop/one.cpp", '#include "two.h"\n', (1, "loop/one -> loop/two -> side/three -> loop/one")),
+    ("loop/two.h", '#include <vector>\n#include "side/three.h"\n', (2, "loop/two -> side/three -> loop/one")),
+    ("side/three.cpp", '#include "three.h"\n#include "one.h"\n', (2, "side/three -> loop/one -> loop/two")),
+    ("side/three.h", "#pragma once\n", None),
+    ("loop/one.h", "#pragma once\n", None),
+    # Looks like a circle and is none: a header and its source; a diamond; an
+    # include in a comment; two tracked files of the name, so the include
+    # names neither.
+    ("flat/top.cpp", '#include "flat/top.h"\n#include "flat/left.h"\n#include "flat/right.h"\n', None),
+    ("flat/top.h", '#include "flat/low.h"\n', None),
+    ("flat/left.h", '#include "flat/low.h"\n', None),
+    ("flat/right.h", '#include "low.h"\n', None),
+    ("flat/low.cpp", '#include "flat/low.h"\n// #include "flat/top.h"\n#include "twin.h"\n', None),
+    ("flat/low.h", '#include <cstdint>\n/* #include "flat/left.h" */\n', None),
+    ("twin/twin.h", '#include "flat/low.h"\n', None),
+    ("pair/twin.h", '#include "flat/low.h"\n', None),
 ]
 
-# In the work tree but not in git: not the tree's.
-UNTRACKED = ("viewer/y.cpp", "#include <unistd.h>\n")
+# In the work tree but not in git: not the tree's (neither its header nor
+# the circle it would close).
+UNTRACKED = [("viewer/y.cpp", "#include <unistd.h>\n"), ("flat/low.inc", '#include "flat/top.h"\n')]
 
 
 def run_check(tree):
@@ -69,7 +93,7 @@ def make_tree(root, cases, untracked=()):
 class LayeringCheck(unittest.TestCase):
     def test_names_each_file_that_breaks_the_layering_at_its_line(self):
         with tempfile.TemporaryDirectory() as root:
-            make_tree(root, CASES, [UNTRACKED])
+            make_tree(root, CASES, UNTRACKED)
             status, out = run_check(root)
         self.assertEqual(status, 1, out)
         findings = [line for line in out.splitlines() if not line.startswith("layering:")]
@@ -83,11 +107,12 @@ class LayeringCheck(unittest.TestCase):
                     self.assertEqual(len(mine), 1, out)
                     self.assertTrue(mine[0].startswith(f"{path}:{line}: "), mine[0])
                     self.assertIn(piece, mine[0])
-        self.assertFalse(any(f.startswith(UNTRACKED[0]) for f in findings), out)
+        for path, _ in UNTRACKED:
+            self.assertFalse(any(f.startswith(path + ":") for f in findings), out)
 
     def test_passes_a_tree_that_keeps_the_layering(self):
         with tempfile.TemporaryDirectory() as root:
-            make_tree(root, [c for c in CASES if c[2] is None], [UNTRACKED])
+            make_tree(root, [c for c in CASES if c[2] is None], UNTRACKED)
             status, out = run_check(root)
         self.assertEqual(status, 0, out)
 

@@ -183,6 +183,11 @@ void ct_add(ct_source& source, const ct_line& line, const ct_options& options)
     }
     source.points_in += static_cast<long>(pts.size());
     if (pts.empty()) return;
+    // What the grid keeps of the points given, before any are added along
+    // long segments or to close a ring.
+    for (size_t i = 0; i < pts.size(); ++i)
+        if (i == 0 || !(grid_of(pts[i].lon, pts[i].lat) == grid_of(pts[i - 1].lon, pts[i - 1].lat)))
+            ++source.points_on_grid;
     unwrap(pts);
     bool ring = line.ring && pts.size() >= 3;
     if (ring) close_ring(pts);

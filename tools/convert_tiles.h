@@ -83,7 +83,8 @@ struct ct_source {
         double lon_lo, lon_hi;  // range of its unwrapped longitudes
     };
     std::vector<line> lines;
-    long points_in = 0;  // points given, before the grid merged any
+    long points_in = 0;       // points given, before the grid merged any
+    long points_on_grid = 0;  // of those, the ones the grid keeps apart from the point before
 };
 
 // One tile made: the file's records, the box its points lie in and the

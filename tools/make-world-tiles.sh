@@ -20,8 +20,14 @@ res=${1:?usage: make-world-tiles.sh RESOLUTION PREFIX [OGR2GLO [MIN_AREA]]}
 prefix=${2:?usage: make-world-tiles.sh RESOLUTION PREFIX [OGR2GLO [MIN_AREA]]}
 gis=$(realpath "${3:-$top/build/tools/ogr2glo}")
 area=${4:-0}
-case $res in c | l | i | h | f) ;; *) echo "make-world-tiles: RESOLUTION is c, l, i, h or f, not $res" >&2; exit 2 ;; esac
-command -v gmt >/dev/null || { echo "make-world-tiles: gmt not found (apt-get install gmt gmt-gshhg-low)" >&2; exit 1; }
+# Debian's package of GSHHG at each resolution
+case $res in
+  c | l | i) shorelines=gmt-gshhg-low ;;
+  h) shorelines=gmt-gshhg-high ;;
+  f) shorelines=gmt-gshhg-full ;;
+  *) echo "make-world-tiles: RESOLUTION is c, l, i, h or f, not $res" >&2; exit 2 ;;
+esac
+command -v gmt >/dev/null || { echo "make-world-tiles: gmt not found (apt-get install gmt $shorelines)" >&2; exit 1; }
 [ -x "$gis" ] || { echo "make-world-tiles: no GIS converter at $gis (build the tools first)" >&2; exit 1; }
 mkdir -p "$(dirname "$prefix")"
 prefix=$(realpath -m "$prefix")

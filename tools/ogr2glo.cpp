@@ -299,6 +299,20 @@ bool collect(OGRGeometryH g, const run_config& cfg, std::vector<o2g_part>& parts
     return true;
 }
 
+// The longitudes of a ring as it is drawn, each edge the short way round:
+// from within half a turn of ref, each point within half a turn of the one
+// before, so that a ring across the 180th meridian runs on beyond it instead
+// of jumping back almost a whole turn.
+static std::vector<double> ring_longitudes(OGRGeometryH ring, double ref)
+{
+    std::vector<double> xs(static_cast<size_t>(OGR_G_GetPointCount(ring)));
+    for (size_t i = 0; i < xs.size(); ++i) {
+        double x = OGR_G_GetX(ring, static_cast<int>(i));
+        xs[i] = ref = x + 360 * std::round((ref - x) / 360);
+    }
+    return xs;
+}
+
 // A point inside a polygon (its rings in longitude and latitude): the middle
 // of the widest stretch of the parallel halfway up the outer ring that lies
 // inside the polygon.  *area receives the outer ring's area in square
@@ -310,25 +324,27 @@ bool polygon_inside(OGRGeometryH polygon, double* lon, double* lat, double* area
     OGRGeometryH outer = OGR_G_GetGeometryRef(polygon, 0);
     int n = OGR_G_GetPointCount(outer);
     if (n < 3) return false;
+    const double ref = OGR_G_GetX(outer, 0);
+    const std::vector<double> ox = ring_longitudes(outer, ref);
     double south = 90, north = -90, twice = 0;
     for (int i = 0; i < n; ++i) {
         double y = OGR_G_GetY(outer, i);
         south = std::min(south, y);
         north = std::max(north, y);
         int j = (i + 1) % n;
-        twice +=
-            OGR_G_GetX(outer, i) * OGR_G_GetY(outer, j) - OGR_G_GetX(outer, j) * OGR_G_GetY(outer, i);
+        twice += ox[i] * OGR_G_GetY(outer, j) - ox[j] * OGR_G_GetY(outer, i);
     }
     *area = std::fabs(twice) / 2;
     double y = (south + north) / 2;
     std::vector<double> crossings;
     for (int r = 0; r < rings; ++r) {
         OGRGeometryH ring = OGR_G_GetGeometryRef(polygon, r);
-        int m = OGR_G_GetPointCount(ring);
+        const std::vector<double> xs = ring_longitudes(ring, ref);
+        int m = static_cast<int>(xs.size());
         for (int i = 0; i < m; ++i) {
             int j = (i + 1) % m;
-            double x0 = OGR_G_GetX(ring, i), y0 = OGR_G_GetY(ring, i);
-            double x1 = OGR_G_GetX(ring, j), y1 = OGR_G_GetY(ring, j);
+            double x0 = xs[i], y0 = OGR_G_GetY(ring, i);
+            double x1 = xs[j], y1 = OGR_G_GetY(ring, j);
             if ((y0 <= y) != (y1 <= y)) crossings.push_back(x0 + (y - y0) / (y1 - y0) * (x1 - x0));
         }
     }
@@ -1109,7 +1125,9 @@ bool build_steps(const run_config& cfg, run_work& w, FILE* err, std::string& err
     build.budget -= static_cast<int>(w.base.size());
     build.lone_twin_pen_up = true;
     build.on_grid = true;
-    build.over_budget_hint = "pick fewer features (-where, -spat) or a thinner -base";
+    build.over_budget_hint =
+        "pick fewer features (-where, -spat), a thinner -base, or write a tile set, which has no budget "
+        "(-tiles)";
     // Per source: the step where the budget took most, and the largest
     // error of any step.
     std::vector<cv_dropped> most(cfg.sources.size());

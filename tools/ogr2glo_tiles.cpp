@@ -124,7 +124,7 @@ std::string o2g_tile_summary(const ct_source& source, const std::vector<ct_tile>
     for (const auto& t : tiers)
         levels += (levels.empty() ? "" : ", ") + std::to_string(t.first) +
                   (t.second > t.first ? "-" + std::to_string(t.second) : "");
-    return std::to_string(source.points_in) + " points in (" + std::to_string(source.lon.size()) +
+    return std::to_string(source.points_in) + " points in (" + std::to_string(source.points_on_grid) +
            " on the grid), " + std::to_string(tiles.size()) + " tiles of " + std::to_string(records) +
            " records at levels " + levels;
 }

@@ -13,7 +13,7 @@
 #include "lldata/lldata.h"
 #include "viewer/name_pattern.h"
 #include "viewer/screen.h"
-#include "viewer/startup.h"
+#include "viewer/steps.h"
 #include "viewer/stroke_font.h"
 
 map_look_state map_look;
@@ -116,8 +116,8 @@ void step_labels(const ll_label** labels, int16_t* count)
         *count = map_look.label_count[map_look.step];
         return;
     }
-    *labels = startup.labels;
-    *count = startup.label_count;
+    *labels = step_tables.labels;
+    *count = step_tables.label_count;
 }
 
 }  // namespace

@@ -22,7 +22,7 @@
 
 #include "lldata/labels.h"
 #include "lldata/ll_point.h"
-#include "viewer/startup.h"
+#include "viewer/steps.h"
 
 enum : int16_t {
     TIMES_LINE_SIZE = 80,  // a -times line: at most 79 characters are kept

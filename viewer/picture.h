@@ -8,5 +8,5 @@
 
 // Called by start-up for the first picture and by the view loop for every
 // redraw, right after set_view.  A tile set's step is known by its block
-// (startup_tile_set_of).
+// (steps_tile_set_of).
 void draw_picture(const ll_point* points, int16_t count, int16_t level);

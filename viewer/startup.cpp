@@ -430,7 +430,7 @@ static bool draw_first_view()
     int16_t level = detail_level(startup.start_alt, FOV_START_FLOAT, &scale);
     set_view(startup.start_lat, startup.start_lon, startup.start_alt, FOV_START, 0.0, 0.0);
     tile_state.strict = true;
-    draw_picture(startup.step_data[0], startup.step_count[0], level);
+    draw_picture(step_tables.step_data[0], step_tables.step_count[0], level);
     tile_state.strict = false;
     if (tile_state.failures > 0) {
         return startup_fail();
@@ -442,19 +442,6 @@ bool names_tile_set(const char* name)
 {
     const size_t n = strlen(name), e = strlen(TILES_EXTENSION);
     return n > e && strcmp(name + n - e, TILES_EXTENSION) == 0;
-}
-
-int16_t startup_tile_set_of(const ll_point* block)
-{
-    if (block == nullptr) {
-        return -1;
-    }
-    for (int16_t i = 0; i < startup.steps_loaded; ++i) {
-        if (startup.step_tiles[i] > 0 && startup.step_data[i] == block) {
-            return static_cast<int16_t>(startup.step_tiles[i] - 1);
-        }
-    }
-    return -1;
 }
 
 // A tile set's index, read whole at start-up; a damaged one ends start-up
@@ -507,13 +494,13 @@ static bool load_base()
     }
     if (names_tile_set(startup.base_file)) {
         int16_t set = open_tile_set(startup.base_file, nullptr);
-        startup.base_tiles = static_cast<int16_t>(set + 1);
+        step_tables.base_tiles = static_cast<int16_t>(set + 1);
         return set >= 0;
     }
     char* name = static_cast<char*>(malloc(strlen(startup.base_file) + strlen(DATA_EXTENSION) + 1));
-    startup.base_data =
+    step_tables.base_data =
         static_cast<ll_point*>(malloc(static_cast<size_t>(STEP_RECORD_LIMIT) * sizeof(ll_point)));
-    if (name == nullptr || startup.base_data == nullptr) {
+    if (name == nullptr || step_tables.base_data == nullptr) {
         free(name);
         perror(startup.base_file);
         return startup_fail();
@@ -527,12 +514,12 @@ static bool load_base()
         return startup_fail();
     }
     free(name);
-    int16_t count = ll_read_binary_file(f, startup.base_data, STEP_RECORD_LIMIT);
+    int16_t count = ll_read_binary_file(f, step_tables.base_data, STEP_RECORD_LIMIT);
     fclose(f);
     if (count < 0) {
         return false;
     }
-    startup.base_count = count;
+    step_tables.base_count = count;
     return true;
 }
 
@@ -551,19 +538,19 @@ static bool load_labels()
         perror(startup.label_file);
         return startup_fail();
     }
-    startup.labels =
+    step_tables.labels =
         static_cast<ll_label*>(malloc(static_cast<size_t>(LABEL_LIMIT - 1) * sizeof(ll_label)));
-    if (startup.labels == nullptr) {
+    if (step_tables.labels == nullptr) {
         perror(startup.label_file);
         fclose(f);
         return startup_fail();
     }
-    int16_t count = ll_read_label_file(f, startup.labels, LABEL_LIMIT);
+    int16_t count = ll_read_label_file(f, step_tables.labels, LABEL_LIMIT);
     fclose(f);
     if (count < 0) {
         return false;
     }
-    startup.label_count = count;
+    step_tables.label_count = count;
     return true;
 }
 
@@ -615,10 +602,10 @@ static bool load_time_steps()
             }
             // One pen-up record, the last of its block: it draws nothing.
             block[0] = ll_point{0, 0, 16384, 0, static_cast<uint8_t>(LL_PEN_UP | LL_CLASS_MASK)};
-            startup.step_data[i] = block;
-            startup.step_count[i] = 1;
-            startup.step_tiles[i] = static_cast<int16_t>(set + 1);
-            startup.steps_loaded = static_cast<int16_t>(i + 1);
+            step_tables.step_data[i] = block;
+            step_tables.step_count[i] = 1;
+            step_tables.step_tiles[i] = static_cast<int16_t>(set + 1);
+            step_tables.steps_loaded = static_cast<int16_t>(i + 1);
             if (i == 0 && !draw_first_view()) {
                 return false;
             }
@@ -635,18 +622,18 @@ static bool load_time_steps()
             fclose(f);  // unread; closing it only gives its descriptor back
             return true;
         }
-        startup.step_data[i] = block;
-        startup.steps_loaded = static_cast<int16_t>(i + 1);
+        step_tables.step_data[i] = block;
+        step_tables.steps_loaded = static_cast<int16_t>(i + 1);
         int16_t count = ll_read_binary_file(f, block, STEP_RECORD_LIMIT);
         if (count < 0) {
             fclose(f);
             return false;
         }
-        startup.step_count[i] = count;
+        step_tables.step_count[i] = count;
         // Shrinking keeps the records; should it fail, the full block stays.
         void* fitted = realloc(block, static_cast<size_t>(count) * sizeof(ll_point));
         if (fitted != nullptr) {
-            startup.step_data[i] = static_cast<ll_point*>(fitted);
+            step_tables.step_data[i] = static_cast<ll_point*>(fitted);
         }
         fclose(f);
         if (i == 0 && !draw_first_view()) {
@@ -662,10 +649,8 @@ static void reset_startup()
 {
     for (int16_t i = 0; i < NAME_LIMIT; ++i) {
         free(startup.name_table[i]);
-        free(startup.step_data[i]);
     }
-    free(startup.labels);
-    free(startup.base_data);
+    steps_reset();
     tile_reset();
     batch_reset();
     map_reset();
@@ -691,6 +676,9 @@ bool orbview_startup(int argc, char** argv)
         return false;
     }
     set_screen_text();
+    // 640x200 shows each pixel 2.4 times as tall as wide: a label of a few
+    // rows is drawn at least as tall as a line of text.
+    ll_set_label_rows_min(startup.adapter == ADAPTER_CGA ? 8 : 0);
     startup.mouse_present = setup_pointer();
 
     draw_caption(startup.caption);
@@ -714,15 +702,17 @@ int orbview_main(int argc, char** argv)
         return 1;  // only where a test has made ll_fail return
     }
     if (batch_wanted()) {
-        const view_loop_start s = {startup.start_alt,  startup.start_lat,    startup.start_lon,
-                                   startup.name_count, startup.steps_loaded, startup.step_data,
-                                   startup.step_count, startup.mouse_present};
+        const view_loop_start s = {startup.start_alt,        startup.start_lat,
+                                   startup.start_lon,        startup.name_count,
+                                   step_tables.steps_loaded, step_tables.step_data,
+                                   step_tables.step_count,   startup.mouse_present};
         int status = batch_run(&s);
         closegraph();
         return status;
     }
     view_loop(startup.start_alt, startup.start_lat, startup.start_lon, startup.name_count,
-              startup.steps_loaded, startup.step_data, startup.step_count, startup.mouse_present);
+              step_tables.steps_loaded, step_tables.step_data, step_tables.step_count,
+              startup.mouse_present);
     mouse_hide();
     closegraph();
     return 0;

@@ -1,19 +1,17 @@
-// orbview's start-up: the command line, the starting view, the caption, the
-// table of data file names and the time-step tables that the view loop reads.
-// Start-up runs once; everything here lives until the program exits.
+// orbview's start-up: the command line, the starting view, the caption and
+// the table of data file names; it reads the files into the time-step tables
+// (viewer/steps.h) that the pictures and the view loop read.  Start-up is the
+// top of the viewer: only the program's entry and the tests include this.
+// It runs once; everything here lives until the program exits.
 #pragma once
 #include <cstdint>
 
-#include "lldata/labels.h"
-#include "lldata/ll_point.h"
+#include "viewer/steps.h"
 
 enum : int16_t {
-    NAME_LIMIT = 64,          // time steps (data file names) at most
-    CAPTION_SIZE = 132,       // caption buffer: one line of at most 131 characters
-    LIST_LINE_SIZE = 80,      // list file read buffer: pieces of at most 79 characters
-    STEP_RECORD_LIMIT = 800,  // a data file holds fewer records than this
-    LABEL_LIMIT = 1928,       // a label file holds fewer labels than this: 1927 fill 65518 bytes
-    ALT_START_MIN = 101,      // the starting alt is held within the range the keys keep
+    CAPTION_SIZE = 132,   // caption buffer: one line of at most 131 characters
+    LIST_LINE_SIZE = 80,  // list file read buffer: pieces of at most 79 characters
+    ALT_START_MIN = 101,  // the starting alt is held within the range the keys keep
     ALT_START_MAX = 10000,
 };
 
@@ -52,29 +50,12 @@ struct startup_state {
     const char* name_list[NAME_LIMIT];
     int16_t name_count;          // slots used, 0..NAME_LIMIT
     char caption[CAPTION_SIZE];  // empty unless -msg was given
-    // Per time step (index into name_table): its block of records, shrunk to
-    // fit, and the number of records in it; null and 0 where nothing was read.
-    ll_point* step_data[NAME_LIMIT];
-    int16_t step_count[NAME_LIMIT];
-    int16_t steps_loaded;   // blocks allocated and read, 0..name_count
-    int16_t mouse_present;  // the mouse driver's reset word; 0 without a mouse
-    // Per time step: 1 + the number (globe/tiles.h) of the tile set its name
-    // gave (a name ending in ".tiles"), or 0 for a globe data file.  A tile
-    // set's step has a block of one record that draws nothing, which the
-    // picture knows it by (startup_tile_set_of).
-    int16_t step_tiles[NAME_LIMIT];
-    // The -base file, drawn under every time step: its name as given (null
-    // without the option), and its records (a globe data file) or 1 + its
-    // tile set's number.
+    int16_t mouse_present;       // the mouse driver's reset word; 0 without a mouse
+    // The -base file (read into step_tables) as given; null without the option.
     const char* base_file;
-    ll_point* base_data;
-    int16_t base_count;
-    int16_t base_tiles;
-    // The labels of the -lbl file, read once, drawn on every picture; null
-    // and 0 without the option.
-    const char* label_file;  // the last -lbl value, as given
-    ll_label* labels;
-    int16_t label_count;
+    // The last -lbl value, as given: one label file (read into step_tables)
+    // or one a time step (read by the map look); null without the option.
+    const char* label_file;
     bool terminal;  // -tty: the picture is drawn on the terminal, not in a window
     // -size WxH, the last given: a native screen's first size; 0 x 0 without.
     const char* size_option;  // its value, as given, for the messages
@@ -98,10 +79,6 @@ bool orbview_startup(int argc, char** argv);
 // after the last "/" or "\" is replaced, or ext is appended when there is no
 // such ".".  name must have room for strlen(ext) more characters.
 void force_extension(char* name, const char* ext);
-
-// The tile set (its number for tile_draw_set) whose time step has this
-// block, or -1 when the block is an ordinary step's records.
-int16_t startup_tile_set_of(const ll_point* block);
 
 // True when a data file name names a tile set's index: it ends in ".tiles".
 bool names_tile_set(const char* name);

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::string name = startup.name_table[i];
         FUZZ_CHECK(name.find('\n') == std::string::npos);
         // loading forces ".glo" onto the names it has come to
-        FUZZ_CHECK(i >= startup.steps_loaded || name.rfind(".glo") != std::string::npos);
+        FUZZ_CHECK(i >= step_tables.steps_loaded || name.rfind(".glo") != std::string::npos);
         FUZZ_CHECK(name.size() <= static_cast<size_t>(LIST_LINE_SIZE - 1) + 4);
         // the name up to its first dot stands in the file after the last one
         const std::string stem = name.substr(0, name.find('.'));

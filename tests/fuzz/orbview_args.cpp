@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!run.failed) {
         FUZZ_CHECK(startup.start_alt >= ALT_START_MIN && startup.start_alt <= ALT_START_MAX);
         FUZZ_CHECK(startup.name_count >= 0 && startup.name_count <= NAME_LIMIT);
-        FUZZ_CHECK(startup.steps_loaded == startup.name_count);
+        FUZZ_CHECK(step_tables.steps_loaded == startup.name_count);
     }
     return 0;
 }

@@ -519,4 +519,117 @@ const region_case region_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Fill, FillRegions,
                          testing::Combine(testing::ValuesIn(region_cases), testing::Bool()));
 
+// ---------------------------------------------------------------------------
+// The records the fill keeps for the data pass.
+
+// Rings of land and lines about the globe, of mixed classes: isolated dots,
+// segments that only close a ring (LL_NO_STROKE), and points that go behind
+// the horizon and the eye at the views below.
+std::vector<ll_point> mixed_records()
+{
+    std::vector<ll_point> r;
+    for (int k = 0; k < 12; k++) {
+        const double lat = -60 + 11 * k, lon = -170 + 29 * k, size = 6 + (k % 4) * 9;
+        const size_t first = r.size();
+        for (int i = 0; i < 24; i++) {
+            const double a = 2 * PI * i / 24;
+            const uint8_t cls = (uint8_t)((i * 7 + k) % 16);
+            const uint8_t stroke = i % 6 == 5 ? LL_NO_STROKE : 0;
+            r.push_back(at(lat + size * sin(a), lon + size * cos(a), (uint8_t)(1 + k % 15),
+                           (uint8_t)(cls | LL_FILL | stroke)));
+        }
+        r.push_back(r[first]);
+        r[first].flags = (uint8_t)(LL_FILL | LL_PEN_UP | 15);
+        // A line and a dot after each ring.
+        for (int i = 0; i < 6; i++)
+            r.push_back(at(lat - 3 + i, lon + 40 + 2 * i, 14,
+                           (uint8_t)((i == 0 ? LL_PEN_UP : 0) | (i * 3 % 16))));
+        r.push_back(at(lat + 20, lon - 20, 12, LL_PEN_UP | 15));
+        r.push_back(at(lat + 21, lon - 22, 12, LL_PEN_UP | 15));
+    }
+    return r;
+}
+
+struct kept_case {
+    const char* why;
+    double lat, lon;
+    int16_t alt;
+    double tilt, heading;
+    int16_t level;
+};
+
+void PrintTo(const kept_case& c, std::ostream* os) { *os << c.why; }
+
+class KeptRecords : public Sea, public testing::WithParamInterface<kept_case> {};
+
+// The screen, the current position and the colour a picture leaves.
+struct picture_state {
+    std::vector<uint8_t> pixels;
+    int16_t x, y, colour;
+    bool operator==(const picture_state& o) const
+    {
+        return pixels == o.pixels && x == o.x && y == o.y && colour == o.colour;
+    }
+};
+
+picture_state picture_now()
+{
+    const uint8_t* fb = graphics_framebuffer();
+    return {std::vector<uint8_t>(fb, fb + (size_t)(getmaxx() + 1) * (getmaxy() + 1)), getx(), gety(),
+            getcolor()};
+}
+
+TEST_P(KeptRecords, TheDataPassDrawsFromThemWhatItWouldDrawItself)
+{
+    const kept_case& c = GetParam();
+    start_screen();
+    draw_set_sea_colour(SEA);
+    std::vector<ll_point> records = mixed_records();
+    const int16_t n = (int16_t)records.size();
+    set_view(c.lat, c.lon, c.alt, FOV_DEFAULT, c.tilt, c.heading);
+
+    // The data pass from what the fill kept, which it takes once.
+    draw_globe_disc();
+    fill_rings(records.data(), n, c.level, LAND);
+    ASSERT_EQ(projected_points.slices, 1);
+    draw_points(records.data(), n, c.level);
+    EXPECT_EQ(projected_points.slice[0].points, nullptr) << c.why << ": the kept records were drawn";
+    const picture_state kept = picture_now();
+    // The data pass projecting the records itself.
+    draw_globe_disc();
+    fill_rings(records.data(), n, c.level, LAND);
+    projected_forget(records.data());
+    draw_points(records.data(), n, c.level);
+    const picture_state own = picture_now();
+    EXPECT_TRUE(kept == own) << c.why;
+
+    // Records changed at the same place after the fill are not taken for
+    // the ones it kept; nor are those of an earlier picture.
+    const ll_point first = records[0], moved = at(c.lat, c.lon, 15, LL_PEN_UP | LL_FILL | 15);
+    draw_globe_disc();
+    fill_rings(records.data(), n, c.level, LAND);
+    projected_forget(records.data());
+    records[0] = moved;
+    draw_points(records.data(), n, c.level);
+    const picture_state changed_own = picture_now();
+    records[0] = first;
+    draw_globe_disc();
+    fill_rings(records.data(), n, c.level, LAND);
+    records[0] = moved;
+    draw_points(records.data(), n, c.level);
+    EXPECT_TRUE(picture_now() == changed_own) << c.why << ": the changed records are drawn as they are";
+    draw_globe_disc();
+    EXPECT_EQ(projected_points.slices, 0) << c.why << ": a new picture keeps nothing of the last";
+}
+
+const kept_case kept_cases[] = {
+    {"the whole globe, every level", 30, -90, 460, 0, 0, 0},
+    {"the whole globe at level 9", 0, 60, 460, 0, 0, 9},
+    {"close, lines running off the viewport", 40, -20, 110, 0, 0, 3},
+    {"tilted to the limb: points behind the eye", -30, 100, 105, 70, 20, 0},
+    {"turned and far", 10, 10, 1500, 5, 60, 12},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fill, KeptRecords, testing::ValuesIn(kept_cases));
+
 }  // namespace

@@ -450,6 +450,36 @@ TEST(DrawTextReach, AHeightOf4096IsDrawnAndOneMoreIsNot)
     EXPECT_TRUE(lit().empty());
 }
 
+// A screen of few rows draws short labels taller: the top moves away from
+// the start along the label's own upward direction, up to three times as
+// far, and only for a label more upright than on its side.
+TEST(FitLabelTop, AShortUprightLabelIsDrawnAtLeastTheRowsAsked)
+{
+    const struct {
+        const char* why;
+        int16_t rows;
+        int16_t x1, y1;          // the top, the start being (100, 100)
+        int16_t want_x, want_y;  // the top drawn
+    } cases[] = {
+        {"no minimum: as the anchors say", 0, 100, 96, 100, 96},
+        {"four rows to eight", 8, 100, 96, 100, 92},
+        {"upside down, four rows to eight", 8, 100, 104, 100, 108},
+        {"slanted: along its own direction", 8, 102, 96, 104, 92},
+        {"tall enough already", 8, 100, 90, 100, 90},
+        {"two rows: at most three times", 8, 100, 98, 100, 94},
+        {"on its side: its rows are its width", 8, 96, 99, 96, 99},
+        {"no height at all", 8, 100, 100, 100, 100},
+    };
+    for (const auto& c : cases) {
+        ll_set_label_rows_min(c.rows);
+        int16_t x1 = c.x1, y1 = c.y1;
+        ll_fit_label_top(100, 100, &x1, &y1);
+        EXPECT_EQ(x1, c.want_x) << c.why;
+        EXPECT_EQ(y1, c.want_y) << c.why;
+    }
+    ll_set_label_rows_min(0);
+}
+
 TEST(DrawChar, ChangesNeitherColourNorWriteModeAndEndsAtTheLastPoint)
 {
     start_graphics();

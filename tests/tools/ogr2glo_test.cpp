@@ -515,11 +515,11 @@ TEST_F(Ogr2glo, ListAndCaptionAreReadByOrbviewsStartUp)
     argv.push_back(nullptr);
     orbview_startup(static_cast<int>(words.size()), argv.data());
     EXPECT_EQ(startup.name_count, 5);
-    EXPECT_EQ(startup.steps_loaded, 5);
+    EXPECT_EQ(step_tables.steps_loaded, 5);
     EXPECT_STREQ(startup.name_table[0], "trk/step00.glo");
     EXPECT_STREQ(startup.caption, "t.gpx, 2020-03-01 00:00 UTC to 2020-03-01 04:00 UTC");
     for (int k = 1; k < 5; ++k)
-        EXPECT_GT(startup.step_count[k], startup.step_count[k - 1]) << "a growing track";
+        EXPECT_GT(step_tables.step_count[k], step_tables.step_count[k - 1]) << "a growing track";
     ASSERT_EQ(map_look.time_count, 5) << "a time a step";
     EXPECT_STREQ(map_look.times[4], "2020-03-01 03:12 - 2020-03-01 04:00 UTC");
     closegraph();
@@ -535,8 +535,9 @@ int16_t steps_orbview_loads(std::vector<std::string> args)
     for (std::string& w : args) argv.push_back(&w[0]);
     argv.push_back(nullptr);
     orbview_startup(static_cast<int>(args.size()), argv.data());
-    int16_t loaded = startup.steps_loaded;
-    for (int16_t k = 0; k < loaded; ++k) EXPECT_GT(startup.step_count[k], 0) << startup.name_table[k];
+    int16_t loaded = step_tables.steps_loaded;
+    for (int16_t k = 0; k < loaded; ++k)
+        EXPECT_GT(step_tables.step_count[k], 0) << startup.name_table[k];
     closegraph();
     return loaded;
 }
@@ -1140,29 +1141,64 @@ TEST(Ogr2gloText, NamesInAsciiAsClosePossible)
 
 TEST_F(Ogr2glo, PolygonsAreLabelledAtAPointInsideThem)
 {
-    // A C open to the east: its centre (and the middle of its box) lies in
-    // the gap, outside it.
-    write_text(
-        "c.geojson",
-        "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\"properties\":"
-        "{\"n\":\"Cee\"},\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[[[0,0],[10,0],[10,2],"
-        "[2,2],[2,8],[10,8],[10,10],[0,10],[0,0]]]}}]}");
-    cli_result r = run_cli({"-label-field", "n", "-o", "c", "c.geojson"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    FILE* f = std::fopen("c.lbl", "rb");
-    ASSERT_NE(f, nullptr);
-    std::vector<ll_label> labels(10);
-    int16_t n = ll_read_label_file(f, labels.data(), 10);
-    std::fclose(f);
-    ASSERT_EQ(n, 1);
-    EXPECT_STREQ(labels[0].text, "Cee");
-    // the middle of the text's baseline, in longitude and latitude
-    const ll_label& l = labels[0];
-    double x = (l.start[0] + l.end[0]) / 2.0, y = (l.start[1] + l.end[1]) / 2.0,
-           z = (l.start[2] + l.end[2]) / 2.0;
-    double lat = std::atan2(z, std::hypot(x, y)) / DEG, lon = std::atan2(-y, x) / DEG;
-    bool inside = lon > 0 && lat > 0 && lat < 10 && (lon < 2 || lat < 2 || lat > 8) && lon < 10;
-    EXPECT_TRUE(inside) << lon << " " << lat;
+    // Where the label's point may lie: boxes of longitude and latitude.
+    struct box {
+        double west, east, south, north;
+    };
+    struct polygon_case {
+        const char* what;
+        const char* rings;  // GeoJSON coordinates of one polygon
+        std::vector<box> inside;
+    };
+    const polygon_case cases[] = {
+        // A C open to the east: its centre (and the middle of its box) lies
+        // in the gap, outside it.
+        {"a C",
+         "[[[0,0],[10,0],[10,2],[2,2],[2,8],[10,8],[10,10],[0,10],[0,0]]]",
+         {{0, 2, 0, 10}, {0, 10, 0, 2}, {0, 10, 8, 10}}},
+        // Drawn the short way across the 180th meridian, as many sources
+        // give such a ring: the middle of its longitudes is on the far side
+        // of the Earth.
+        {"a box across the 180th meridian",
+         "[[[170,10],[-170,10],[-170,20],[170,20],[170,10]]]",
+         {{170, 180, 10, 20}, {-180, -170, 10, 20}}},
+        // The same with a hole about the meridian: the label is in the ring,
+        // not in the hole.
+        {"a ring across the 180th meridian",
+         "[[[170,0],[-170,0],[-170,10],[170,10],[170,0]],"
+         "[[175,2],[-175,2],[-175,8],[175,8],[175,2]]]",
+         {{170, 175, 0, 10},
+          {-175, -170, 0, 10},
+          {170, 180, 0, 2},
+          {-180, -170, 0, 2},
+          {170, 180, 8, 10},
+          {-180, -170, 8, 10}}},
+    };
+    for (const polygon_case& c : cases) {
+        write_text("c.geojson",
+                   std::string("{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\","
+                               "\"properties\":{\"n\":\"Cee\"},\"geometry\":{\"type\":\"Polygon\","
+                               "\"coordinates\":") +
+                       c.rings + "}}]}");
+        cli_result r = run_cli({"-label-field", "n", "-o", "c", "c.geojson"});
+        ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+        FILE* f = std::fopen("c.lbl", "rb");
+        ASSERT_NE(f, nullptr) << c.what;
+        std::vector<ll_label> labels(10);
+        int16_t n = ll_read_label_file(f, labels.data(), 10);
+        std::fclose(f);
+        ASSERT_EQ(n, 1) << c.what;
+        EXPECT_STREQ(labels[0].text, "Cee") << c.what;
+        // the middle of the text's baseline, in longitude and latitude
+        const ll_label& l = labels[0];
+        double x = (l.start[0] + l.end[0]) / 2.0, y = (l.start[1] + l.end[1]) / 2.0,
+               z = (l.start[2] + l.end[2]) / 2.0;
+        double lat = std::atan2(z, std::hypot(x, y)) / DEG, lon = std::atan2(-y, x) / DEG;
+        bool inside = false;
+        for (const box& b : c.inside)
+            inside = inside || (lon >= b.west && lon <= b.east && lat >= b.south && lat <= b.north);
+        EXPECT_TRUE(inside) << c.what << ": " << lon << " " << lat;
+    }
 }
 
 // A line, a square with a hole, an island cut in two by the 180th meridian
@@ -1234,6 +1270,9 @@ TEST_F(Ogr2glo, PolygonRingsAreLandAndTheirEdgesAlongTheMeridianOrToAPoleAreNotS
     cli_result r = run_cli({"-budget", "15", "-o", "r", "r.geojson"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("16 records cannot be dropped"), std::string::npos) << r.err;
+    // a source too large for one file: the tile set has room for it
+    EXPECT_NE(r.err.find("or write a tile set, which has no budget (-tiles)"), std::string::npos)
+        << r.err;
 }
 
 TEST_F(Ogr2glo, FillSaysWhichRingsAreLandInBudgetedFiles)
@@ -1537,7 +1576,10 @@ TEST_F(Ogr2glo, TilesHoldEveryPointWithoutABudgetAndSayWhatTheyHold)
     cli_result r = run_cli({"-tiles", "-c", "lightgreen", "-o", "world/coast", "in.geojson"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("world/coast.tiles: "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(" points in ("), std::string::npos) << r.out;
+    // The two rings' 41 corners each and the line's 5000 vertices went in, and the
+    // grid (a fortieth of a degree) keeps each apart: no point the writer
+    // adds along a long edge counts.
+    EXPECT_NE(r.out.find(": 5082 points in (5082 on the grid)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" tiles of "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" records at levels 0"), std::string::npos) << r.out;
     std::vector<ll_point> records = tile_set_records("world/coast.tiles");
@@ -1654,8 +1696,8 @@ TEST_F(Ogr2glo, ATimeSeriesOfTileSetsIsAListThatOrbviewReads)
     for (std::string& w : words) argv.push_back(&w[0]);
     argv.push_back(nullptr);
     ASSERT_TRUE(orbview_startup(static_cast<int>(words.size()), argv.data()));
-    EXPECT_EQ(startup.steps_loaded, 4);
-    for (int k = 0; k < 4; ++k) EXPECT_GT(startup.step_tiles[k], 0) << "step " << k;
+    EXPECT_EQ(step_tables.steps_loaded, 4);
+    for (int k = 0; k < 4; ++k) EXPECT_GT(step_tables.step_tiles[k], 0) << "step " << k;
     closegraph();
 }
 

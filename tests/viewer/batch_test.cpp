@@ -73,9 +73,10 @@ protected:
     // The run orbview_main makes after start-up.
     static int run_pictures()
     {
-        const view_loop_start s = {startup.start_alt,  startup.start_lat,    startup.start_lon,
-                                   startup.name_count, startup.steps_loaded, startup.step_data,
-                                   startup.step_count, startup.mouse_present};
+        const view_loop_start s = {startup.start_alt,        startup.start_lat,
+                                   startup.start_lon,        startup.name_count,
+                                   step_tables.steps_loaded, step_tables.step_data,
+                                   step_tables.step_count,   startup.mouse_present};
         return batch_run(&s);
     }
     std::string out(const std::string& name) const { return (dir / name).string(); }
@@ -116,7 +117,8 @@ TEST_F(Batch, PngOfTheDefaultViewIsTheFramebufferAndItsPalette)
     // The window's loop on the same view: start-up and one pass.
     start({source + "/samples/world"});
     view_loop(startup.start_alt, startup.start_lat, startup.start_lon, startup.name_count,
-              startup.steps_loaded, startup.step_data, startup.step_count, startup.mouse_present);
+              step_tables.steps_loaded, step_tables.step_data, step_tables.step_count,
+              startup.mouse_present);
     const std::vector<uint8_t> window = screen();
     closegraph();
 
@@ -273,7 +275,7 @@ TEST(ParseKeys, NamesRepetitionsAndFailures)
 TEST_F(Batch, SeriesOverTheTrackDiffersWhereTheTrackGrowsAndOnlyThere)
 {
     start({"-png", out("step%02d.png"), "-gf", "samples/track.lst", "-msg", "samples/track.msg"});
-    ASSERT_EQ(startup.steps_loaded, 12);
+    ASSERT_EQ(step_tables.steps_loaded, 12);
     ASSERT_EQ(run_pictures(), 0);
     closegraph();
     strings want;
@@ -295,7 +297,8 @@ TEST_F(Batch, SeriesOverTheTrackDiffersWhereTheTrackGrowsAndOnlyThere)
                                    script_pause()};
         display_script_passes(s, 4);
         view_loop(startup.start_alt, startup.start_lat, startup.start_lon, startup.name_count,
-                  startup.steps_loaded, startup.step_data, startup.step_count, startup.mouse_present);
+                  step_tables.steps_loaded, step_tables.step_data, step_tables.step_count,
+                  startup.mouse_present);
         ASSERT_EQ(view_loop_result.last.time_step, k);
         EXPECT_TRUE(frames[size_t(k)].pixels == screen()) << "step " << k << " as the window shows it";
     }
@@ -482,7 +485,7 @@ TEST_F(Batch, NativePicturesTakeTheSizeAskedWithSquarePixels)
     ASSERT_TRUE(read_gif(out("n.gif"), &g, &why)) << why;
     EXPECT_EQ(g.width, 800);
     EXPECT_EQ(g.height, 600);
-    EXPECT_EQ(g.frames.size(), size_t(startup.steps_loaded));
+    EXPECT_EQ(g.frames.size(), size_t(step_tables.steps_loaded));
 }
 
 TEST_F(Batch, AWriteFailingInTheMiddleOfASeriesLeavesNoFile)
@@ -527,7 +530,8 @@ TEST_F(Batch, SnapshotKeySavesTheNextFreeNameAndNeverReplaces)
     display_script_passes(s.data(), int(s.size()));
     testing::internal::CaptureStdout();
     view_loop(startup.start_alt, startup.start_lat, startup.start_lon, startup.name_count,
-              startup.steps_loaded, startup.step_data, startup.step_count, startup.mouse_present);
+              step_tables.steps_loaded, step_tables.step_data, step_tables.step_count,
+              startup.mouse_present);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Saved orbview-2.png\nSaved orbview-3.png\n");
     EXPECT_EQ(listing(), (strings{"orbview-1.png", "orbview-2.png", "orbview-3.png"}));
     EXPECT_EQ(fs::file_size(dir / "orbview-1.png"), 10u) << "the file that was there is left alone";

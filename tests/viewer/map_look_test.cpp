@@ -124,7 +124,7 @@ protected:
         const int16_t level = detail_level(startup.start_alt, FOV_START_FLOAT, &scale);
         set_view(startup.start_lat, startup.start_lon, startup.start_alt, FOV_START, 0, 0);
         map_show_step(k);
-        draw_picture(startup.step_data[k], startup.step_count[k], level);
+        draw_picture(step_tables.step_data[k], step_tables.step_count[k], level);
     }
 
     scratch_folder dir{"map_look_test", scratch_folder::ENTER};
@@ -269,7 +269,7 @@ TEST_F(MapLook, ALabelFileNameWithoutOnePercentDIsOneFileAsBefore)
     write_globe("g.glo", land_records());
     write_labels("a%%b.lbl", {label_at(30, -90, GR_LIGHTCYAN, "ONE")});
     start({"-lbl", "a%%b.lbl", "g", "g"});
-    EXPECT_EQ(startup.label_count, 1);
+    EXPECT_EQ(step_tables.label_count, 1);
     draw_step(1);
     EXPECT_GT(count_colour(GR_LIGHTCYAN), 30) << "the one file serves every step";
 }

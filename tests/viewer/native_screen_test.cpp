@@ -76,7 +76,8 @@ protected:
     {
         display_script_passes(s.records.data(), int(s.records.size()));
         view_loop(startup.start_alt, startup.start_lat, startup.start_lon, startup.name_count,
-                  startup.steps_loaded, startup.step_data, startup.step_count, startup.mouse_present);
+                  step_tables.steps_loaded, step_tables.step_data, step_tables.step_count,
+                  startup.mouse_present);
     }
 
     scratch_folder dir{"native_screen_test", scratch_folder::ENTER};

@@ -107,8 +107,8 @@ class PicturePixels : public testing::TestWithParam<view_case> {
 protected:
     void TearDown() override
     {
-        startup.labels = nullptr;
-        startup.label_count = 0;
+        step_tables.labels = nullptr;
+        step_tables.label_count = 0;
         closegraph();
     }
 };
@@ -124,8 +124,8 @@ TEST_P(PicturePixels, EveryViewDrawsTheSamePixelsAsBefore)
         ASSERT_FALSE(labels.empty()) << "cannot read " << sample("cities.lbl");
     }
     start_screen(c.mode);
-    startup.labels = labels.empty() ? nullptr : labels.data();
-    startup.label_count = (int16_t)labels.size();
+    step_tables.labels = labels.empty() ? nullptr : labels.data();
+    step_tables.label_count = (int16_t)labels.size();
 
     for (const view& v : c.views) {
         float scale;

@@ -203,7 +203,7 @@ TEST_P(StartupNames, TakesNamesInCommandLineOrder)
     }
     start(c.args);
     EXPECT_EQ(names_loaded(), c.expected);
-    EXPECT_EQ(startup.steps_loaded, static_cast<int16_t>(c.expected.size()));
+    EXPECT_EQ(step_tables.steps_loaded, static_cast<int16_t>(c.expected.size()));
 }
 
 static const std::string P79(79, 'p');
@@ -374,6 +374,13 @@ TEST_P(StartupLayout, AdapterChoosesTheScreenAndTheFurnitureFollowsIt)
     EXPECT_EQ(vp.right, c.view.right);
     EXPECT_EQ(vp.bottom, c.view.bottom);
     EXPECT_EQ(vp.clip, 1);
+
+    // A label four rows tall stays so, but on 640x200 is drawn eight rows
+    // tall, a line of text, so that its letters can be read.
+    int16_t x1 = 100, y1 = 96;
+    ll_fit_label_top(100, 100, &x1, &y1);
+    EXPECT_EQ(y1, c.maxy == 199 ? 92 : 96);
+    ll_set_label_rows_min(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -504,10 +511,10 @@ TEST_F(Startup, AListsNamesAreLookedUpBesideTheListToo)
     write_globe("set/abs.glo", {r[0], r[1], r[2], r[3]});
     write_globe("d.glo", {r[0]});
     start({"-gf", "set/steps.lst", "d"});
-    ASSERT_EQ(startup.steps_loaded, 5);
+    ASSERT_EQ(step_tables.steps_loaded, 5);
     const int16_t expected[] = {4, 3, 2, 4, 1};
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(startup.step_count[i], expected[i]) << startup.name_table[i];
+        EXPECT_EQ(step_tables.step_count[i], expected[i]) << startup.name_table[i];
     }
     EXPECT_STREQ(startup.name_table[1], "sub/b.glo") << "the name as the list gives it";
 }
@@ -798,18 +805,19 @@ TEST_P(StartupMemory, RunningOutAtNameKLoadsKSteps)
     start(numbered("s", 6));
 
     EXPECT_EQ(startup.name_count, 6);
-    EXPECT_EQ(startup.steps_loaded, k);
+    EXPECT_EQ(step_tables.steps_loaded, k);
     std::vector<ll_point> full = sample_records();
     for (int i = 0; i < 6; ++i) {
         if (i < k) {
             int16_t expected = static_cast<int16_t>(4 - i % 2);
-            ASSERT_NE(startup.step_data[i], nullptr) << "step " << i;
-            EXPECT_EQ(startup.step_count[i], expected) << "step " << i;
-            EXPECT_EQ(memcmp(startup.step_data[i], full.data(), 8u * static_cast<size_t>(expected)), 0)
+            ASSERT_NE(step_tables.step_data[i], nullptr) << "step " << i;
+            EXPECT_EQ(step_tables.step_count[i], expected) << "step " << i;
+            EXPECT_EQ(memcmp(step_tables.step_data[i], full.data(), 8u * static_cast<size_t>(expected)),
+                      0)
                 << "step " << i;
         } else {
-            EXPECT_EQ(startup.step_data[i], nullptr) << "step " << i;
-            EXPECT_EQ(startup.step_count[i], 0) << "step " << i;
+            EXPECT_EQ(step_tables.step_data[i], nullptr) << "step " << i;
+            EXPECT_EQ(step_tables.step_count[i], 0) << "step " << i;
         }
     }
     EXPECT_EQ(std::string(startup.name_table[k]), "s" + std::to_string(k) + ".glo");
@@ -834,7 +842,7 @@ TEST_F(Startup, FirstPictureShowsStepZeroInsideTheRim)
                                    {0, 14189, 8192, GR_LIGHTGREEN, LL_PEN_UP | 15}};
     write_globe("second.glo", other);
     start({"first", "second"});
-    EXPECT_EQ(startup.steps_loaded, 2);
+    EXPECT_EQ(step_tables.steps_loaded, 2);
 
     // The rim: magenta where the 217-pixel circle crosses the axes.
     struct {
@@ -859,7 +867,8 @@ TEST_F(Startup, LoopWithNothingLoadedDrawsTheEmptyGlobe)
     start({"s0"});
     ASSERT_EQ(count_colour(GR_MAGENTA), 0);
     view_loop(startup.start_alt, startup.start_lat, startup.start_lon, startup.name_count,
-              startup.steps_loaded, startup.step_data, startup.step_count, startup.mouse_present);
+              step_tables.steps_loaded, step_tables.step_data, step_tables.step_count,
+              startup.mouse_present);
     EXPECT_EQ(getpixel_screen(SCREEN_CX + HORIZON_R, SCREEN_CY), GR_MAGENTA);
     EXPECT_EQ(count_colour(GR_YELLOW), 0);
 }
@@ -889,7 +898,7 @@ TEST_F(Startup, LabelsAreDrawnOnTheFirstPicture)
     write_text("none.lbl", std::string("llLB\0\0", 6));
 
     start({"-lbl", "none.lbl", "-lbl", "one.lbl", "g"});
-    EXPECT_EQ(startup.label_count, 1);
+    EXPECT_EQ(step_tables.label_count, 1);
     EXPECT_GT(count_colour(GR_LIGHTCYAN), 30);
     // The rim is drawn after the labels: still whole where it crosses the axes.
     EXPECT_EQ(getpixel_screen(SCREEN_CX + HORIZON_R, SCREEN_CY), GR_MAGENTA);

@@ -101,7 +101,7 @@ protected:
         float scale;
         const int16_t level = detail_level(alt, FOV_START_FLOAT, &scale);
         set_view(lat, lon, alt, FOV_START, 0, 0);
-        draw_picture(startup.step_data[step], startup.step_count[step], level);
+        draw_picture(step_tables.step_data[step], step_tables.step_count[step], level);
     }
 
     static long count_colour(uint8_t colour)
@@ -123,11 +123,11 @@ TEST_F(Tiles, ATileSetIsAStepWhoseTilesAreReadAsTheViewsNeedThem)
     write_bytes("track.glo", globe_bytes(mark(35, -85, GR_YELLOW)));
     write_bytes("steps.lst", "coast.tiles\ntrack\n");
     ASSERT_TRUE(start({"-gf", "steps.lst"}));
-    ASSERT_EQ(startup.steps_loaded, 2);
+    ASSERT_EQ(step_tables.steps_loaded, 2);
     EXPECT_STREQ(startup.name_table[0], "coast.tiles") << "no .glo forced on a tile set's name";
     EXPECT_STREQ(startup.name_table[1], "track.glo");
-    EXPECT_EQ(startup_tile_set_of(startup.step_data[0]), 0);
-    EXPECT_EQ(startup_tile_set_of(startup.step_data[1]), -1);
+    EXPECT_EQ(steps_tile_set_of(step_tables.step_data[0]), 0);
+    EXPECT_EQ(steps_tile_set_of(step_tables.step_data[1]), -1);
 
     // The first picture drew the near tile and never read the far one.
     EXPECT_GT(count_colour(GR_LIGHTGREEN), 12);
@@ -152,7 +152,7 @@ TEST_F(Tiles, AListsTileSetIsFoundBesideTheListFromAnyFolder)
     write_set("out/coast", GR_LIGHTGREEN, GR_LIGHTCYAN);
     write_bytes("out/steps.lst", "coast.tiles\n");
     ASSERT_TRUE(start({"-gf", "out/steps.lst"}));
-    EXPECT_EQ(startup.steps_loaded, 1);
+    EXPECT_EQ(step_tables.steps_loaded, 1);
     EXPECT_GT(count_colour(GR_LIGHTGREEN), 12) << "its tiles, from the index's own folder";
 }
 
@@ -185,8 +185,8 @@ TEST_F(Tiles, WithoutABaseOrTileSetThePictureIsTheStepAlone)
     // -base absent: the step's records over the disc, exactly as before.
     write_bytes("s0.glo", globe_bytes(mark(30, -90, GR_YELLOW)));
     ASSERT_TRUE(start({"s0"}));
-    EXPECT_EQ(startup.base_count, 0);
-    EXPECT_EQ(startup.base_tiles, 0);
+    EXPECT_EQ(step_tables.base_count, 0);
+    EXPECT_EQ(step_tables.base_tiles, 0);
     EXPECT_EQ(tile_state.set_count, 0);
     EXPECT_GT(count_colour(GR_YELLOW), 10);
 }

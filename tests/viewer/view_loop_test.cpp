@@ -84,7 +84,8 @@ protected:
     {
         display_script_passes(s.records.data(), int(s.records.size()));
         view_loop(startup.start_alt, startup.start_lat, startup.start_lon, startup.name_count,
-                  startup.steps_loaded, startup.step_data, startup.step_count, startup.mouse_present);
+                  step_tables.steps_loaded, step_tables.step_data, step_tables.step_count,
+                  startup.mouse_present);
     }
 
     const view_state& last() const { return view_loop_result.last; }
@@ -586,7 +587,7 @@ TEST_F(Loop, NothingLoadedDrawsTheGlobeWithoutData)
     startup_fail_allocation_at(0);
     start(3, false);
     startup_fail_allocation_at(-1);
-    ASSERT_EQ(startup.steps_loaded, 0);
+    ASSERT_EQ(step_tables.steps_loaded, 0);
     run(script().keys({KEY_RIGHT}).keys({KEY_PAGE_UP}).idle(1));
     EXPECT_EQ(last().time_step, 0);
     EXPECT_EQ(last().alt, 610);
