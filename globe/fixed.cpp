@@ -9,6 +9,10 @@
 
 #include "matrix/matrix.h"
 
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
+
 fx_view fx_state;
 
 // Below this largest magnitude the w row of fx_rows is too coarse to divide by.
@@ -214,6 +218,128 @@ static inline void project_four(const four_view& v, const ll_point* p, fx_xy* sc
 }
 #endif
 
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#define FX_AVX2 1
+// The same eight records at a time, where the processor has AVX2: each
+// 128-bit half does what project_four does for four records, records 0, 1,
+// 4, 5 in one register and 2, 3, 6, 7 in the other, so that the sums come
+// out in order.
+__attribute__((target("avx2"))) static inline __m256i dot_eight(__m256i a, __m256i b, __m256i row,
+                                                                __m256i constant)
+{
+    const __m256 x = _mm256_castsi256_ps(_mm256_madd_epi16(a, row));
+    const __m256 y = _mm256_castsi256_ps(_mm256_madd_epi16(b, row));
+    const __m256i s =
+        _mm256_add_epi32(_mm256_castps_si256(_mm256_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0))),
+                         _mm256_castps_si256(_mm256_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1))));
+    return _mm256_add_epi32(s, constant);
+}
+
+__attribute__((target("avx2"))) static inline __m256i quotient_eight(const four_view& v, __m256i dot,
+                                                                     __m256i w)
+{
+    if (v.shift <= 4) {
+        const __m256 n = _mm256_cvtepi32_ps(_mm256_sra_epi32(dot, v.low));
+        return _mm256_cvttps_epi32(_mm256_div_ps(n, _mm256_cvtepi32_ps(w)));
+    }
+    __m256d n0, n1;
+    if (v.shift <= 12) {
+        const __m256i n = _mm256_sra_epi32(dot, v.low);
+        n0 = _mm256_cvtepi32_pd(_mm256_castsi256_si128(n));
+        n1 = _mm256_cvtepi32_pd(_mm256_extracti128_si256(n, 1));
+    } else {
+        const __m256d scale = _mm256_set1_pd(_mm_cvtsd_f64(v.scale));
+        n0 = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(dot)), scale);
+        n1 = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(dot, 1)), scale);
+    }
+    const __m128i q0 =
+        _mm256_cvttpd_epi32(_mm256_div_pd(n0, _mm256_cvtepi32_pd(_mm256_castsi256_si128(w))));
+    const __m128i q1 =
+        _mm256_cvttpd_epi32(_mm256_div_pd(n1, _mm256_cvtepi32_pd(_mm256_extracti128_si256(w, 1))));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(q0), q1, 1);
+}
+
+__attribute__((target("avx2"))) static inline __m256i coordinate_eight(const four_view& v, __m256i dot,
+                                                                       __m256i w, __m256i positive,
+                                                                       __m256i bound, __m256i* fits)
+{
+    const __m256i h = _mm256_sra_epi32(dot, v.high);
+    const __m256i out =
+        _mm256_or_si256(_mm256_cmpgt_epi32(h, bound),
+                        _mm256_cmpgt_epi32(_mm256_sub_epi32(_mm256_setzero_si256(), bound), h));
+    *fits = _mm256_andnot_si256(out, positive);
+    return _mm256_blendv_epi8(_mm256_set1_epi32(FX_OVERFLOW), quotient_eight(v, dot, w), *fits);
+}
+
+// Records p[0..n): the eights here, the rest (fewer than eight) left to the
+// caller; returns how many were done.
+__attribute__((target("avx2"))) static int32_t project_eights(const four_view& v, const ll_point* p,
+                                                              int32_t n, fx_xy* screen, uint8_t* kind)
+{
+    const __m256i eye = _mm256_broadcastsi128_si256(v.eye), x_row = _mm256_broadcastsi128_si256(v.x);
+    const __m256i y_row = _mm256_broadcastsi128_si256(v.y), w_row = _mm256_broadcastsi128_si256(v.w);
+    const __m256i eye_c = _mm256_broadcastsi128_si256(v.eye_c), x_c = _mm256_broadcastsi128_si256(v.x_c);
+    const __m256i y_c = _mm256_broadcastsi128_si256(v.y_c), w_c = _mm256_broadcastsi128_si256(v.w_c);
+    const __m256i centre = _mm256_broadcastsi128_si256(v.centre);
+    const __m256i level = _mm256_broadcastsi128_si256(v.level);
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i* in = (const __m128i*)(p + i);
+        const __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(in)),
+                                                  _mm_loadu_si128(in + 2), 1);  // records 0, 1, 4, 5
+        const __m256i b = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(in + 1)),
+                                                  _mm_loadu_si128(in + 3), 1);  // records 2, 3, 6, 7
+        __m256i w = _mm256_srai_epi32(dot_eight(a, b, w_row, w_c), 12);
+        w = _mm256_sub_epi32(w, _mm256_cmpeq_epi32(w, zero));
+        const __m256i positive = _mm256_cmpgt_epi32(w, zero);
+        w = _mm256_blendv_epi8(one, w, positive);
+        const __m256i bound = _mm256_sll_epi32(w, v.reach);
+        __m256i fits_x, fits_y;
+        const __m256i px = coordinate_eight(v, dot_eight(a, b, x_row, x_c), w, positive, bound, &fits_x);
+        const __m256i py = coordinate_eight(v, dot_eight(a, b, y_row, y_c), w, positive, bound, &fits_y);
+        const __m256i t = _mm256_packs_epi32(px, py);
+        const __m256i xy =
+            _mm256_add_epi16(_mm256_unpacklo_epi16(t, _mm256_unpackhi_epi64(t, t)), centre);
+        _mm256_storeu_si256((__m256i*)(screen + i), xy);
+
+        const __m256i visible =
+            _mm256_cmpgt_epi32(dot_eight(a, b, eye, eye_c), _mm256_set1_epi32(4194304 - 1));
+        const __m256i high = _mm256_castps_si256(
+            _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m256i below = _mm256_cmpgt_epi32(
+            level, _mm256_and_si256(_mm256_srli_epi32(high, 24), _mm256_set1_epi32(LL_CLASS_MASK)));
+        const __m256i overflowed =
+            _mm256_xor_si256(_mm256_and_si256(fits_x, fits_y), _mm256_set1_epi32(-1));
+        __m256i k = _mm256_add_epi32(_mm256_set1_epi32(FX_SHOWN), overflowed);
+        k = _mm256_blendv_epi8(_mm256_set1_epi32(FX_FAR), k, visible);
+        k = _mm256_andnot_si256(below, k);
+        const __m256i k16 = _mm256_packs_epi32(k, k);
+        const __m256i k8 = _mm256_packus_epi16(k16, k16);
+        const int32_t lo = _mm_cvtsi128_si32(_mm256_castsi256_si128(k8));
+        const int32_t hi = _mm_cvtsi128_si32(_mm256_extracti128_si256(k8, 1));
+        std::memcpy(kind + i, &lo, 4);
+        std::memcpy(kind + i + 4, &hi, 4);
+    }
+    return i;
+}
+
+// Whether the eights may run: where the processor has AVX2, unless a test
+// said otherwise.
+static bool avx2_allowed = true;
+#endif
+
+bool fx_allow_avx2(bool allow)
+{
+#if defined(FX_AVX2)
+    avx2_allowed = allow;
+    return allow && __builtin_cpu_supports("avx2");
+#else
+    (void)allow;
+    return false;
+#endif
+}
+
 void fx_project_records(const fx_view* f, const ll_point* p, int32_t n, int16_t level, fx_xy* screen,
                         uint8_t* kind)
 {
@@ -243,6 +369,10 @@ void fx_project_records(const fx_view* f, const ll_point* p, int32_t n, int16_t 
         v.low = _mm_cvtsi32_si128(v.shift <= 12 ? 12 - v.shift : 0);
         v.reach = _mm_cvtsi32_si128(f->fx_reach);
         v.scale = _mm_set1_pd(v.shift > 12 ? (double)(1 << (v.shift - 12)) : 1.0);
+#if defined(FX_AVX2)
+        static const bool have_avx2 = __builtin_cpu_supports("avx2");
+        if (have_avx2 && avx2_allowed) i = project_eights(v, p, n, screen, kind);
+#endif
         for (; i + 4 <= n; i += 4) project_four(v, p + i, screen + i, kind + i);
         if (i < n) {  // the last few, from a block padded with zero records
             ll_point rest[4] = {};

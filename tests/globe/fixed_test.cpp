@@ -410,14 +410,17 @@ TEST(FxToScreen, EveryFormGivesTheStatedArithmeticsPixel)
             ++compared;
         }
         // The records all at once, from an odd start and with a short last
-        // step: the class against the level, the side of the globe, the
-        // overflow and the position, record by record.
+        // step, four at a time and (at the odd levels, where the processor
+        // can) eight: the class against the level, the side of the globe,
+        // the overflow and the position, record by record.
         const int16_t overflow_x = int16_t(uint16_t(FX_OVERFLOW + uint16_t(f.fx_centre[0])));
         const int16_t overflow_y = int16_t(uint16_t(FX_OVERFLOW + uint16_t(f.fx_centre[1])));
         std::vector<fx_xy> at(4000);
         std::vector<uint8_t> kind(4000);
         for (int16_t level : {int16_t(0), int16_t(7), int16_t(15), int16_t(16), int16_t(-1)}) {
+            fx_allow_avx2(level % 2 != 0);
             fx_project_records(&f, records.data() + 1, 3998, level, at.data() + 1, kind.data() + 1);
+            fx_allow_avx2(true);
             for (int i = 1; i < 3999; ++i) {
                 const ll_point& p = records[i];
                 const fx_xy& want = wanted[i];
@@ -473,12 +476,17 @@ TEST(FxToScreen, EveryFormGivesTheStatedArithmeticsPixel)
             f.fx_eye[3] = 256;
             std::vector<fx_xy> at(65536);
             std::vector<uint8_t> kind(65536);
-            fx_project_records(&f, line.data(), 65536, 0, at.data(), kind.data());
-            for (int v = -32768; v <= 32767; ++v) {
-                const fx_xy want = stated_to_screen(&f, int16_t(v), int16_t(v), 0);
-                const fx_xy& got = at[size_t(v + 32768)];
-                ASSERT_TRUE(kind[size_t(v + 32768)] != FX_FAR && got.x == want.x && got.y == want.y)
-                    << "all at once: w " << 4 * r4 << " reach " << reach << " at " << v;
+            for (bool eights : {false, true}) {
+                if (!fx_allow_avx2(eights) && eights) continue;
+                fx_project_records(&f, line.data(), 65536, 0, at.data(), kind.data());
+                fx_allow_avx2(true);
+                for (int v = -32768; v <= 32767; ++v) {
+                    const fx_xy want = stated_to_screen(&f, int16_t(v), int16_t(v), 0);
+                    const fx_xy& got = at[size_t(v + 32768)];
+                    ASSERT_TRUE(kind[size_t(v + 32768)] != FX_FAR && got.x == want.x && got.y == want.y)
+                        << "all at once" << (eights ? ", eight at a time" : "") << ": w " << 4 * r4
+                        << " reach " << reach << " at " << v;
+                }
             }
         }
     std::mt19937 eyes(20240612);  // apart, so that the rows' values stay those above
