@@ -64,16 +64,16 @@ bool keep(const ll_label_box& box)
     return true;
 }
 
-// How much of the label's height faces the eye, squared: 1 for a label seen
-// square on, 0 for one seen edge on.
-double facing_squared(const ll_label& l)
+// How much of the label's side from its start to to faces the eye, squared:
+// 1 for a side seen square on, 0 for one seen edge on.
+double facing_squared(const ll_label& l, const int16_t* to)
 {
     // The eye in data units (16384 a radius; fx_eye has 256).
     const double eye[3] = {fx_state.fx_eye[0] * 64.0, fx_state.fx_eye[1] * 64.0,
                            fx_state.fx_eye[2] * 64.0};
     double t[3], v[3];
     for (int i = 0; i < 3; i++) {
-        t[i] = (double)l.top[i] - l.start[i];
+        t[i] = (double)to[i] - l.start[i];
         v[i] = (double)l.start[i] - eye[i];
     }
     const double tt = t[0] * t[0] + t[1] * t[1] + t[2] * t[2],
@@ -137,8 +137,9 @@ void ll_draw_labels_decluttered(const ll_label* labels, int16_t count, int16_t l
         const fx_xy s2 = fx_to_screen(l.end[0], l.end[1], l.end[2]);
         if (fx_overflowed(s0) || fx_overflowed(s1) || fx_overflowed(s2)) continue;
         ll_fit_label_top(s0.x, s0.y, &s1.x, &s1.y);
-        // Squashed to less than half its height: the facing part below 1/2.
-        if (facing_squared(l) < 0.25) continue;
+        // Squashed to less than half its height or its length: the facing
+        // part of either side below 1/2.
+        if (facing_squared(l, l.top) < 0.25 || facing_squared(l, l.end) < 0.25) continue;
         char text[sizeof l.text + 1];
         memcpy(text, l.text, sizeof l.text);
         text[sizeof l.text] = 0;

@@ -205,7 +205,7 @@ void PrintTo(const squash_case& c, std::ostream* os) { *os << c.why; }
 class DeclutterLimb : public testing::TestWithParam<squash_case> {};
 
 // Seen from above (0, 0), a label whose height points north.
-TEST_P(DeclutterLimb, LeavesOutALabelSquashedBelowHalfItsHeight)
+TEST_P(DeclutterLimb, LeavesOutALabelSquashedBelowHalfItsHeightOrLength)
 {
     const squash_case& c = GetParam();
     start_view(0, 0);
@@ -214,12 +214,14 @@ TEST_P(DeclutterLimb, LeavesOutALabelSquashedBelowHalfItsHeight)
     closegraph();
 }
 
-INSTANTIATE_TEST_SUITE_P(Labels, DeclutterLimb,
-                         testing::Values(squash_case{"under the eye", 0, 0, true},
-                                         squash_case{"half way to the limb", 40, 0, true},
-                                         squash_case{"toward the limb its height is squashed", 68, 0,
-                                                     false},
-                                         squash_case{"beside the limb only its width is", 0, 62, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Labels, DeclutterLimb,
+    testing::Values(squash_case{"under the eye", 0, 0, true},
+                    squash_case{"half way to the limb", 40, 0, true},
+                    squash_case{"toward the limb its height is squashed", 68, 0, false},
+                    squash_case{"toward the limb its height is just over half", 46, 0, true},
+                    squash_case{"beside the limb its length is squashed", 0, 62, false},
+                    squash_case{"nearer, its length is still more than half", 0, 44, true}));
 
 TEST(Declutter, LabelsNotDrawnBlockNothing)
 {
