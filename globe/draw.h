@@ -47,10 +47,10 @@ void draw_points(const ll_point* points, int16_t count, int16_t level);
 // For a caller that draws the same records at the same level again and
 // again (the tile cache): the records of points[0..count) that draw_points
 // draws at level, in order, into out (room for count), each marked with
-// DRAW_DOT (bit 7 of the flags, which the records leave unused) where it is an isolated dot; returns how
-// many.  draw_kept_points draws them: the pixels, the colour and the pen
-// draw_points(points, count, level) leaves, without sorting the records
-// out again.
+// DRAW_DOT (bit 7 of the flags, which the records leave unused) where it is
+// an isolated dot; returns how many.  draw_kept_points draws them: the
+// pixels, the colour and the pen draw_points(points, count, level) leaves,
+// without sorting the records out again.
 const uint8_t DRAW_DOT = 0x80;
 int16_t draw_keep(const ll_point* points, int16_t count, int16_t level, ll_point* out);
 void draw_kept_points(const ll_point* kept, int16_t count);
