@@ -5,7 +5,9 @@
 // tiles in the cache, beside its floor from the same run: the same redraw of
 // samples/world.glo, today's 799 records, at the same view.  The first
 // redraw of each view, which reads its tiles, is reported on its own, and the
-// redraw with the land filled (-land) beside the outline's.
+// redraw with the land filled (-land) beside the outline's.  The same
+// picture with its lines already found (the disc, those lines, the rim) is
+// the floor under each redraw: the cost of its pixels alone.
 //
 // The set is made once into BUILD/bench/gshhg-full/ (gmt coast writes the
 // shorelines, the converters' tile writer builds the set); without gmt and
@@ -212,6 +214,58 @@ void BM_tiles_filled_floor(benchmark::State& state, bench_view v)
     for (auto _ : state) redraw_tiles(v);
 }
 
+// The lines the last redraw of the set drew, found again from the records
+// each drawn tile keeps for its level, tile after tile as the redraw takes
+// them: the line from the record before to a shown one that continues it,
+// and a shown isolated dot as a line to itself.
+std::vector<line_segment> lines_of_last_redraw()
+{
+    std::vector<line_segment> lines;
+    const tile_set_view& s = tile_state.sets[screen.set];
+    std::vector<fx_xy> at;
+    std::vector<uint8_t> kind;
+    for (int32_t t = 0; t < s.index.count; ++t) {
+        if (s.used[t] != tile_state.frame || s.records[t] == nullptr) continue;
+        const ll_point* kept = s.records[t] + s.counts[t];
+        const int32_t n = s.kept_counts[t];
+        at.resize((size_t)n);
+        kind.resize((size_t)n);
+        fx_project_records(&fx_state, kept, n, 0, at.data(), kind.data());
+        bool shown_before = false;
+        for (int32_t k = 0; k < n; ++k) {
+            const bool shown = kind[k] == FX_SHOWN;
+            const bool dot = (kept[k].flags & DRAW_DOT) != 0;
+            const bool moves = (kept[k].flags & (LL_PEN_UP | LL_NO_STROKE)) || !shown_before;
+            if (shown && (dot || !moves)) {
+                const fx_xy from = dot ? at[k] : at[k - 1];
+                lines.push_back(line_segment{from.x, from.y, at[k].x, at[k].y, kept[k].colour});
+            }
+            shown_before = shown;
+        }
+    }
+    return lines;
+}
+
+// The floor under a redraw of the set at a view: the same disc, lines and
+// rim with the lines already found, the cost of the picture's pixels alone.
+void BM_tiles_lines(benchmark::State& state, bench_view v)
+{
+    start_screen();
+    if (!screen.skip.empty()) {
+        state.SkipWithError(screen.skip.c_str());
+        return;
+    }
+    redraw_tiles(v);
+    const std::vector<line_segment> lines = lines_of_last_redraw();
+    const int16_t level = look(v);
+    for (auto _ : state) {
+        draw_globe_body(nullptr, 0, level);
+        line_segments(lines.data(), (int32_t)lines.size());
+        draw_globe_rim();
+    }
+    state.counters["lines"] = (double)lines.size();
+}
+
 void BM_tiles_redraw_floor(benchmark::State& state, bench_view v)
 {
     start_screen();
@@ -245,6 +299,11 @@ BENCHMARK_CAPTURE(BM_tiles_redraw, fjord_101, FJORD)->Unit(benchmark::kMicroseco
 BENCHMARK_CAPTURE(BM_tiles_redraw_floor, fjord_101, FJORD)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_tiles_redraw, limb_tilt_60, LIMB)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_tiles_redraw_floor, limb_tilt_60, LIMB)->Unit(benchmark::kMicrosecond);
+// The redraw's pixels alone at each view, the floor under BM_tiles_redraw.
+BENCHMARK_CAPTURE(BM_tiles_lines, whole_globe, WHOLE)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_tiles_lines, europe_300, EUROPE)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_tiles_lines, fjord_101, FJORD)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_tiles_lines, limb_tilt_60, LIMB)->Unit(benchmark::kMicrosecond);
 // The fill costs no more than the outline: the filled redraw within twice
 // the outline's.
 // goal BM_tiles_filled: <= 2 x floor

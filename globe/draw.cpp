@@ -13,32 +13,102 @@
 
 static const int16_t RIM_COLOUR = 5;  // magenta
 
-projected_set projected_points;
+// The records go in blocks.  First the records drawn at the level are kept
+// (the others leave no trace at all), each marked where it is an isolated
+// dot (DRAW_DOT); then they are projected all at once (fx_project_records);
+// then each kept record's line is found from it and the kept record before
+// it alone, and the lines are drawn as one run (line_segments).
+enum : int32_t { DRAW_BLOCK = 1024 };
 
-// One drawn record i at (x, y): a move, a dot or a line, as the polyline
-// stands (start_new: the last drawn record does not continue to this one).
-static inline void draw_record(const ll_point* points, int16_t count, int16_t i, fx_xy s,
-                               bool* start_new)
+// Records first .. first + n - 1 of points[0..count) kept at level into out;
+// returns how many.  Each record is written whether it is kept or not, and
+// counted only when it is: classes and flags come in no order a branch
+// could learn, so this walk and the one below have none on them.
+static int32_t keep_block(const ll_point* points, int32_t count, int32_t first, int32_t n, int16_t level,
+                          ll_point* out)
 {
-    const ll_point& p = points[i];
-    const bool pen_up = (p.flags & LL_PEN_UP) != 0;
-    if (pen_up || *start_new) {
-        *start_new = false;
-        moveto(s.x, s.y);
-        // A pen-up record followed by another is an isolated dot; the
-        // last record of the array never is.
-        if (pen_up && i + 1 < count && (points[i + 1].flags & LL_PEN_UP)) {
-            setcolor(p.colour);
-            lineto(s.x, s.y);
-        }
-    } else if (p.flags & LL_NO_STROKE) {
-        // The segment only closes a ring: the pen moves without a line.
-        moveto(s.x, s.y);
-    } else {
-        setcolor(p.colour);
-        lineto(s.x, s.y);
+    const uint32_t lowest = (uint16_t)level;
+    int32_t m = 0;
+    for (int32_t i = first; i < first + n; i++) {
+        ll_point p = points[i];
+        // A pen-up record followed by another is an isolated dot, whatever
+        // the class or the side of the one that follows; the last record of
+        // the array never is.
+        const uint32_t next = i + 1 < count ? points[i + 1].flags : 0;
+        const uint32_t dot = (uint32_t)p.flags & next & LL_PEN_UP;
+        p.flags = (uint8_t)((p.flags & ~DRAW_DOT) | (dot << 3));
+        out[m] = p;
+        m += (int32_t)((p.flags & LL_CLASS_MASK) >= lowest);
+    }
+    return m;
+}
+
+// What the walk carries from one block to the next: whether the kept record
+// before was shown, and where; where the pen stands, once it stands anywhere.
+struct pen_walk {
+    uint32_t shown_before;
+    fx_xy before, pen;
+    bool placed;
+};
+
+// Kept records kept[0..n), n at most DRAW_BLOCK.
+static void draw_kept_block(const ll_point* kept, int32_t n, pen_walk* w)
+{
+    static fx_xy screen[DRAW_BLOCK];
+    static uint8_t kind[DRAW_BLOCK];
+    static line_segment lines[DRAW_BLOCK];  // a line or a dot at most per record
+    fx_project_records(&fx_state, kept, n, 0, screen, kind);
+    // A polyline starts at a pen-up record and at the first shown record
+    // after one that is not (no line crosses the horizon, and none runs
+    // toward the overflow value, whose direction has nothing to do with the
+    // point's own).  A record that only closes a ring moves the pen without
+    // a line.  Otherwise the line runs from the record before in this one's
+    // colour.
+    int32_t used = 0;
+    uint32_t shown_before = w->shown_before;
+    fx_xy before = w->before;
+    for (int32_t k = 0; k < n; k++) {
+        const uint32_t flags = kept[k].flags;
+        const uint32_t shown = kind[k] == FX_SHOWN;
+        const uint32_t moves = ((flags >> 4) | (flags >> 6) | (shown_before ^ 1)) & 1;
+        const uint32_t dot = flags >> 7;
+        const fx_xy at = screen[k];
+        const fx_xy from = dot ? at : before;
+        lines[used] = line_segment{from.x, from.y, at.x, at.y, int16_t(kept[k].colour)};
+        used += (int32_t)(shown & ((moves ^ 1) | dot));
+        before = at;
+        shown_before = shown;
+    }
+    w->shown_before = shown_before;
+    w->before = before;
+    line_segments(lines, used);
+    // The pen stays at the last shown record.
+    for (int32_t k = n - 1; k >= 0; k--) {
+        if (kind[k] != FX_SHOWN) continue;
+        w->pen = screen[k];
+        w->placed = true;
+        break;
     }
 }
+
+int16_t draw_keep(const ll_point* points, int16_t count, int16_t level, ll_point* out)
+{
+    int32_t m = 0;
+    for (int32_t first = 0; first < count; first += DRAW_BLOCK)
+        m += keep_block(points, count, first, count - first < DRAW_BLOCK ? count - first : DRAW_BLOCK,
+                        level, out + m);
+    return (int16_t)m;
+}
+
+void draw_kept_points(const ll_point* kept, int16_t count)
+{
+    pen_walk w = {0, {0, 0}, {0, 0}, false};
+    for (int32_t first = 0; first < count; first += DRAW_BLOCK)
+        draw_kept_block(kept + first, count - first < DRAW_BLOCK ? count - first : DRAW_BLOCK, &w);
+    if (w.placed) moveto(w.pen.x, w.pen.y);
+}
+
+projected_set projected_points;
 
 projected_slice* projected_begin(const ll_point* points, int16_t count, int16_t level)
 {
@@ -98,49 +168,63 @@ static const projected_slice* take_kept(const ll_point* points, int16_t count, i
     return nullptr;
 }
 
-// The data pass over records kept in projected_points.
-static void draw_kept(const ll_point* points, int16_t count, const projected_slice& s)
+// The data pass over the records of points[0..count) kept in the slice s of
+// projected_points: the lines draw_kept_block finds, from the fill's classes
+// and places, in blocks of as many.
+static void draw_projected_slice(const ll_point* points, int16_t count, const projected_slice& s)
 {
+    static line_segment lines[DRAW_BLOCK];
     const projected_set& k = projected_points;
-    bool start_new = true;
-    for (int32_t e = s.first; e < s.first + s.n; e++) {
-        if (k.kind[e] != POINT_SHOWN) {
-            start_new = true;
-            continue;
+    uint32_t shown_before = 0;
+    fx_xy before = {0, 0}, pen = {0, 0};
+    bool placed = false;
+    const int32_t last = s.first + s.n;
+    for (int32_t first = s.first; first < last; first += DRAW_BLOCK) {
+        const int32_t end = last - first < DRAW_BLOCK ? last : first + DRAW_BLOCK;
+        int32_t used = 0;
+        for (int32_t e = first; e < end; e++) {
+            const int32_t i = k.index[e];
+            const uint32_t flags = points[i].flags;
+            const uint32_t next = i + 1 < count ? points[i + 1].flags : 0;
+            const uint32_t shown = k.kind[e] == POINT_SHOWN;
+            const uint32_t moves = ((flags >> 4) | (flags >> 6) | (shown_before ^ 1)) & 1;
+            const uint32_t dot = (flags & next & LL_PEN_UP) >> 4;
+            const fx_xy at = k.screen[e];
+            const fx_xy from = dot ? at : before;
+            lines[used] = line_segment{from.x, from.y, at.x, at.y, int16_t(points[i].colour)};
+            used += (int32_t)(shown & ((moves ^ 1) | dot));
+            if (shown) {
+                pen = at;
+                placed = true;
+            }
+            before = at;
+            shown_before = shown;
         }
-        draw_record(points, count, k.index[e], k.screen[e], &start_new);
+        line_segments(lines, used);
     }
+    // The pen stays at the last shown record.
+    if (placed) moveto(pen.x, pen.y);
+}
+
+bool draw_projected(const ll_point* points, int16_t count, int16_t level)
+{
+    if (points == nullptr) return false;
+    const projected_slice* kept = take_kept(points, count, level);
+    if (kept == nullptr) return false;
+    draw_projected_slice(points, count, *kept);
+    return true;
 }
 
 void draw_points(const ll_point* points, int16_t count, int16_t level)
 {
-    if (points != nullptr) {
-        const projected_slice* kept = take_kept(points, count, level);
-        if (kept != nullptr) {
-            draw_kept(points, count, *kept);
-            return;
-        }
+    if (draw_projected(points, count, level)) return;
+    static ll_point kept[DRAW_BLOCK];
+    pen_walk w = {0, {0, 0}, {0, 0}, false};
+    for (int32_t first = 0; first < count; first += DRAW_BLOCK) {
+        const int32_t n = count - first < DRAW_BLOCK ? count - first : DRAW_BLOCK;
+        draw_kept_block(kept, keep_block(points, count, first, n, level, kept), &w);
     }
-    bool start_new = true;
-    for (int16_t i = 0; i < count; i++) {
-        const ll_point& p = points[i];
-        // A record below the level leaves no trace, start_new included, so
-        // the line runs on from the last drawn point to the next drawn one.
-        if ((unsigned)(p.flags & LL_CLASS_MASK) < (unsigned)(uint16_t)level) continue;
-        // No line crosses the horizon.
-        if (!fx_visible(p.x, p.y, p.z)) {
-            start_new = true;
-            continue;
-        }
-        const fx_xy s = fx_to_screen(p);
-        // A line toward the overflow value would run off in a direction that
-        // has nothing to do with the point's own: break the polyline there.
-        if (fx_overflowed(s)) {
-            start_new = true;
-            continue;
-        }
-        draw_record(points, count, i, s, &start_new);
-    }
+    if (w.placed) moveto(w.pen.x, w.pen.y);
 }
 
 // ---------------------------------------------------------------------------

@@ -44,6 +44,17 @@ void globe_disc_rows(int16_t first, int16_t count, int16_t* spans, int16_t (*lo)
 // forgets them), with the same result.
 void draw_points(const ll_point* points, int16_t count, int16_t level);
 
+// For a caller that draws the same records at the same level again and
+// again (the tile cache): the records of points[0..count) that draw_points
+// draws at level, in order, into out (room for count), each marked with
+// DRAW_DOT (bit 7 of the flags, which the records leave unused) where it is
+// an isolated dot; returns how many.  draw_kept_points draws them: the
+// pixels, the colour and the pen draw_points(points, count, level) leaves,
+// without sorting the records out again.
+const uint8_t DRAW_DOT = 0x80;
+int16_t draw_keep(const ll_point* points, int16_t count, int16_t level, ll_point* out);
+void draw_kept_points(const ll_point* kept, int16_t count);
+
 // How a record's point shows in a view.
 enum : uint8_t {
     POINT_SHOWN,   // faces the eye and projects
@@ -90,3 +101,8 @@ void projected_keep(projected_slice* slice, int32_t n);
 // Called by whoever frees records the fill may have gone through (the tile
 // cache, before it lets a tile go): forgets them.
 void projected_forget(const ll_point* points);
+// Called by the data pass before it projects points[0..count) itself (the
+// tile cache, draw_points): where the fill kept those records for this
+// level and view, draws them from there as draw_points would (and forgets
+// them) and returns true; otherwise draws nothing and returns false.
+bool draw_projected(const ll_point* points, int16_t count, int16_t level);

@@ -232,6 +232,30 @@ inline fx_xy fx_to_screen(const ll_point& p)
 #endif
 }
 
+// What the projection of many records at once says of each record, as the
+// data pass takes them one by one.
+enum : uint8_t {
+    FX_BELOW = 0,   // its detail class is below the level: passed over
+    FX_FAR = 1,     // on the far side of the globe (fx_visible false)
+    FX_BEYOND = 2,  // facing the eye, but its projection overflowed (fx_overflowed)
+    FX_SHOWN = 3,   // facing the eye, at its screen position
+};
+
+// The records p[0..n) at level in the view f: kind[i] for each, and for
+// FX_SHOWN and FX_BEYOND screen[i], bit for bit fx_to_screen_of's position
+// (for the others screen[i] is left as it comes).  A record is below the
+// level as draw_points reads its class, with level taken unsigned.  With
+// SSE2 four records go at a time (eight with AVX2): the four rows' dot
+// products as multiply-adds, and the divisions in floating point, where each
+// truncated quotient is the integer one (a numerator below 2^24 in single
+// precision, below 2^53 in double).
+void fx_project_records(const fx_view* f, const ll_point* p, int32_t n, int16_t level, fx_xy* screen,
+                        uint8_t* kind);
+// Called by tests: whether fx_project_records may take eight records at a
+// time with AVX2 where the processor has it (it does unless told not to);
+// returns whether it will.
+bool fx_allow_avx2(bool allow);
+
 // True when a coordinate of an fx_to_screen result is the overflow value.
 // A true offset never exceeds 20480 pixels, while the overflow value wraps to
 // about centre - 32769, so the two cannot be mistaken.

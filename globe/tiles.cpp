@@ -99,10 +99,12 @@ int16_t tile_add_set(ll_tile_set* index, const char* name)
     s->group_ready = (uint8_t*)malloc(runs);
     s->records = (ll_point**)calloc(tiles, sizeof(ll_point*));
     s->counts = (int16_t*)calloc(tiles, sizeof(int16_t));
+    s->kept_counts = (int16_t*)calloc(tiles, sizeof(int16_t));
+    s->kept_level = (uint8_t*)calloc(tiles, 1);
     s->used = (uint32_t*)calloc(tiles, sizeof(uint32_t));
     s->failed = (uint8_t*)calloc(tiles, 1);
-    if (!s->name || !s->caps || !s->group_caps || !s->group_lo || !s->group_hi || !s->records ||
-        !s->counts || !s->used || !s->failed) {
+    if (!s->name || !s->caps || !s->group_caps || !s->group_lo || !s->group_hi || !s->group_ready ||
+        !s->records || !s->counts || !s->kept_counts || !s->kept_level || !s->used || !s->failed) {
         free(s->name);
         free(s->caps);
         free(s->group_caps);
@@ -111,6 +113,8 @@ int16_t tile_add_set(ll_tile_set* index, const char* name)
         free(s->group_ready);
         free(s->records);
         free(s->counts);
+        free(s->kept_counts);
+        free(s->kept_level);
         free(s->used);
         free(s->failed);
         memset(s, 0, sizeof *s);
@@ -138,11 +142,17 @@ int16_t tile_add_set(ll_tile_set* index, const char* name)
     return tile_state.set_count++;
 }
 
+// The records a tile holds in the cache: twice its own for a tile of lines.
+static int32_t held(const tile_set_view* s, int32_t t, int32_t count)
+{
+    return s->index.tiles[t].kind & LL_TILE_LINES ? 2 * count : count;
+}
+
 static void drop_records(tile_set_view* s, int32_t t)
 {
     projected_forget(s->records[t]);
     free(s->records[t]);
-    tile_state.cached_records -= s->counts[t];
+    tile_state.cached_records -= held(s, t, s->counts[t]);
     s->records[t] = nullptr;
     s->counts[t] = 0;
 }
@@ -173,6 +183,8 @@ void tile_reset()
         free(s->group_ready);
         free(s->records);
         free(s->counts);
+        free(s->kept_counts);
+        free(s->kept_level);
         free(s->used);
         free(s->failed);
         memset(s, 0, sizeof *s);
@@ -230,8 +242,8 @@ static const ll_point* tile_records(tile_set_view* s, int32_t t)
     const int16_t count = ll_read_tile(ll_tile_path(&s->index, t), block, 800, error, sizeof error);
     ll_point* kept = nullptr;
     if (count > 0) {
-        make_room(count, nullptr);
-        kept = (ll_point*)malloc((size_t)count * sizeof(ll_point));
+        make_room(held(s, t, count), nullptr);
+        kept = (ll_point*)malloc((size_t)held(s, t, count) * sizeof(ll_point));
         if (kept == nullptr) snprintf(error, sizeof error, "%s: no memory", ll_tile_path(&s->index, t));
     }
     if (kept == nullptr) {
@@ -243,7 +255,8 @@ static const ll_point* tile_records(tile_set_view* s, int32_t t)
     memcpy(kept, block, (size_t)count * sizeof(ll_point));
     s->records[t] = kept;
     s->counts[t] = count;
-    tile_state.cached_records += count;
+    s->kept_level[t] = 0xFF;
+    tile_state.cached_records += held(s, t, count);
     ++tile_state.last.read;
     return kept;
 }
@@ -371,10 +384,19 @@ static void visit_set(int16_t set, int16_t level, uint8_t kind, int16_t fill)
             const ll_point* records = tile_records(s, t);
             if (records == nullptr) continue;
             s->used[t] = tile_state.frame;
-            if (fill >= 0)
+            if (fill >= 0) {
                 fill_add(records, s->counts[t], level);
-            else
-                draw_points(records, s->counts[t], level);
+            } else if (!draw_projected(records, s->counts[t], level)) {
+                // The records the level keeps, sorted out once for as long as
+                // the views stay at the level (where the fill did not just
+                // place them).
+                ll_point* kept = s->records[t] + s->counts[t];
+                if (s->kept_level[t] != level) {
+                    s->kept_counts[t] = draw_keep(records, s->counts[t], level, kept);
+                    s->kept_level[t] = (uint8_t)level;
+                }
+                draw_kept_points(kept, s->kept_counts[t]);
+            }
             ++tile_state.last.drawn;
             tile_state.last.records += s->counts[t];
         }

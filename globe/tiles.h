@@ -16,7 +16,8 @@ enum : int16_t {
     TILE_SET_LIMIT = 65,  // 64 time steps and the base
 };
 
-// Records the cache holds at most (8 bytes each): tiles not drawn lately go
+// Records the cache holds at most (8 bytes each), a tile of lines counting
+// twice (its records and those its level keeps): tiles not drawn lately go
 // first when a new one needs room.
 const int32_t TILE_CACHE_RECORDS = 2 << 20;
 
@@ -37,8 +38,14 @@ struct tile_set_view {
     uint8_t* group_lo;  // the levels a group's tiles serve, lowest and highest
     uint8_t* group_hi;
     uint8_t* group_ready;  // 1: the caps of the group (and of its tiles) are worked out
-    ll_point** records;    // per tile: its records while cached, else null
+    // Per tile: its records while cached, else null; for a tile of lines
+    // the block holds as many again after them, the records the last level
+    // it was drawn at keeps (draw_keep), kept_counts[t] of them, kept_level[t]
+    // that level (0xFF: none yet).
+    ll_point** records;
     int16_t* counts;
+    int16_t* kept_counts;
+    uint8_t* kept_level;
     uint32_t* used;   // the redraw that last drew it
     uint8_t* failed;  // 1: could not be read; left out
 };

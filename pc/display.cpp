@@ -1,7 +1,8 @@
 // The display: the one place that knows which driver shows the picture.  It
 // keeps what every driver shares (the frame handed over at open, the mouse
 // driver's cursor, when the picture was last shown) and hands each driver the
-// composed picture, the framebuffer with the cursor drawn in.
+// picture: the window the framebuffer and the cursor to lay over it, the
+// terminal the composed picture, the framebuffer with the cursor drawn in.
 //
 // The picture is shown only from display_pump and only when the frame's
 // generation moved since the last showing (or the driver lost it), so a
@@ -209,13 +210,14 @@ static window_cursor make_cursor_patch()
     return c;
 }
 
-// The composed picture to the driver; counted when it reached the screen.
-// A native frame goes to the window as it is, the cursor laid over it there:
-// a frame of millions of pixels is not copied once more to draw the arrow in.
+// The picture to the driver; counted when it reached the screen.  The
+// window takes the framebuffer as it is, the cursor laid over it there: the
+// frame is not copied once more to draw the arrow in, and the window reads
+// only the rows that changed.  The terminal takes the composed picture.
 static void show()
 {
     if (ds.frame->width <= 0 || ds.frame->height <= 0) return;
-    if (ds.driver == DISPLAY_WINDOW && ds.frame->native) {
+    if (ds.driver == DISPLAY_WINDOW) {
         ds.must_show = false;
         ds.shown_generation = ds.frame->generation;
         display_window_show(ds.frame->pixels, make_cursor_patch());
@@ -232,9 +234,6 @@ static void show()
             cursor = tty_area{ds.cursor_x, ds.cursor_y, int16_t(ds.cursor_x + CURSOR_W * k - 1),
                               int16_t(ds.cursor_y + CURSOR_H * k - 1)};
         if (tty_display_show(ds.composed, cursor)) ++ds.shown_count;
-    } else {
-        display_window_show(ds.composed, window_cursor{0, 0, 0, 0, nullptr});
-        ++ds.shown_count;
     }
 }
 

@@ -480,59 +480,69 @@ static void show_native(SDL_Surface* s, const SDL_Rect& dst, bool whole, const w
     SDL_UpdateWindowSurfaceRects(ws.win.window, &rect, 1);
 }
 
-// The surface's exact path for whole factors: only the rectangle of pixels
-// that differ from the last showing is expanded into the window's image and
-// handed to the window system (all of it when whole).
-static void show_exact(SDL_Surface* s, const SDL_Rect& dst, bool whole)
+// A row of n expanded pixels, each repeated k times, at out.
+static void repeat_span(const uint32_t* in, int32_t n, int k, uint32_t* out)
 {
-    const uint32_t* colours = frame_palette();
-    const int w = ws.frame->width, h = ws.frame->height;
-    int r0 = 0, r1 = h - 1, c0 = 0, c1 = w - 1;
-    if (!whole && ws.last_valid) {
-        r0 = -1;
-        c0 = w;
-        c1 = -1;
-        for (int y = 0; y < h; ++y) {
-            const uint8_t* a = ws.shown + y * w;
-            const uint8_t* b = ws.last_shown + y * w;
-            if (std::memcmp(a, b, size_t(w)) == 0) continue;
-            if (r0 < 0) r0 = y;
-            r1 = y;
-            int x = 0;
-            while (a[x] == b[x]) ++x;
-            if (x < c0) c0 = x;
-            int e = w - 1;
-            while (a[e] == b[e]) --e;
-            if (e > c1) c1 = e;
-        }
-        if (r0 < 0) return;  // the same pixels: nothing to hand over
+    if (k == 1) {
+        std::memcpy(out, in, size_t(n) * 4);
+        return;
     }
-    const int k = dst.w / w;
-    const size_t span = size_t(c1 - c0 + 1) * size_t(k) * 4;
-    uint8_t* base = static_cast<uint8_t*>(s->pixels) + dst.y * s->pitch + (dst.x + c0 * k) * 4;
-    // Screen row sy fills the window rows ceil(sy D / H) .. ceil((sy + 1) D / H) - 1.
-    const int first = int((int64_t(r0) * dst.h + h - 1) / h);
-    int last_end = first;
-    for (int sy = r0; sy <= r1; ++sy) {
-        const int a = int((int64_t(sy) * dst.h + h - 1) / h);
-        const int b = int((int64_t(sy + 1) * dst.h + h - 1) / h);
-        last_end = b;
-        if (a >= b) continue;
-        uint32_t* out = reinterpret_cast<uint32_t*>(base + a * s->pitch);
-        const uint8_t* in = ws.shown + sy * w;
-        if (k == 2) {
-            for (int x = c0; x <= c1; ++x) out[2 * (x - c0)] = out[2 * (x - c0) + 1] = colours[in[x]];
-        } else {
-            for (int x = c0; x <= c1; ++x) {
-                const uint32_t c = colours[in[x]];
-                for (int j = 0; j < k; ++j) out[(x - c0) * k + j] = c;
-            }
+    int32_t i = 0;
+#if defined(__SSE2__)
+    if (k == 2) {
+        for (; i + 4 <= n; i += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            __m128i* o = reinterpret_cast<__m128i*>(out + 2 * i);
+            _mm_storeu_si128(o, _mm_unpacklo_epi32(v, v));
+            _mm_storeu_si128(o + 1, _mm_unpackhi_epi32(v, v));
         }
-        for (int r = a + 1; r < b; ++r) std::memcpy(base + r * s->pitch, out, span);
-        std::memcpy(ws.last_shown + sy * w, in, size_t(w));
+    }
+#endif
+    for (; i < n; ++i)
+        for (int j = 0; j < k; ++j) out[i * k + j] = in[i];
+}
+
+// The surface's exact path for whole factors: of each row only the columns
+// that differ from the last showing (all of them when whole) are expanded,
+// through the palette into row_argb, then each pixel repeated across and
+// the row repeated down into the window's image; the rectangle of those
+// rows and columns is handed to the window system.
+static void show_exact(SDL_Surface* s, const SDL_Rect& dst, bool whole, const window_cursor& cursor)
+{
+    make_pair_colours();
+    const int w = ws.shown_width, h = ws.shown_height;
+    const bool all = whole || !ws.last_valid || ws.last_width != w || ws.last_height != h;
+    const int k = dst.w / w;
+    uint8_t* base = static_cast<uint8_t*>(s->pixels) + dst.y * s->pitch + dst.x * 4;
+    int r0 = -1, r1 = -1, c0 = w, c1 = -1;
+    for (int sy = 0; sy < h; ++sy) {
+        const uint8_t* in = shown_row(sy, cursor);
+        uint8_t* last = ws.last_shown + size_t(sy) * size_t(w);
+        int a = 0, b = w - 1;
+        if (!all && !differing_span(in, last, 0, w - 1, &a, &b)) continue;
+        // Screen row sy fills the window rows ceil(sy D / H) .. ceil((sy + 1) D / H) - 1.
+        const int top = int((int64_t(sy) * dst.h + h - 1) / h);
+        const int end = int((int64_t(sy + 1) * dst.h + h - 1) / h);
+        if (top < end) {
+            expand_span(in + a, b - a + 1, ws.row_argb);
+            uint32_t* out = reinterpret_cast<uint32_t*>(base + top * s->pitch) + a * k;
+            repeat_span(ws.row_argb, b - a + 1, k, out);
+            for (int r = top + 1; r < end; ++r)
+                std::memcpy(reinterpret_cast<uint32_t*>(base + r * s->pitch) + a * k, out,
+                            size_t(b - a + 1) * size_t(k) * 4);
+        }
+        std::memcpy(last + a, in + a, size_t(b - a + 1));
+        if (r0 < 0) r0 = sy;
+        r1 = sy;
+        c0 = std::min(c0, a);
+        c1 = std::max(c1, b);
     }
     ws.last_valid = true;
-    if (whole) return;
+    ws.last_width = int16_t(w);
+    ws.last_height = int16_t(h);
+    if (whole || r0 < 0) return;  // whole: the caller hands the whole surface over
+    const int first = int((int64_t(r0) * dst.h + h - 1) / h);
+    const int last_end = int((int64_t(r1 + 1) * dst.h + h - 1) / h);
     SDL_Rect rect = {dst.x + c0 * k, dst.y + first, (c1 - c0 + 1) * k, last_end - first};
     SDL_UpdateWindowSurfaceRects(ws.win.window, &rect, 1);
 }
@@ -585,7 +595,7 @@ static void show_on_surface(const window_cursor& cursor)
         return;
     }
     if (xrgb && !ws.place.smooth) {
-        show_exact(s, dst, whole);
+        show_exact(s, dst, whole, cursor);
         if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
         if (whole) SDL_UpdateWindowSurface(ws.win.window);
         ws.bars_dirty = false;

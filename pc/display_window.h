@@ -39,9 +39,7 @@ struct window_cursor {
     const uint8_t* pixels;  // w x h, row by row
 };
 // display_pump: puts pixels (the frame's size, colour indices) on the
-// window: for a native frame the framebuffer itself with the cursor laid
-// over it; for the others the picture with the cursor already drawn in
-// (cursor then none).
+// window: the framebuffer itself, with the cursor laid over it.
 void display_window_show(const uint8_t* pixels, const window_cursor& cursor);
 // display_pump, after the showing: takes the window's events and, when
 // neither this pump nor the one before it found input and generation is

@@ -817,6 +817,79 @@ void lineto(int16_t x, int16_t y)
     bump();
 }
 
+// A line by copy whose two ends lie inside the clip rectangle: the pixels
+// draw_line visits for it, walked from the end that comes first along the
+// major axis, with nothing to cut.
+static void line_inside(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t colour)
+{
+    int32_t dx = x1 - x0, dy = y1 - y0;
+    const int32_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    const bool x_major = adx >= ady;
+    // From the first end along the major axis (the later one when both
+    // have the same major coordinate, as draw_line orders them).
+    if (x_major ? x1 < x0 : y1 < y0) {
+        x0 = x1;
+        y0 = y1;
+        dx = -dx;
+        dy = -dy;
+    }
+    uint8_t* p = &gr.pixels[y0 * gr.width + x0];
+    *p = colour;
+    const int32_t da = x_major ? adx : ady, rise = 2 * (x_major ? ady : adx), den = 2 * da;
+    const int32_t minor = x_major ? dy : dx;
+    const int32_t major_inc = x_major ? 1 : gr.width;
+    const int32_t minor_inc = (minor < 0 ? -1 : 1) * (x_major ? gr.width : 1);
+    int32_t rem = da;
+    for (int32_t i = 0; i < da; ++i) {
+        p += major_inc;
+        rem += rise;
+        if (rem >= den) {
+            rem -= den;
+            p += minor_inc;
+        }
+        *p = colour;
+    }
+}
+
+void line_segments(const line_segment* lines, int32_t n)
+{
+    if (n <= 0) return;
+    // Exclusive-or, and the marks of a text's strokes, the ordinary way.
+    if (gr.write_mode == 1 || gr.text_mark) {
+        for (int32_t k = 0; k < n; ++k) {
+            setcolor(lines[k].colour);
+            moveto(lines[k].x0, lines[k].y0);
+            lineto(lines[k].x1, lines[k].y1);
+        }
+        return;
+    }
+    const clip_rect c = current_clip();
+    const int32_t left = gr.vp.left, top = gr.vp.top, width = gr.width;
+    const uint32_t across = uint32_t(c.right - c.left), down = uint32_t(c.bottom - c.top);
+    uint8_t* const pixels = gr.pixels;
+    for (int32_t k = 0; k < n; ++k) {
+        const line_segment& s = lines[k];
+        const int32_t x0 = left + s.x0, y0 = top + s.y0, x1 = left + s.x1, y1 = top + s.y1;
+        const bool in0 = uint32_t(x0 - c.left) <= across && uint32_t(y0 - c.top) <= down;
+        const bool in1 = uint32_t(x1 - c.left) <= across && uint32_t(y1 - c.top) <= down;
+        const uint8_t colour = uint8_t(s.colour & 0x0F);
+        // Most lines of a coast are one pixel long or none: inside the clip
+        // such a line is its two ends.
+        if (in0 & in1 & (uint32_t(x1 - x0 + 1) <= 2) & (uint32_t(y1 - y0 + 1) <= 2)) {
+            pixels[y0 * width + x0] = colour;
+            pixels[y1 * width + x1] = colour;
+        } else if (in0 && in1) {
+            line_inside(x0, y0, x1, y1, colour);
+        } else {
+            draw_line(x0, y0, x1, y1, colour, false);
+        }
+    }
+    gr.colour = uint8_t(lines[n - 1].colour & 0x0F);
+    gr.cp_x = lines[n - 1].x1;
+    gr.cp_y = lines[n - 1].y1;
+    bump();
+}
+
 int16_t getx() { return gr.cp_x; }
 
 int16_t gety() { return gr.cp_y; }

@@ -112,6 +112,17 @@ void clearviewport();
 // lineto to the current position plots one pixel.
 void moveto(int16_t x, int16_t y);
 void lineto(int16_t x, int16_t y);
+// Called by the globe's data pass for a run of records: n lines, each
+// setcolor(colour), moveto(x0, y0) and lineto(x1, y1).  Leaves every pixel,
+// the colour and the current position as those calls one after another
+// would, and costs far less for the short lines a coast is made of: the
+// clip is found once, a line of one pixel or none inside it is its two
+// ends, and one wholly inside it is walked without the cutting.
+struct line_segment {
+    int16_t x0, y0, x1, y1;  // viewport coordinates
+    int16_t colour;          // setcolor's argument
+};
+void line_segments(const line_segment* lines, int32_t n);
 // Called by tests: the current position.
 int16_t getx();
 int16_t gety();

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -192,6 +194,151 @@ TEST(DrawPoints, BreaksThePolylineAtAnOverflowedPoint)
         for (int x = view_geom.vx_min; x <= view_geom.vx_max; x++)
             ASSERT_EQ(pixel(x, y), 0) << x << "," << y;
 }
+
+// The data pass record by record, as the drawing states it: the reference
+// that draw_points, which takes the records in blocks, must match pixel for
+// pixel, with the colour and the pen left as these calls leave them.
+void draw_one_by_one(const ll_point* points, int16_t count, int16_t level)
+{
+    bool start_new = true;
+    for (int16_t i = 0; i < count; i++) {
+        const ll_point& p = points[i];
+        if ((unsigned)(p.flags & LL_CLASS_MASK) < (unsigned)(uint16_t)level) continue;
+        if (!fx_visible(p.x, p.y, p.z)) {
+            start_new = true;
+            continue;
+        }
+        const fx_xy s = fx_to_screen(p);
+        if (fx_overflowed(s)) {
+            start_new = true;
+            continue;
+        }
+        const bool pen_up = (p.flags & LL_PEN_UP) != 0;
+        if (pen_up || start_new) {
+            start_new = false;
+            moveto(s.x, s.y);
+            if (pen_up && i + 1 < count && (points[i + 1].flags & LL_PEN_UP)) {
+                setcolor(p.colour);
+                lineto(s.x, s.y);
+            }
+        } else if (p.flags & LL_NO_STROKE) {
+            moveto(s.x, s.y);
+        } else {
+            setcolor(p.colour);
+            lineto(s.x, s.y);
+        }
+    }
+}
+
+// Random coasts about a view's centre: walks of short steps (most of them a
+// pixel or less on the screen, some long), pen-up records (in runs of dust
+// many of them, one after another), records that only
+// close a ring, every class and colour byte, and now and then a point far
+// off the globe's surface (beyond the horizon, or one whose projection
+// overflows).
+std::vector<ll_point> random_coasts(std::mt19937& random, double lat, double lon, double spread,
+                                    int count)
+{
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::uniform_int_distribution<int> any16(-32768, 32767);
+    std::vector<ll_point> out;
+    double a = lat, b = lon;
+    bool dust = false;  // a run of isolated dots and short lines
+    for (int i = 0; i < count; i++) {
+        const double u = unit(random);
+        const double step = u < 0.7 ? 0.002 * spread : u < 0.95 ? 0.05 * spread : spread;
+        a = std::max(-89.9, std::min(89.9, a + step * (unit(random) - 0.5)));
+        b += step * (unit(random) - 0.5);
+        if (unit(random) < 0.02) {  // back near the centre
+            a = lat + spread * (unit(random) - 0.5);
+            b = lon + spread * (unit(random) - 0.5);
+        }
+        if (unit(random) < 0.01) dust = !dust;
+        const double f = unit(random);
+        uint8_t flags = uint8_t(random() % 16);
+        if (f < (dust ? 0.8 : 0.15)) flags |= LL_PEN_UP;
+        if (f > 0.93) flags |= LL_NO_STROKE;
+        if (unit(random) < 0.02) flags |= 0x80;  // the unused bit must not count
+        ll_point p = at(a, b, uint8_t(random()), flags);
+        if (unit(random) < 0.01) {
+            p.x = int16_t(any16(random));
+            p.y = int16_t(any16(random));
+            p.z = int16_t(any16(random));
+        }
+        out.push_back(p);
+    }
+    return out;
+}
+
+struct same_case {
+    const char* why;
+    double lat, lon;
+    int16_t alt;
+    float fov;
+    double tilt;
+    double spread;  // degrees
+    int16_t write_mode;
+};
+
+void PrintTo(const same_case& c, std::ostream* os) { *os << c.why; }
+
+class DrawPointsAtOnce : public testing::TestWithParam<same_case> {};
+
+TEST_P(DrawPointsAtOnce, DrawsAsTheRecordsOneByOne)
+{
+    const same_case& c = GetParam();
+    start_screen();
+    std::mt19937 random(20240613);
+    std::vector<uint8_t> want, got;
+    for (int16_t count : {int16_t(0), int16_t(1), int16_t(7), int16_t(1500), int16_t(5000)})
+        for (int16_t level : {int16_t(0), int16_t(6), int16_t(15)}) {
+            const std::vector<ll_point> records = random_coasts(random, c.lat, c.lon, c.spread, count);
+            set_view(c.lat, c.lon, c.alt, c.fov, c.tilt, 0);
+            setwritemode(c.write_mode);
+            // The reference, draw_points, and the records kept once and
+            // drawn from what was kept.
+            std::vector<ll_point> kept(records.size() + 1);
+            const int16_t kept_count = draw_keep(records.data(), count, level, kept.data());
+            for (int pass = 0; pass < 3; pass++) {
+                clearviewport();
+                moveto(3, 4);
+                setcolor(9);
+                if (pass == 0)
+                    draw_one_by_one(records.data(), count, level);
+                else if (pass == 1)
+                    draw_points(records.data(), count, level);
+                else
+                    draw_kept_points(kept.data(), kept_count);
+                const int16_t w = (int16_t)(getmaxx() + 1), h = (int16_t)(getmaxy() + 1);
+                std::vector<uint8_t>& shot = pass == 0 ? want : got;
+                shot.assign(graphics_framebuffer(), graphics_framebuffer() + w * h);
+                shot.push_back((uint8_t)getx());
+                shot.push_back((uint8_t)gety());
+                shot.push_back((uint8_t)getcolor());
+                if (pass == 0) continue;
+                ASSERT_EQ(want.size(), got.size());
+                const size_t pixels = want.size() - 3;
+                for (size_t i = 0; i < want.size(); i++)
+                    ASSERT_EQ(got[i], want[i])
+                        << c.why << (pass == 1 ? "" : ", kept") << ", " << count << " records at level "
+                        << level << ": " << (i < pixels ? "the pixel at " : "the state after, item ")
+                        << (i < pixels ? i % 640 : i - pixels) << "," << (i < pixels ? i / 640 : 0);
+            }
+            setwritemode(0);
+        }
+}
+
+const same_case same_cases[] = {
+    {"the whole globe", 30, -90, 460, FOV_DEFAULT, 0, 60, 0},
+    {"300 over Europe, the globe beyond the viewport", 50, 10, 300, FOV_DEFAULT, 0, 30, 0},
+    {"101 over a fjord, the finer w row", 61, 5.5, 101, FOV_DEFAULT, 0, 0.5, 0},
+    {"tilted 60 at the limb", 61.5, 6, 105, FOV_DEFAULT, 60, 3, 0},
+    {"far and wide: W beyond 16 bits", 30, -90, 3000, (float)(0.9 * PI), 0, 120, 0},
+    {"close and narrow", 55, -4, 105, (float)(PI / 20), 0, 0.3, 0},
+    {"drawn by exclusive-or", 30, -90, 460, FOV_DEFAULT, 0, 60, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Draw, DrawPointsAtOnce, testing::ValuesIn(same_cases));
 
 // ---------------------------------------------------------------------------
 // The globe: disc, rings and rim.

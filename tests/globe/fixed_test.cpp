@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <vector>
 
 #include "globe_screen.h"
 
@@ -380,6 +381,8 @@ TEST(FxToScreen, EveryFormGivesTheStatedArithmeticsPixel)
     std::mt19937 random(20240611);
     std::uniform_int_distribution<int> any16(-32768, 32767);
     const int16_t ends[] = {-32768, -32767, -16384, -1, 0, 1, 16384, 32767};
+    std::vector<ll_point> records(4000);
+    std::vector<fx_xy> wanted(4000);
     auto check = [&](const fx_view& f, const char* what) {
         int compared = 0;
         for (int i = 0; i < 4000; ++i) {
@@ -390,6 +393,8 @@ TEST(FxToScreen, EveryFormGivesTheStatedArithmeticsPixel)
             p.colour = uint8_t(any16(random));  // the record's other bytes must not count
             p.flags = uint8_t(any16(random));
             const fx_xy want = stated_to_screen(&f, p.x, p.y, p.z);
+            records[i] = p;
+            wanted[i] = want;
             const fx_xy of = fx_to_screen_of(&f, p.x, p.y, p.z);
             const fx_view screen = fx_state;
             fx_state = f;
@@ -403,6 +408,36 @@ TEST(FxToScreen, EveryFormGivesTheStatedArithmeticsPixel)
                 }
             }
             ++compared;
+        }
+        // The records all at once, from an odd start and with a short last
+        // step, four at a time and (at the odd levels, where the processor
+        // can) eight: the class against the level, the side of the globe,
+        // the overflow and the position, record by record.
+        const int16_t overflow_x = int16_t(uint16_t(FX_OVERFLOW + uint16_t(f.fx_centre[0])));
+        const int16_t overflow_y = int16_t(uint16_t(FX_OVERFLOW + uint16_t(f.fx_centre[1])));
+        std::vector<fx_xy> at(4000);
+        std::vector<uint8_t> kind(4000);
+        for (int16_t level : {int16_t(0), int16_t(7), int16_t(15), int16_t(16), int16_t(-1)}) {
+            fx_allow_avx2(level % 2 != 0);
+            fx_project_records(&f, records.data() + 1, 3998, level, at.data() + 1, kind.data() + 1);
+            fx_allow_avx2(true);
+            for (int i = 1; i < 3999; ++i) {
+                const ll_point& p = records[i];
+                const fx_xy& want = wanted[i];
+                const uint8_t expected = unsigned(p.flags & LL_CLASS_MASK) < uint16_t(level) ? FX_BELOW
+                                         : !fx_visible_of(&f, p.x, p.y, p.z)                 ? FX_FAR
+                                         : want.x == overflow_x || want.y == overflow_y      ? FX_BEYOND
+                                                                                             : FX_SHOWN;
+                const bool placed = expected == FX_BELOW || expected == FX_FAR ||
+                                    (at[i].x == want.x && at[i].y == want.y);
+                if (kind[i] != expected || !placed) {
+                    ADD_FAILURE() << what << ", all at once at level " << level << ", at " << p.x << ","
+                                  << p.y << "," << p.z << ": kind " << int(kind[i]) << " at " << at[i].x
+                                  << "," << at[i].y << " for " << int(expected) << " at " << want.x
+                                  << "," << want.y;
+                    return compared - 1;
+                }
+            }
         }
         return compared;
     };
@@ -428,18 +463,39 @@ TEST(FxToScreen, EveryFormGivesTheStatedArithmeticsPixel)
             f.fx_rows[FX_Y][1] = -32768;
             f.fx_rows[FX_W][3] = r4;  // W = r4 * 16384: w = 4 r4
             f.fx_reach = reach;
+            std::vector<ll_point> line(65536);
             for (int v = -32768; v <= 32767; ++v) {
                 const fx_xy want = stated_to_screen(&f, int16_t(v), int16_t(v), 0);
                 const fx_xy got = fx_to_screen_of(&f, int16_t(v), int16_t(v), 0);
                 ASSERT_TRUE(got.x == want.x && got.y == want.y)
                     << "w " << 4 * r4 << " reach " << reach << " at " << v;
+                line[size_t(v + 32768)] = ll_point{int16_t(v), int16_t(v), 0, 0, 0};
+            }
+            // All at once, every point facing the eye (its fourth element
+            // alone reaches one).
+            f.fx_eye[3] = 256;
+            std::vector<fx_xy> at(65536);
+            std::vector<uint8_t> kind(65536);
+            for (bool eights : {false, true}) {
+                if (!fx_allow_avx2(eights) && eights) continue;
+                fx_project_records(&f, line.data(), 65536, 0, at.data(), kind.data());
+                fx_allow_avx2(true);
+                for (int v = -32768; v <= 32767; ++v) {
+                    const fx_xy want = stated_to_screen(&f, int16_t(v), int16_t(v), 0);
+                    const fx_xy& got = at[size_t(v + 32768)];
+                    ASSERT_TRUE(kind[size_t(v + 32768)] != FX_FAR && got.x == want.x && got.y == want.y)
+                        << "all at once" << (eights ? ", eight at a time" : "") << ": w " << 4 * r4
+                        << " reach " << reach << " at " << v;
+                }
             }
         }
+    std::mt19937 eyes(20240612);  // apart, so that the rows' values stay those above
     for (int k = 0; k < 60; ++k) {
         fx_view f{};
         for (auto& row : f.fx_rows)
             for (int16_t& e : row) e = int16_t(any16(random));
         for (int16_t& e : f.fx_wfine) e = int16_t(any16(random));
+        for (int16_t& e : f.fx_eye) e = int16_t(any16(eyes));
         f.fx_wshift = int16_t(k % 15);  // 0 uses the w row, 1..14 the finer one
         f.fx_reach = int16_t(k % 3 == 0 ? 2 : 0);
         f.fx_centre[0] = int16_t(any16(random));

@@ -297,16 +297,18 @@ TEST_F(Tiles, TheCacheStaysWithinItsBoundAndReadsAgainWhatItDropped)
 {
     write_set("coast", GR_LIGHTGREEN, GR_LIGHTCYAN);
     ASSERT_TRUE(start({"coast.tiles"}));
-    tile_state.cache_limit = 4;  // records: room for one tile of three at a time
+    // Records: room for one tile of three at a time, with the three its
+    // level keeps.
+    tile_state.cache_limit = 8;
     const tile_set_view& set = tile_state.sets[0];
     redraw(0, -30, 90, 460);
     EXPECT_EQ(set.records[0], nullptr) << "the near tile went to make room";
     EXPECT_NE(set.records[1], nullptr);
-    EXPECT_LE(tile_state.cached_records, 4);
+    EXPECT_LE(tile_state.cached_records, 8);
     clearviewport();
     redraw(0, 30, -90, 460);
     EXPECT_GT(count_colour(GR_LIGHTGREEN), 12) << "read again when needed";
-    EXPECT_LE(tile_state.cached_records, 4);
+    EXPECT_LE(tile_state.cached_records, 8);
 }
 
 }  // namespace
