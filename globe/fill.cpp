@@ -131,6 +131,9 @@ struct fill_state {
     int16_t own_index[RING_LIMIT];
     uint8_t own_kind[RING_LIMIT];
     fx_xy own_screen[RING_LIMIT];
+    // An array's records projected all at once, before they are classed.
+    uint8_t all_kind[RING_LIMIT];
+    fx_xy all_screen[RING_LIMIT];
     // The land being gathered (fill_begin .. fill_end).
     bool open;  // the view has the disc in it: rings are gathered
     bool any;   // rings were met since the last sweep
@@ -935,20 +938,20 @@ void fill_add(const ll_point* points, int16_t count, int16_t level)
     int32_t e = 0;  // records kept
     int32_t n = 0;
     bool in_ring = false;
-    ring_scan scan = {};
-    const unsigned lv = (uint16_t)level;
-    // The view in locals: the stores below could otherwise be taken to
-    // change it.
-    const fx_view view = fx_state;
-    const int16_t over_x = (int16_t)(uint16_t)((uint16_t)FX_OVERFLOW + (uint16_t)view.fx_centre[0]);
-    const int16_t over_y = (int16_t)(uint16_t)((uint16_t)FX_OVERFLOW + (uint16_t)view.fx_centre[1]);
+    // The ring's scan in locals, given to add_ring as a record.
+    int32_t shown = 0, first_unshown = -1;
+    int32_t x_lo = INT32_MAX, x_hi = INT32_MIN, y_lo = INT32_MAX, y_hi = INT32_MIN;
+    // Every record at the level projected at once, many at a time.
+    fx_project_records(&fx_state, points, count, level, fs.all_screen, fs.all_kind);
+    const uint8_t* const all_kind = fs.all_kind;
+    const fx_xy* const all_screen = fs.all_screen;
+    static const uint8_t POINT_OF[4] = {POINT_HIDDEN, POINT_HIDDEN, POINT_BEYOND, POINT_SHOWN};
     for (int32_t i = 0; i < count; i++) {
-        const ll_point& p = points[i];
-        const uint8_t flags = p.flags;
+        const uint8_t flags = points[i].flags;
         // Within a ring (the bit and no pen-up), nothing begins or ends.
         if ((flags & (LL_FILL | LL_PEN_UP)) != LL_FILL || !in_ring) {
             if (in_ring) {
-                add_ring(points, n, scan);
+                add_ring(points, n, ring_scan{shown, first_unshown, x_lo, x_hi, y_lo, y_hi});
                 in_ring = false;
             }
             if (flags & LL_FILL) {
@@ -957,31 +960,34 @@ void fill_add(const ll_point* points, int16_t count, int16_t level)
                 fs.index = &kept_index[e];
                 fs.kind = &kept_kind[e];
                 fs.screen = &kept_screen[e];
-                scan = ring_scan{0, -1, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+                shown = 0;
+                first_unshown = -1;
+                x_lo = y_lo = INT32_MAX;
+                x_hi = y_hi = INT32_MIN;
             }
         }
-        if ((unsigned)(flags & LL_CLASS_MASK) < lv) continue;
-        const bool fill = (flags & LL_FILL) != 0;
+        const uint8_t projected = all_kind[i];
+        if (projected == FX_BELOW) continue;
+        // The screen of a record that is not shown is kept too: no one
+        // reads it.
+        const uint8_t kind = POINT_OF[projected & 3];
+        const fx_xy s = all_screen[i];
         kept_index[e] = (int16_t)i;
-        uint8_t kind = POINT_HIDDEN;
-        if (fx_visible_of(&view, p.x, p.y, p.z)) {
-            const fx_xy s = fx_to_screen_of(&view, p.x, p.y, p.z);
-            kept_screen[e] = s;
-            kind = s.x == over_x || s.y == over_y ? POINT_BEYOND : POINT_SHOWN;
-            if (fill && kind == POINT_SHOWN) {
-                scan.shown++;
-                if (s.x < scan.x_lo) scan.x_lo = s.x;
-                if (s.x > scan.x_hi) scan.x_hi = s.x;
-                if (s.y < scan.y_lo) scan.y_lo = s.y;
-                if (s.y > scan.y_hi) scan.y_hi = s.y;
-            }
-        }
+        kept_screen[e] = s;
         kept_kind[e++] = kind;
-        if (!fill) continue;
-        if (kind != POINT_SHOWN && scan.first_unshown < 0) scan.first_unshown = n;
+        if (!(flags & LL_FILL)) continue;
+        if (kind == POINT_SHOWN) {
+            shown++;
+            x_lo = s.x < x_lo ? s.x : x_lo;
+            x_hi = s.x > x_hi ? s.x : x_hi;
+            y_lo = s.y < y_lo ? s.y : y_lo;
+            y_hi = s.y > y_hi ? s.y : y_hi;
+        } else if (first_unshown < 0) {
+            first_unshown = n;
+        }
         n++;
     }
-    if (in_ring) add_ring(points, n, scan);
+    if (in_ring) add_ring(points, n, ring_scan{shown, first_unshown, x_lo, x_hi, y_lo, y_hi});
     if (slice != nullptr) projected_keep(slice, e);
     // This array's land, by the even-odd rule over its own rings.
     if (fs.any) sweep();
