@@ -24,22 +24,34 @@ enum : int32_t { DRAW_BLOCK = 1024 };
 // returns how many.  Each record is written whether it is kept or not, and
 // counted only when it is: classes and flags come in no order a branch
 // could learn, so this walk and the one below have none on them.
+// *breaks carries DRAW_RING from a block to the next: a break since the
+// last kept record.
 static int32_t keep_block(const ll_point* points, int32_t count, int32_t first, int32_t n, int16_t level,
-                          ll_point* out)
+                          ll_point* out, uint32_t* breaks)
 {
     const uint32_t lowest = (uint16_t)level;
+    uint32_t ring = *breaks;
     int32_t m = 0;
     for (int32_t i = first; i < first + n; i++) {
         ll_point p = points[i];
+        const uint32_t flags = p.flags;
         // A pen-up record followed by another is an isolated dot, whatever
         // the class or the side of the one that follows; the last record of
         // the array never is.
         const uint32_t next = i + 1 < count ? points[i + 1].flags : 0;
-        const uint32_t dot = (uint32_t)p.flags & next & LL_PEN_UP;
-        p.flags = (uint8_t)((p.flags & ~DRAW_DOT) | (dot << 3));
+        const uint32_t dot = flags & next & LL_PEN_UP;
+        // A ring runs on through a record with LL_FILL and no pen-up after
+        // one with LL_FILL.
+        const uint32_t before = i > 0 ? points[i - 1].flags : 0;
+        const uint32_t runs_on = (uint32_t)((flags & (LL_FILL | LL_PEN_UP)) == LL_FILL) & (before >> 5);
+        ring |= (runs_on & 1) ^ 1;
+        p.flags = (uint8_t)((flags & ~(DRAW_DOT | LL_CLASS_MASK)) | (dot << 3) | ring);
         out[m] = p;
-        m += (int32_t)((p.flags & LL_CLASS_MASK) >= lowest);
+        const uint32_t kept = (flags & LL_CLASS_MASK) >= lowest;
+        m += (int32_t)kept;
+        ring &= kept ^ 1;
     }
+    *breaks = ring;
     return m;
 }
 
@@ -94,9 +106,10 @@ static void draw_kept_block(const ll_point* kept, int32_t n, pen_walk* w)
 int16_t draw_keep(const ll_point* points, int16_t count, int16_t level, ll_point* out)
 {
     int32_t m = 0;
+    uint32_t breaks = 0;
     for (int32_t first = 0; first < count; first += DRAW_BLOCK)
         m += keep_block(points, count, first, count - first < DRAW_BLOCK ? count - first : DRAW_BLOCK,
-                        level, out + m);
+                        level, out + m, &breaks);
     return (int16_t)m;
 }
 
@@ -131,6 +144,7 @@ projected_slice* projected_begin(const ll_point* points, int16_t count, int16_t 
     }
     s.first = k.n;
     s.n = 0;
+    s.kept = nullptr;
     return &s;
 }
 
@@ -179,19 +193,22 @@ static void draw_projected_slice(const ll_point* points, int16_t count, const pr
     fx_xy before = {0, 0}, pen = {0, 0};
     bool placed = false;
     const int32_t last = s.first + s.n;
+    // Kept records carry their dots; the array's own have them found.
+    const ll_point* records = s.kept != nullptr ? s.kept : points;
+    const bool marked = s.kept != nullptr;
     for (int32_t first = s.first; first < last; first += DRAW_BLOCK) {
         const int32_t end = last - first < DRAW_BLOCK ? last : first + DRAW_BLOCK;
         int32_t used = 0;
         for (int32_t e = first; e < end; e++) {
             const int32_t i = k.index[e];
-            const uint32_t flags = points[i].flags;
-            const uint32_t next = i + 1 < count ? points[i + 1].flags : 0;
+            const uint32_t flags = records[i].flags;
+            const uint32_t next = !marked && i + 1 < count ? points[i + 1].flags : 0;
             const uint32_t shown = k.kind[e] == POINT_SHOWN;
             const uint32_t moves = ((flags >> 4) | (flags >> 6) | (shown_before ^ 1)) & 1;
-            const uint32_t dot = (flags & next & LL_PEN_UP) >> 4;
+            const uint32_t dot = marked ? flags >> 7 : (flags & next & LL_PEN_UP) >> 4;
             const fx_xy at = k.screen[e];
             const fx_xy from = dot ? at : before;
-            lines[used] = line_segment{from.x, from.y, at.x, at.y, int16_t(points[i].colour)};
+            lines[used] = line_segment{from.x, from.y, at.x, at.y, int16_t(records[i].colour)};
             used += (int32_t)(shown & ((moves ^ 1) | dot));
             if (shown) {
                 pen = at;
@@ -220,9 +237,10 @@ void draw_points(const ll_point* points, int16_t count, int16_t level)
     if (draw_projected(points, count, level)) return;
     static ll_point kept[DRAW_BLOCK];
     pen_walk w = {0, {0, 0}, {0, 0}, false};
+    uint32_t breaks = 0;
     for (int32_t first = 0; first < count; first += DRAW_BLOCK) {
         const int32_t n = count - first < DRAW_BLOCK ? count - first : DRAW_BLOCK;
-        draw_kept_block(kept, keep_block(points, count, first, n, level, kept), &w);
+        draw_kept_block(kept, keep_block(points, count, first, n, level, kept, &breaks), &w);
     }
     if (w.placed) moveto(w.pen.x, w.pen.y);
 }

@@ -50,8 +50,14 @@ void draw_points(const ll_point* points, int16_t count, int16_t level);
 // DRAW_DOT (bit 7 of the flags, which the records leave unused) where it is
 // an isolated dot; returns how many.  draw_kept_points draws them: the
 // pixels, the colour and the pen draw_points(points, count, level) leaves,
-// without sorting the records out again.
+// without sorting the records out again.  Every kept record is at the
+// level, so its class bits carry no class: bit 0 (DRAW_RING) marks one where
+// a ring of land may break, where some record from the one after the kept
+// record before it up to this one (those below the level too) is the
+// array's first, a pen-up record, one without LL_FILL or one after a record
+// without it; the other class bits are clear.
 const uint8_t DRAW_DOT = 0x80;
+const uint8_t DRAW_RING = 0x01;
 int16_t draw_keep(const ll_point* points, int16_t count, int16_t level, ll_point* out);
 void draw_kept_points(const ll_point* kept, int16_t count);
 
@@ -79,6 +85,9 @@ struct projected_slice {
     int16_t count, level;    // as the fill was given it
     ll_point ends[2];  // its first and last record then (other records at the same place are not it)
     int32_t first, n;  // its records at the level: entries first .. first + n - 1
+    // The records the entries' places are in: nullptr for points itself, or
+    // the records draw_keep kept of points at the level.
+    const ll_point* kept;
 };
 struct projected_set {
     fx_view view;    // the integer projection they were placed with

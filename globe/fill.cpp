@@ -918,19 +918,26 @@ void fill_begin(uint8_t colour)
     fs.open = true;
 }
 
-void fill_add(const ll_point* points, int16_t count, int16_t level)
+namespace {
+
+// The rings of records[0..n): points' own (kept nullptr) or the records
+// draw_keep kept of points at the level (kept, n of them).
+void add_array(const ll_point* points, int16_t count, int16_t level, const ll_point* kept,
+               int32_t n_records)
 {
-    if (!fs.open || count <= 0) return;
     // A ring runs from a record with the bit up to the next pen-up record or
-    // record without it; of its records those at the level count.  Every
-    // record at the level is classed and projected as it is met, and kept
-    // for the data pass of the same records: a ring's records are one
-    // stretch of them.
+    // record without it; of its records those at the level count.  Among
+    // kept records, where DRAW_RING marks a break instead.  Every record at
+    // the level is classed and projected, and kept for the data pass of the
+    // same records: a ring's records are one stretch of them.
+    const ll_point* const records = kept != nullptr ? kept : points;
+    const uint8_t breaks = kept != nullptr ? DRAW_RING : (uint8_t)LL_PEN_UP;
     projected_slice* slice = projected_begin(points, count, level);
     int16_t* kept_index = fs.own_index;
     uint8_t* kept_kind = fs.own_kind;
     fx_xy* kept_screen = fs.own_screen;
     if (slice != nullptr) {
+        slice->kept = kept;
         kept_index = &projected_points.index[slice->first];
         kept_kind = &projected_points.kind[slice->first];
         kept_screen = &projected_points.screen[slice->first];
@@ -941,17 +948,19 @@ void fill_add(const ll_point* points, int16_t count, int16_t level)
     // The ring's scan in locals, given to add_ring as a record.
     int32_t shown = 0, first_unshown = -1;
     int32_t x_lo = INT32_MAX, x_hi = INT32_MIN, y_lo = INT32_MAX, y_hi = INT32_MIN;
-    // Every record at the level projected at once, many at a time.
-    fx_project_records(&fx_state, points, count, level, fs.all_screen, fs.all_kind);
+    // Every record at the level projected at once, many at a time (kept
+    // records are all at it).
+    fx_project_records(&fx_state, records, n_records, kept != nullptr ? 0 : level, fs.all_screen,
+                       fs.all_kind);
     const uint8_t* const all_kind = fs.all_kind;
     const fx_xy* const all_screen = fs.all_screen;
     static const uint8_t POINT_OF[4] = {POINT_HIDDEN, POINT_HIDDEN, POINT_BEYOND, POINT_SHOWN};
-    for (int32_t i = 0; i < count; i++) {
-        const uint8_t flags = points[i].flags;
-        // Within a ring (the bit and no pen-up), nothing begins or ends.
-        if ((flags & (LL_FILL | LL_PEN_UP)) != LL_FILL || !in_ring) {
+    for (int32_t i = 0; i < n_records; i++) {
+        const uint8_t flags = records[i].flags;
+        // Within a ring (the bit and no break), nothing begins or ends.
+        if ((flags & (LL_FILL | breaks)) != LL_FILL || !in_ring) {
             if (in_ring) {
-                add_ring(points, n, ring_scan{shown, first_unshown, x_lo, x_hi, y_lo, y_hi});
+                add_ring(records, n, ring_scan{shown, first_unshown, x_lo, x_hi, y_lo, y_hi});
                 in_ring = false;
             }
             if (flags & LL_FILL) {
@@ -966,32 +975,50 @@ void fill_add(const ll_point* points, int16_t count, int16_t level)
                 x_hi = y_hi = INT32_MIN;
             }
         }
+        // Every record is written in the next place, and counted in where it
+        // is at the level: the classes come in no order a branch could
+        // learn.  The screen of a record that is not shown is kept too: no
+        // one reads it.
         const uint8_t projected = all_kind[i];
-        if (projected == FX_BELOW) continue;
-        // The screen of a record that is not shown is kept too: no one
-        // reads it.
+        const int32_t at_level = projected != FX_BELOW;
         const uint8_t kind = POINT_OF[projected & 3];
         const fx_xy s = all_screen[i];
         kept_index[e] = (int16_t)i;
         kept_screen[e] = s;
-        kept_kind[e++] = kind;
-        if (!(flags & LL_FILL)) continue;
-        if (kind == POINT_SHOWN) {
-            shown++;
-            x_lo = s.x < x_lo ? s.x : x_lo;
-            x_hi = s.x > x_hi ? s.x : x_hi;
-            y_lo = s.y < y_lo ? s.y : y_lo;
-            y_hi = s.y > y_hi ? s.y : y_hi;
-        } else if (first_unshown < 0) {
-            first_unshown = n;
-        }
-        n++;
+        kept_kind[e] = kind;
+        e += at_level;
+        // Of a ring's records at the level: the shown ones' box, and the
+        // first that is not shown.
+        const int32_t counts = at_level & (flags >> 5);  // LL_FILL
+        const bool lit = counts && kind == POINT_SHOWN;
+        shown += lit;
+        x_lo = lit && s.x < x_lo ? s.x : x_lo;
+        x_hi = lit && s.x > x_hi ? s.x : x_hi;
+        y_lo = lit && s.y < y_lo ? s.y : y_lo;
+        y_hi = lit && s.y > y_hi ? s.y : y_hi;
+        first_unshown = counts && !lit && first_unshown < 0 ? n : first_unshown;
+        n += counts;
     }
-    if (in_ring) add_ring(points, n, ring_scan{shown, first_unshown, x_lo, x_hi, y_lo, y_hi});
+    if (in_ring) add_ring(records, n, ring_scan{shown, first_unshown, x_lo, x_hi, y_lo, y_hi});
     if (slice != nullptr) projected_keep(slice, e);
     // This array's land, by the even-odd rule over its own rings.
     if (fs.any) sweep();
     clear_rings();
+}
+
+}  // namespace
+
+void fill_add(const ll_point* points, int16_t count, int16_t level)
+{
+    if (!fs.open || count <= 0) return;
+    add_array(points, count, level, nullptr, count);
+}
+
+void fill_add_kept(const ll_point* points, int16_t count, int16_t level, const ll_point* kept,
+                   int16_t kept_count)
+{
+    if (!fs.open || count <= 0) return;
+    add_array(points, count, level, kept, kept_count);
 }
 
 void fill_end()

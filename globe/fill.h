@@ -32,4 +32,8 @@ void fill_rings(const ll_point* points, int16_t count, int16_t level, uint8_t co
 // arrays' fills.
 void fill_begin(uint8_t colour);
 void fill_add(const ll_point* points, int16_t count, int16_t level);
+// fill_add for an array whose records at level draw_keep (globe/draw.h) has
+// kept, kept_count of them: the same fill from those alone.
+void fill_add_kept(const ll_point* points, int16_t count, int16_t level, const ll_point* kept,
+                   int16_t kept_count);
 void fill_end();

@@ -353,6 +353,20 @@ static bool cap_shows(const view_cone& v, const float* cap)
     return true;
 }
 
+// The records of the cached tile of lines t that level keeps, sorted out
+// once for as long as the views stay at the level.  What the fill placed
+// from those of another level is forgotten.
+static const ll_point* kept_at(tile_set_view* s, int32_t t, int16_t level)
+{
+    ll_point* kept = s->records[t] + s->counts[t];
+    if (s->kept_level[t] != level) {
+        projected_forget(s->records[t]);
+        s->kept_counts[t] = draw_keep(s->records[t], s->counts[t], level, kept);
+        s->kept_level[t] = (uint8_t)level;
+    }
+    return kept;
+}
+
 // The tiles of set that meet the view at level and hold what kind names:
 // each stroked (fill < 0) or its rings filled in colour fill.
 static void visit_set(int16_t set, int16_t level, uint8_t kind, int16_t fill)
@@ -384,17 +398,13 @@ static void visit_set(int16_t set, int16_t level, uint8_t kind, int16_t fill)
             const ll_point* records = tile_records(s, t);
             if (records == nullptr) continue;
             s->used[t] = tile_state.frame;
-            if (fill >= 0) {
+            if (fill >= 0 && !(tile.kind & LL_TILE_LINES)) {
                 fill_add(records, s->counts[t], level);
+            } else if (fill >= 0) {
+                const ll_point* kept = kept_at(s, t, level);
+                fill_add_kept(records, s->counts[t], level, kept, s->kept_counts[t]);
             } else if (!draw_projected(records, s->counts[t], level)) {
-                // The records the level keeps, sorted out once for as long as
-                // the views stay at the level (where the fill did not just
-                // place them).
-                ll_point* kept = s->records[t] + s->counts[t];
-                if (s->kept_level[t] != level) {
-                    s->kept_counts[t] = draw_keep(records, s->counts[t], level, kept);
-                    s->kept_level[t] = (uint8_t)level;
-                }
+                const ll_point* kept = kept_at(s, t, level);
                 draw_kept_points(kept, s->kept_counts[t]);
             }
             ++tile_state.last.drawn;

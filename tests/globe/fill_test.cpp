@@ -633,6 +633,59 @@ TEST_P(KeptRecords, TheDataPassDrawsFromThemWhatItWouldDrawItself)
     EXPECT_EQ(projected_points.slices, 0) << c.why << ": a new picture keeps nothing of the last";
 }
 
+// Rings whose breaks lie below the level: each ring's pen-up record, and
+// the record without LL_FILL before some, of a low class, and rings that
+// follow each other with nothing between them.
+std::vector<ll_point> rings_broken_below()
+{
+    // Two by each view of kept_cases, the second overlapping the first.
+    const double centre[][2] = {{30, -90},   {34, -84},  {0, 60},   {4, 66},   {40, -20},
+                                {41, -18},   {-30, 100}, {-29, 98}, {10, 10},  {14, 6},
+                                {-50, -160}, {60, 120},  {20, 170}, {-10, -40}};
+    std::vector<ll_point> r;
+    for (int k = 0; k < 14; k++) {
+        const double lat = centre[k][0], lon = centre[k][1],
+                     size = k % 4 < 2 ? 1.5 + k % 3 : 5 + (k % 3) * 8;
+        if (k % 3 == 2)  // a record of a line, then a ring that begins without a pen-up record
+            r.push_back(at(lat - 8, lon, 14, (uint8_t)(k % 4)));
+        const size_t first = r.size();
+        for (int i = 0; i < 20; i++) {
+            const double a = 2 * PI * i / 20;
+            r.push_back(at(lat + size * sin(a), lon + size * cos(a), 10,
+                           (uint8_t)(LL_FILL | ((i * 5 + k) % 16))));
+        }
+        r.push_back(r[first]);
+        if (k % 3 != 2) r[first].flags = (uint8_t)(LL_FILL | LL_PEN_UP | (k % 5));
+    }
+    return r;
+}
+
+// The fill from the records draw_keep kept at the level fills what the fill
+// from all of them does, and hands the data pass the same lines.
+TEST_P(KeptRecords, TheFillOfTheRecordsKeptAtTheLevelIsTheFillOfThemAll)
+{
+    const kept_case& c = GetParam();
+    start_screen();
+    draw_set_sea_colour(SEA);
+    const std::vector<ll_point> records = rings_broken_below();
+    const int16_t n = (int16_t)records.size();
+    std::vector<ll_point> kept(records.size());
+    const int16_t kept_count = draw_keep(records.data(), n, c.level, kept.data());
+    set_view(c.lat, c.lon, c.alt, FOV_DEFAULT, c.tilt, c.heading);
+    draw_globe_disc();
+    fill_rings(records.data(), n, c.level, LAND);
+    draw_points(records.data(), n, c.level);
+    const picture_state all = picture_now();
+    EXPECT_GT(std::count(all.pixels.begin(), all.pixels.end(), LAND), 50) << c.why;
+    draw_globe_disc();
+    fill_begin(LAND);
+    fill_add_kept(records.data(), n, c.level, kept.data(), kept_count);
+    fill_end();
+    draw_points(records.data(), n, c.level);
+    EXPECT_EQ(projected_points.slice[0].points, nullptr) << c.why << ": the kept records were drawn";
+    EXPECT_TRUE(picture_now() == all) << c.why;
+}
+
 const kept_case kept_cases[] = {
     {"the whole globe, every level", 30, -90, 460, 0, 0, 0},
     {"the whole globe at level 9", 0, 60, 460, 0, 0, 9},
