@@ -142,14 +142,14 @@ struct fill_state {
     cut_angle cuts[RING_LIMIT + 2];
     // All rings.
     edge edges[EDGE_LIMIT];
-    int64_t step[EDGE_LIMIT];  // of each edge, 32.32: its crossing's move a row down
     int32_t edge_count;
+    int32_t edge_from, edge_to;         // the rows (of the disc's) the swept edges meet: from .. to - 1
     uint8_t parity;                     // what every row starts with at its far left
     uint8_t row_toggle[ROW_LIMIT + 1];  // rows from here on toggle, up to the next mark
     int32_t toggle_from, toggle_to;     // the rows the marks reach (from > to: none)
     // The sweep: of each row (from the disc's first), how many edges cross
     // it and where its crossings are written; the crossings, the first
-    // pixel right of each, clamped.
+    // pixel right of each, clamped.  row_count is all zero between sweeps.
     int32_t row_count[ROW_LIMIT + 1];
     int32_t row_at[ROW_LIMIT + 1];
     int16_t cross[CROSS_LIMIT];
@@ -495,14 +495,15 @@ void add_ring(const ll_point* points, int32_t n, const ring_scan& scan)
         if (scan.x_lo >= fs.box_left && scan.x_hi <= fs.box_right && scan.y_lo >= fs.top &&
             scan.y_hi <= fs.bottom) {
             // Wholly within the disc's box, as most rings are: every edge
-            // that meets a row is one to sweep.
+            // that meets a row is one to sweep.  Each is written, and
+            // counted in where it meets one.
             edge* out = &fs.edges[fs.edge_count];
             for (int32_t k = 0; k < n; k++) {
                 const fx_xy b = fs.screen[k];
-                if (a.y < b.y)
-                    *out++ = edge{a.x, a.y, b.x, b.y};
-                else if (a.y > b.y)
-                    *out++ = edge{b.x, b.y, a.x, a.y};
+                const bool down = a.y < b.y;
+                const fx_xy lo = down ? a : b, hi = down ? b : a;
+                *out = edge{lo.x, lo.y, hi.x, hi.y};
+                out += a.y != b.y;
                 a = b;
             }
             fs.edge_count = (int32_t)(out - fs.edges);
@@ -793,9 +794,13 @@ void sweep()
         const edge& g = fs.edges[i];
         const int32_t a = (g.y0 > fs.top ? g.y0 : fs.top) - fs.top;
         const int32_t b = (g.y1 < fs.bottom + 1 ? g.y1 : fs.bottom + 1) - fs.top;
-        if (a < first) first = a;
-        if (b > last) last = b;
+        count[a]++;
+        count[b]--;
+        first = a < first ? a : first;
+        last = b > last ? b : last;
     }
+    fs.edge_from = first;
+    fs.edge_to = last;
     // The rows to sweep: all of them when every row starts odd, else those
     // the edges and the marks reach (no row before them is marked).
     int32_t from = first, to = last;
@@ -808,24 +813,7 @@ void sweep()
         to = rows;
     }
     if (from >= to) return;
-    for (int32_t r = from; r <= to; r++) count[r] = 0;
-    for (int32_t i = 0; i < fs.edge_count; i++) {
-        const edge& g = fs.edges[i];
-        count[(g.y0 > fs.top ? g.y0 : fs.top) - fs.top]++;
-        count[(g.y1 < fs.bottom + 1 ? g.y1 : fs.bottom + 1) - fs.top]--;
-    }
     for (int32_t r = from + 1; r < to; r++) count[r] += count[r - 1];
-    // Each edge's step, all the divisions in one go.  Over one row or two
-    // (most of the edges of a detailed coast) the quotient is exact, a
-    // shift: the same value the division gives.
-    for (int32_t i = 0; i < fs.edge_count; i++) {
-        const edge& g = fs.edges[i];
-        const int64_t dy = g.y1 - g.y0, dx = g.x1 - g.x0;
-        if (dy <= 2)
-            fs.step[i] = dx * (dy == 1 ? 4294967296LL : 2147483648LL);
-        else
-            fs.step[i] = dx == 0 ? 0 : floor64((double)dx * 4294967296.0 / (double)dy);
-    }
     uint8_t toggled = 0;
     row_paint p;
     p.runs = fs.runs;
@@ -850,7 +838,13 @@ void sweep()
                 fs.cross[(*slot)++] = (int16_t)(c < left ? left : c > right ? right : c);
                 continue;
             }
-            const int64_t step = fs.step[i];
+            // Over one row or two (most of the edges of a detailed coast)
+            // the quotient is exact, a shift: the same value the division
+            // gives.
+            const int64_t dy = g.y1 - g.y0, dx = g.x1 - g.x0;
+            const int64_t step = dy <= 2   ? dx * (dy == 1 ? 4294967296LL : 2147483648LL)
+                                 : dx == 0 ? 0
+                                           : floor64((double)dx * 4294967296.0 / (double)dy);
             int64_t x = (int64_t)g.x0 * 4294967296LL + (a - g.y0) * step;
             for (int32_t y = a; y < b; y++, slot++) {
                 const int64_t c = (x + 0xFFFFFFFF) >> 32;
@@ -890,9 +884,20 @@ void sweep()
     fs.runs = p.runs;
 }
 
+// The rows' counts back to zero: the sweep's sums are zero outside the
+// rows the edges meet and the row where the last ends.
+void clear_counts()
+{
+    const int32_t from = fs.edge_from, to = fs.edge_to;
+    if (from <= to) memset(&fs.row_count[from], 0, (size_t)(to - from + 1) * sizeof fs.row_count[0]);
+    fs.edge_from = INT32_MAX;
+    fs.edge_to = INT32_MIN;
+}
+
 // No rings gathered yet: no edges, and every row starts even.
 void clear_rings()
 {
+    clear_counts();
     fs.edge_count = 0;
     fs.parity = 0;
     if (fs.toggle_from <= fs.toggle_to)
