@@ -64,10 +64,10 @@ enum : int32_t {
     EDGE_LIMIT = 3 * RING_LIMIT,
     ROW_LIMIT = 4352,               // viewport rows the fill reaches
     RUN_LIMIT = 8192,               // runs painted in one batch
-    CROSS_LIMIT = 1 << 18,          // crossings of the rows swept at once (at least EDGE_LIMIT)
+    BIT_WORDS = 1 << 17,            // words of the rows swept at once, a bit a column
     EDGE_OF_PROJECTION_STEPS = 24,  // halvings that find where the projection runs out
 };
-static_assert(CROSS_LIMIT >= EDGE_LIMIT, "a row's crossings fit in one band");
+static_assert(BIT_WORDS >= 65536 / 64 + 1, "a row of any width fits in one band");
 static_assert(EDGE_LIMIT >= 3 * RING_LIMIT, "one array's edges fit");
 const double PUSH = 2;  // pixels: a cut point's place beyond the rim
 // No ray leaves closer than this (radians) to the direction straight left,
@@ -143,16 +143,15 @@ struct fill_state {
     // All rings.
     edge edges[EDGE_LIMIT];
     int32_t edge_count;
-    int32_t edge_from, edge_to;         // the rows (of the disc's) the swept edges meet: from .. to - 1
     uint8_t parity;                     // what every row starts with at its far left
     uint8_t row_toggle[ROW_LIMIT + 1];  // rows from here on toggle, up to the next mark
     int32_t toggle_from, toggle_to;     // the rows the marks reach (from > to: none)
-    // The sweep: of each row (from the disc's first), how many edges cross
-    // it and where its crossings are written; the crossings, the first
-    // pixel right of each, clamped.  row_count is all zero between sweeps.
-    int32_t row_count[ROW_LIMIT + 1];
-    int32_t row_at[ROW_LIMIT + 1];
-    int16_t cross[CROSS_LIMIT];
+    // The sweep: the crossings of the rows of a band, a bit a column of the
+    // columns the edges reach in each row, each crossing turning its bit
+    // over; whether any was turned in each row of the band.  Both are all
+    // zero between sweeps.
+    uint64_t bits[BIT_WORDS];
+    uint8_t row_crossed[ROW_LIMIT + 1];
     int16_t run_row[RUN_LIMIT], run_lo[RUN_LIMIT], run_hi[RUN_LIMIT];  // runs to paint,
     int32_t runs;                                                      // this many
 };
@@ -754,53 +753,34 @@ inline void paint(row_paint& p, int32_t first, int32_t last)
     }
 }
 
-// A row's n crossings into increasing order: a handful in most rows, any
-// number in a few.
-void sort_row(int16_t* x, int32_t n)
-{
-    if (n > 24) {
-        std::sort(x, x + n);
-        return;
-    }
-    for (int32_t k = 1; k < n; k++) {
-        const int16_t v = x[k];
-        int32_t m = k;
-        while (m > 0 && x[m - 1] > v) {
-            x[m] = x[m - 1];
-            m--;
-        }
-        x[m] = v;
-    }
-}
-
 // The edges into spans.  Each edge meets the rows y0 <= y < y1, and at row
 // y it crosses at x0 + (y - y0) dx / dy, taken in 32.32 fixed point as
 // x0 + (y - y0) step with step = floor(dx 2^32 / dy): exact for a vertical
 // edge, within a part in 2^32 of a pixel a row for the others, and the same
 // in every call that holds the edge, so its pixels go to one side.  Its
 // crossing is the first pixel right of that, clamped one column beyond the
-// viewport.  Every edge writes its crossings straight into the rows' lists
-// (counted first, so each row's list is one stretch of fs.cross), and each
-// row then sorts its own few and paints the odd stretches between them.
-// Rows that no edge crosses and no mark turns over are passed by; rows too
-// many to hold all their crossings at once are swept in bands.
+// viewport; it lies between the edge's ends.  Every edge turns over the bit
+// of each of its crossings in its row's bits, and each row then paints the
+// odd stretches between the bits left standing, in the order of their
+// columns: two crossings at one column cancel, as the stretch between them
+// is empty.  Rows that no edge crosses and no mark turns over are passed
+// by; rows too many to hold at once are swept in bands.
 void sweep()
 {
     const int32_t rows = fs.bottom - fs.top + 1;
-    int32_t* count = fs.row_count;
-    int32_t* at = fs.row_at;
-    int32_t first = rows, last = 0;  // the rows that edges cross: first .. last - 1
+    const int32_t left = fs.left, right = fs.right;
+    int32_t first = rows, last = 0;     // the rows that edges cross: first .. last - 1
+    int32_t x_lo = right, x_hi = left;  // and the columns of their crossings
     for (int32_t i = 0; i < fs.edge_count; i++) {
         const edge& g = fs.edges[i];
         const int32_t a = (g.y0 > fs.top ? g.y0 : fs.top) - fs.top;
         const int32_t b = (g.y1 < fs.bottom + 1 ? g.y1 : fs.bottom + 1) - fs.top;
-        count[a]++;
-        count[b]--;
         first = a < first ? a : first;
         last = b > last ? b : last;
+        const int32_t lo = g.x0 < g.x1 ? g.x0 : g.x1, hi = g.x0 < g.x1 ? g.x1 : g.x0;
+        x_lo = lo < x_lo ? lo : x_lo;
+        x_hi = hi > x_hi ? hi : x_hi;
     }
-    fs.edge_from = first;
-    fs.edge_to = last;
     // The rows to sweep: all of them when every row starts odd, else those
     // the edges and the marks reach (no row before them is marked).
     int32_t from = first, to = last;
@@ -813,31 +793,26 @@ void sweep()
         to = rows;
     }
     if (from >= to) return;
-    for (int32_t r = from + 1; r < to; r++) count[r] += count[r - 1];
+    // The columns of the bits: from a whole word at or left of the first
+    // crossing to the last.
+    if (x_lo < left) x_lo = left;
+    if (x_hi > right) x_hi = right;
+    if (x_hi < x_lo) x_hi = x_lo;
+    const int32_t base = left + ((x_lo - left) & ~63);
+    const int32_t words = (x_hi - base) / 64 + 1;
+    const int32_t band_rows = BIT_WORDS / words;
+    uint64_t* const bits = fs.bits;
+    uint8_t* const crossed = fs.row_crossed;
     uint8_t toggled = 0;
     row_paint p;
     p.runs = fs.runs;
-    const int32_t left = fs.left, right = fs.right;
     for (int32_t band = from; band < to;) {
-        // The band's rows, as many as their crossings allow (one row has at
-        // most EDGE_LIMIT).
-        int32_t end = band, total = 0;
-        while (end < to && total + count[end] <= CROSS_LIMIT) {
-            at[end] = total;
-            total += count[end];
-            end++;
-        }
+        const int32_t end = to - band < band_rows ? to : band + band_rows;
         const int32_t y_lo = fs.top + band, y_hi = fs.top + end;  // rows y_lo <= y < y_hi
-        for (int32_t i = 0; total > 0 && i < fs.edge_count; i++) {
+        for (int32_t i = 0; i < fs.edge_count; i++) {
             const edge& g = fs.edges[i];
             const int32_t a = g.y0 > y_lo ? g.y0 : y_lo, b = g.y1 < y_hi ? g.y1 : y_hi;
             if (a >= b) continue;
-            int32_t* slot = &at[a - fs.top];
-            if (a == g.y0 && b == a + 1) {  // one row, from the edge's first point
-                const int32_t c = g.x0;
-                fs.cross[(*slot)++] = (int16_t)(c < left ? left : c > right ? right : c);
-                continue;
-            }
             // Over one row or two (most of the edges of a detailed coast)
             // the quotient is exact, a shift: the same value the division
             // gives.
@@ -846,58 +821,48 @@ void sweep()
                                  : dx == 0 ? 0
                                            : floor64((double)dx * 4294967296.0 / (double)dy);
             int64_t x = (int64_t)g.x0 * 4294967296LL + (a - g.y0) * step;
-            for (int32_t y = a; y < b; y++, slot++) {
+            for (int32_t y = a; y < b; y++) {
                 const int64_t c = (x + 0xFFFFFFFF) >> 32;
-                fs.cross[(*slot)++] = (int16_t)(c < left ? left : c > right ? right : c);
+                const int32_t col = (int32_t)(c < x_lo ? x_lo : c > x_hi ? x_hi : c) - base;
+                bits[(y - y_lo) * words + (col >> 6)] ^= 1ULL << (col & 63);
+                crossed[y - y_lo] = 1;
                 x += step;
             }
         }
-        // at[r] now ends row r's crossings.
         for (int32_t r = band; r < end; r++) {
             toggled ^= fs.row_toggle[r];
-            const int32_t n = count[r];
-            int16_t* x = &fs.cross[at[r] - n];
-            const bool odd = (fs.parity ^ toggled) != 0;
-            if (n == 0 && !odd) continue;
+            bool inside = (fs.parity ^ toggled) != 0;
+            if (!crossed[r - band] && !inside) continue;
+            crossed[r - band] = 0;
             start_row(p, fs.top + r);
-            if (n == 2 && !odd) {  // most rows: one stretch
-                const int32_t a = x[0], b = x[1];
-                if (a < b)
-                    paint(p, a, b - 1);
-                else
-                    paint(p, b, a - 1);
-                continue;
+            // The stretches between the crossings, the odd ones painted:
+            // from the far left when the row starts odd, then every other
+            // one, the last to the far right.
+            int32_t start = left;
+            uint64_t* const row = &bits[(r - band) * words];
+            for (int32_t k = 0; k < words; k++) {
+                uint64_t v = row[k];
+                if (v == 0) continue;
+                row[k] = 0;
+                for (; v != 0; v &= v - 1) {
+                    const int32_t c = base + 64 * k + __builtin_ctzll(v);
+                    if (inside)
+                        paint(p, start, c - 1);
+                    else
+                        start = c;
+                    inside = !inside;
+                }
             }
-            sort_row(x, n);
-            // The stretches between crossings, the odd ones painted: from
-            // the far left when the row starts odd, then every other one.
-            int32_t k = 0;
-            if (odd) {
-                paint(p, left, n > 0 ? x[0] - 1 : right);
-                k = 1;
-            }
-            for (; k + 1 < n; k += 2) paint(p, x[k], x[k + 1] - 1);
-            if (k < n) paint(p, x[k], right);
+            if (inside) paint(p, start, right);
         }
         band = end;
     }
     fs.runs = p.runs;
 }
 
-// The rows' counts back to zero: the sweep's sums are zero outside the
-// rows the edges meet and the row where the last ends.
-void clear_counts()
-{
-    const int32_t from = fs.edge_from, to = fs.edge_to;
-    if (from <= to) memset(&fs.row_count[from], 0, (size_t)(to - from + 1) * sizeof fs.row_count[0]);
-    fs.edge_from = INT32_MAX;
-    fs.edge_to = INT32_MIN;
-}
-
 // No rings gathered yet: no edges, and every row starts even.
 void clear_rings()
 {
-    clear_counts();
     fs.edge_count = 0;
     fs.parity = 0;
     if (fs.toggle_from <= fs.toggle_to)
