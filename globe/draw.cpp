@@ -190,8 +190,7 @@ static void draw_projected_slice(const ll_point* points, int16_t count, const pr
     static line_segment lines[DRAW_BLOCK];
     const projected_set& k = projected_points;
     uint32_t shown_before = 0;
-    fx_xy before = {0, 0}, pen = {0, 0};
-    bool placed = false;
+    fx_xy before = {0, 0};
     const int32_t last = s.first + s.n;
     // Kept records carry their dots; the array's own have them found.
     const ll_point* records = s.kept != nullptr ? s.kept : points;
@@ -210,17 +209,17 @@ static void draw_projected_slice(const ll_point* points, int16_t count, const pr
             const fx_xy from = dot ? at : before;
             lines[used] = line_segment{from.x, from.y, at.x, at.y, int16_t(records[i].colour)};
             used += (int32_t)(shown & ((moves ^ 1) | dot));
-            if (shown) {
-                pen = at;
-                placed = true;
-            }
             before = at;
             shown_before = shown;
         }
         line_segments(lines, used);
     }
     // The pen stays at the last shown record.
-    if (placed) moveto(pen.x, pen.y);
+    for (int32_t e = last - 1; e >= s.first; e--) {
+        if (k.kind[e] != POINT_SHOWN) continue;
+        moveto(k.screen[e].x, k.screen[e].y);
+        break;
+    }
 }
 
 bool draw_projected(const ll_point* points, int16_t count, int16_t level)
