@@ -890,18 +890,56 @@ void fill_begin(uint8_t colour)
 
 namespace {
 
+// The rings of the kept records kept[0..n), all at the level: each record
+// projected straight into its place, and each ring, from a record with the
+// bit up to the next that breaks it, scanned on its own.
+void add_kept(const ll_point* kept, int32_t n, int16_t* index, uint8_t* kind, fx_xy* screen)
+{
+    fx_project_records(&fx_state, kept, n, 0, screen, kind);
+    for (int32_t e = 0; e < n; e++) {
+        const uint8_t k = kind[e];
+        kind[e] = k == FX_SHOWN ? POINT_SHOWN : k == FX_BEYOND ? POINT_BEYOND : POINT_HIDDEN;
+        index[e] = (int16_t)e;
+    }
+    for (int32_t e = 0; e < n;) {
+        if (!(kept[e].flags & LL_FILL)) {
+            e++;
+            continue;
+        }
+        int32_t end = e + 1;
+        while (end < n && (kept[end].flags & (LL_FILL | DRAW_RING)) == LL_FILL) end++;
+        fs.any = true;
+        fs.index = &index[e];
+        fs.kind = &kind[e];
+        fs.screen = &screen[e];
+        const int32_t m = end - e;
+        int32_t shown = 0, first_unshown = -1;
+        int32_t x_lo = INT32_MAX, x_hi = INT32_MIN, y_lo = INT32_MAX, y_hi = INT32_MIN;
+        for (int32_t k = 0; k < m; k++) {
+            const fx_xy at = fs.screen[k];
+            const bool lit = fs.kind[k] == POINT_SHOWN;
+            shown += lit;
+            x_lo = lit && at.x < x_lo ? at.x : x_lo;
+            x_hi = lit && at.x > x_hi ? at.x : x_hi;
+            y_lo = lit && at.y < y_lo ? at.y : y_lo;
+            y_hi = lit && at.y > y_hi ? at.y : y_hi;
+            first_unshown = !lit && first_unshown < 0 ? k : first_unshown;
+        }
+        add_ring(kept, m, ring_scan{shown, first_unshown, x_lo, x_hi, y_lo, y_hi});
+        e = end;
+    }
+}
+
 // The rings of records[0..n): points' own (kept nullptr) or the records
 // draw_keep kept of points at the level (kept, n of them).
 void add_array(const ll_point* points, int16_t count, int16_t level, const ll_point* kept,
                int32_t n_records)
 {
     // A ring runs from a record with the bit up to the next pen-up record or
-    // record without it; of its records those at the level count.  Among
-    // kept records, where DRAW_RING marks a break instead.  Every record at
-    // the level is classed and projected, and kept for the data pass of the
+    // record without it; of its records those at the level count (among
+    // kept records DRAW_RING marks where it breaks).  Every record at the
+    // level is classed and projected, and kept for the data pass of the
     // same records: a ring's records are one stretch of them.
-    const ll_point* const records = kept != nullptr ? kept : points;
-    const uint8_t breaks = kept != nullptr ? DRAW_RING : (uint8_t)LL_PEN_UP;
     projected_slice* slice = projected_begin(points, count, level);
     int16_t* kept_index = fs.own_index;
     uint8_t* kept_kind = fs.own_kind;
@@ -912,23 +950,29 @@ void add_array(const ll_point* points, int16_t count, int16_t level, const ll_po
         kept_kind = &projected_points.kind[slice->first];
         kept_screen = &projected_points.screen[slice->first];
     }
+    if (kept != nullptr) {
+        add_kept(kept, n_records, kept_index, kept_kind, kept_screen);
+        if (slice != nullptr) projected_keep(slice, n_records);
+        if (fs.any) sweep();
+        clear_rings();
+        return;
+    }
     int32_t e = 0;  // records kept
     int32_t n = 0;
     bool in_ring = false;
     // The ring's scan in locals, given to add_ring as a record.
     int32_t shown = 0, first_unshown = -1;
     int32_t x_lo = INT32_MAX, x_hi = INT32_MIN, y_lo = INT32_MAX, y_hi = INT32_MIN;
-    // Every record at the level projected at once, many at a time (kept
-    // records are all at it).
-    fx_project_records(&fx_state, records, n_records, kept != nullptr ? 0 : level, fs.all_screen,
-                       fs.all_kind);
+    // Every record at the level projected at once, many at a time.
+    const ll_point* const records = points;
+    fx_project_records(&fx_state, records, n_records, level, fs.all_screen, fs.all_kind);
     const uint8_t* const all_kind = fs.all_kind;
     const fx_xy* const all_screen = fs.all_screen;
     static const uint8_t POINT_OF[4] = {POINT_HIDDEN, POINT_HIDDEN, POINT_BEYOND, POINT_SHOWN};
     for (int32_t i = 0; i < n_records; i++) {
         const uint8_t flags = records[i].flags;
-        // Within a ring (the bit and no break), nothing begins or ends.
-        if ((flags & (LL_FILL | breaks)) != LL_FILL || !in_ring) {
+        // Within a ring (the bit and no pen-up), nothing begins or ends.
+        if ((flags & (LL_FILL | LL_PEN_UP)) != LL_FILL || !in_ring) {
             if (in_ring) {
                 add_ring(records, n, ring_scan{shown, first_unshown, x_lo, x_hi, y_lo, y_hi});
                 in_ring = false;
