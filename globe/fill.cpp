@@ -915,6 +915,11 @@ void add_kept(const ll_point* kept, int32_t n, int16_t* index, uint8_t* kind, fx
         const int32_t m = end - e;
         int32_t shown = 0, first_unshown = -1;
         int32_t x_lo = INT32_MAX, x_hi = INT32_MIN, y_lo = INT32_MAX, y_hi = INT32_MIN;
+        // The ring's edges are written as it is scanned, as add_ring writes
+        // those of a ring wholly in view within the disc's box, and kept
+        // where it is one.
+        edge* out = &fs.edges[fs.edge_count];
+        fx_xy a = fs.screen[m - 1];
         for (int32_t k = 0; k < m; k++) {
             const fx_xy at = fs.screen[k];
             const bool lit = fs.kind[k] == POINT_SHOWN;
@@ -924,8 +929,17 @@ void add_kept(const ll_point* kept, int32_t n, int16_t* index, uint8_t* kind, fx
             y_lo = lit && at.y < y_lo ? at.y : y_lo;
             y_hi = lit && at.y > y_hi ? at.y : y_hi;
             first_unshown = !lit && first_unshown < 0 ? k : first_unshown;
+            const bool down = a.y < at.y;
+            const fx_xy lo = down ? a : at, hi = down ? at : a;
+            *out = edge{lo.x, lo.y, hi.x, hi.y};
+            out += a.y != at.y;
+            a = at;
         }
-        add_ring(kept, m, ring_scan{shown, first_unshown, x_lo, x_hi, y_lo, y_hi});
+        if (m >= 3 && shown == m && x_lo >= fs.box_left && x_hi <= fs.box_right && y_lo >= fs.top &&
+            y_hi <= fs.bottom)
+            fs.edge_count = (int32_t)(out - fs.edges);
+        else
+            add_ring(kept, m, ring_scan{shown, first_unshown, x_lo, x_hi, y_lo, y_hi});
         e = end;
     }
 }
