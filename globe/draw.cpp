@@ -24,34 +24,22 @@ enum : int32_t { DRAW_BLOCK = 1024 };
 // returns how many.  Each record is written whether it is kept or not, and
 // counted only when it is: classes and flags come in no order a branch
 // could learn, so this walk and the one below have none on them.
-// *breaks carries DRAW_RING from a block to the next: a break since the
-// last kept record.
 static int32_t keep_block(const ll_point* points, int32_t count, int32_t first, int32_t n, int16_t level,
-                          ll_point* out, uint32_t* breaks)
+                          ll_point* out)
 {
     const uint32_t lowest = (uint16_t)level;
-    uint32_t ring = *breaks;
     int32_t m = 0;
     for (int32_t i = first; i < first + n; i++) {
         ll_point p = points[i];
-        const uint32_t flags = p.flags;
         // A pen-up record followed by another is an isolated dot, whatever
         // the class or the side of the one that follows; the last record of
         // the array never is.
         const uint32_t next = i + 1 < count ? points[i + 1].flags : 0;
-        const uint32_t dot = flags & next & LL_PEN_UP;
-        // A ring runs on through a record with LL_FILL and no pen-up after
-        // one with LL_FILL.
-        const uint32_t before = i > 0 ? points[i - 1].flags : 0;
-        const uint32_t runs_on = (uint32_t)((flags & (LL_FILL | LL_PEN_UP)) == LL_FILL) & (before >> 5);
-        ring |= (runs_on & 1) ^ 1;
-        p.flags = (uint8_t)((flags & ~(DRAW_DOT | LL_CLASS_MASK)) | (dot << 3) | ring);
+        const uint32_t dot = (uint32_t)p.flags & next & LL_PEN_UP;
+        p.flags = (uint8_t)((p.flags & ~DRAW_DOT) | (dot << 3));
         out[m] = p;
-        const uint32_t kept = (flags & LL_CLASS_MASK) >= lowest;
-        m += (int32_t)kept;
-        ring &= kept ^ 1;
+        m += (int32_t)((p.flags & LL_CLASS_MASK) >= lowest);
     }
-    *breaks = ring;
     return m;
 }
 
@@ -106,10 +94,20 @@ static void draw_kept_block(const ll_point* kept, int32_t n, pen_walk* w)
 int16_t draw_keep(const ll_point* points, int16_t count, int16_t level, ll_point* out)
 {
     int32_t m = 0;
-    uint32_t breaks = 0;
     for (int32_t first = 0; first < count; first += DRAW_BLOCK)
         m += keep_block(points, count, first, count - first < DRAW_BLOCK ? count - first : DRAW_BLOCK,
-                        level, out + m, &breaks);
+                        level, out + m);
+    // Where rings break: a ring runs on through a record with LL_FILL and
+    // no pen-up after one with LL_FILL.
+    uint32_t ring = 0;
+    for (int32_t i = 0, k = 0; i < count; i++) {
+        const uint32_t flags = points[i].flags, before = i > 0 ? points[i - 1].flags : 0;
+        if ((flags & (LL_FILL | LL_PEN_UP)) != LL_FILL || !(before & LL_FILL)) ring = DRAW_RING;
+        if ((flags & LL_CLASS_MASK) < (uint16_t)level) continue;
+        out[k].flags = (uint8_t)((out[k].flags & ~LL_CLASS_MASK) | ring);
+        k++;
+        ring = 0;
+    }
     return (int16_t)m;
 }
 
@@ -236,10 +234,9 @@ void draw_points(const ll_point* points, int16_t count, int16_t level)
     if (draw_projected(points, count, level)) return;
     static ll_point kept[DRAW_BLOCK];
     pen_walk w = {0, {0, 0}, {0, 0}, false};
-    uint32_t breaks = 0;
     for (int32_t first = 0; first < count; first += DRAW_BLOCK) {
         const int32_t n = count - first < DRAW_BLOCK ? count - first : DRAW_BLOCK;
-        draw_kept_block(kept, keep_block(points, count, first, n, level, kept, &breaks), &w);
+        draw_kept_block(kept, keep_block(points, count, first, n, level, kept), &w);
     }
     if (w.placed) moveto(w.pen.x, w.pen.y);
 }
