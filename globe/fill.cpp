@@ -28,16 +28,17 @@
 // area points the mean's way.
 //
 // The work goes as the picture's size and its records do, never as their
-// product.  Each record at the level is projected once a view, as it is
-// met, and kept in projected_points for the data pass that draws the same
-// records after the fill.  A ring that cannot meet the disc's box gives no
-// edges.  Each edge writes its crossing of every row it meets straight into
-// that row's list (the lists counted first, so that each is one stretch of
-// memory), and each row then sorts its few and paints the odd stretches
-// between them; only the rows the edges and the toggles reach are swept,
-// and runs that meet are painted as one.  An array's rings fill on their
-// own (a tile set's tiles one by one), and the runs of every array of a
-// picture's land are painted together at the end.
+// product.  Each record at the level is projected once a view, and kept in
+// projected_points for the data pass that draws the same records after the
+// fill; a tile's records below the level are not looked at, its records at
+// the level coming from the tile cache (draw_keep), marked where rings
+// break.  A ring that cannot meet the disc's box gives no edges.  Each edge
+// turns over a bit at its crossing of every row it meets, in a bit a column
+// of the columns the edges reach, and each row then paints the odd
+// stretches between the bits left standing; only the rows the edges and
+// the toggles reach are swept, and runs that meet are painted as one.  An
+// array's rings fill on their own (a tile set's tiles one by one), and the
+// runs of every array of a picture's land are painted together at the end.
 #include "globe/fill.h"
 
 #include <algorithm>

@@ -40,8 +40,8 @@ struct tile_set_view {
     uint8_t* group_ready;  // 1: the caps of the group (and of its tiles) are worked out
     // Per tile: its records while cached, else null; for a tile of lines
     // the block holds as many again after them, the records the last level
-    // it was drawn at keeps (draw_keep), kept_counts[t] of them, kept_level[t]
-    // that level (0xFF: none yet).
+    // it was drawn or filled at keeps (draw_keep), kept_counts[t] of them,
+    // kept_level[t] that level (0xFF: none yet).
     ll_point** records;
     int16_t* counts;
     int16_t* kept_counts;
