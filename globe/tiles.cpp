@@ -83,6 +83,24 @@ static void group_cap(const float* caps, int32_t first, int32_t count, float out
     out[4] = (float)sin(radius);
 }
 
+// A set's own arrays let go, the set emptied.
+static void free_set_arrays(tile_set_view* s)
+{
+    free(s->name);
+    free(s->caps);
+    free(s->group_caps);
+    free(s->group_lo);
+    free(s->group_hi);
+    free(s->group_ready);
+    free(s->records);
+    free(s->counts);
+    free(s->kept_counts);
+    free(s->kept_level);
+    free(s->used);
+    free(s->failed);
+    memset(s, 0, sizeof *s);
+}
+
 int16_t tile_add_set(ll_tile_set* index, const char* name)
 {
     if (tile_state.set_count >= TILE_SET_LIMIT) return -1;
@@ -105,19 +123,7 @@ int16_t tile_add_set(ll_tile_set* index, const char* name)
     s->failed = (uint8_t*)calloc(tiles, 1);
     if (!s->name || !s->caps || !s->group_caps || !s->group_lo || !s->group_hi || !s->group_ready ||
         !s->records || !s->counts || !s->kept_counts || !s->kept_level || !s->used || !s->failed) {
-        free(s->name);
-        free(s->caps);
-        free(s->group_caps);
-        free(s->group_lo);
-        free(s->group_hi);
-        free(s->group_ready);
-        free(s->records);
-        free(s->counts);
-        free(s->kept_counts);
-        free(s->kept_level);
-        free(s->used);
-        free(s->failed);
-        memset(s, 0, sizeof *s);
+        free_set_arrays(s);
         return -1;
     }
     strcpy(s->name, name);
@@ -175,19 +181,7 @@ void tile_reset()
             free(s->records[t]);
         }
         ll_free_tile_set(&s->index);
-        free(s->name);
-        free(s->caps);
-        free(s->group_caps);
-        free(s->group_lo);
-        free(s->group_hi);
-        free(s->group_ready);
-        free(s->records);
-        free(s->counts);
-        free(s->kept_counts);
-        free(s->kept_level);
-        free(s->used);
-        free(s->failed);
-        memset(s, 0, sizeof *s);
+        free_set_arrays(s);
     }
     tile_state.set_count = 0;
     tile_state.cache_limit = TILE_CACHE_RECORDS;

@@ -124,19 +124,10 @@ void ll_draw_labels_decluttered(const ll_label* labels, int16_t count, int16_t l
     ds.box_count = 0;
     ds.node_count = 0;
 
-    const unsigned lv = (uint16_t)level;
     for (int16_t i = 0; i < count; i++) {
         const ll_label& l = labels[i];
-        const unsigned lo = l.levels >> 4, hi = l.levels & 15;
-        if (lv < lo || lv > hi) continue;
-        if (!fx_visible(l.start[0], l.start[1], l.start[2]) ||
-            !fx_visible(l.top[0], l.top[1], l.top[2]) || !fx_visible(l.end[0], l.end[1], l.end[2]))
-            continue;
-        const fx_xy s0 = fx_to_screen(l.start[0], l.start[1], l.start[2]);
-        fx_xy s1 = fx_to_screen(l.top[0], l.top[1], l.top[2]);
-        const fx_xy s2 = fx_to_screen(l.end[0], l.end[1], l.end[2]);
-        if (fx_overflowed(s0) || fx_overflowed(s1) || fx_overflowed(s2)) continue;
-        ll_fit_label_top(s0.x, s0.y, &s1.x, &s1.y);
+        fx_xy s0, s1, s2;
+        if (!ll_place_label(l, level, &s0, &s1, &s2)) continue;
         // Squashed to less than half its height or its length: the facing
         // part of either side below 1/2.
         if (facing_squared(l, l.top) < 0.25 || facing_squared(l, l.end) < 0.25) continue;

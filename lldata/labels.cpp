@@ -13,7 +13,6 @@
 
 #include <cstring>
 
-#include "globe/fixed.h"
 #include "lldata/lldata.h"
 #include "pc/graphics.h"
 
@@ -145,28 +144,34 @@ void ll_fit_label_top(int16_t x0, int16_t y0, int16_t* x1, int16_t* y1)
     *y1 = (int16_t)(y0 + uy * num / ay);
 }
 
+bool ll_place_label(const ll_label& l, int16_t level, fx_xy* s0, fx_xy* s1, fx_xy* s2)
+{
+    const unsigned lv = (uint16_t)level, lo = l.levels >> 4, hi = l.levels & 15;
+    if (lv < lo || lv > hi) return false;
+    // All three anchors on the hemisphere that faces the eye.
+    if (!fx_visible(l.start[0], l.start[1], l.start[2]) || !fx_visible(l.top[0], l.top[1], l.top[2]) ||
+        !fx_visible(l.end[0], l.end[1], l.end[2]))
+        return false;
+    *s0 = fx_to_screen(l.start[0], l.start[1], l.start[2]);
+    *s1 = fx_to_screen(l.top[0], l.top[1], l.top[2]);
+    *s2 = fx_to_screen(l.end[0], l.end[1], l.end[2]);
+    // An anchor at the overflow value has lost its direction: beside a
+    // true anchor it lies beyond the text's reach, and three of them
+    // alike would crowd the text onto a far-off point that is not the
+    // label's.  Either way nothing shows, so the label is skipped before
+    // it sets its colour.
+    if (fx_overflowed(*s0) || fx_overflowed(*s1) || fx_overflowed(*s2)) return false;
+    ll_fit_label_top(s0->x, s0->y, &s1->x, &s1->y);
+    return true;
+}
+
 void ll_draw_labels(const ll_label* labels, int16_t count, int16_t level, const uint8_t* glyphs,
                     const uint16_t* offsets)
 {
-    const unsigned lv = (uint16_t)level;
     for (int16_t i = 0; i < count; i++) {
         const ll_label& l = labels[i];
-        const unsigned lo = l.levels >> 4, hi = l.levels & 15;
-        if (lv < lo || lv > hi) continue;
-        // All three anchors on the hemisphere that faces the eye.
-        if (!fx_visible(l.start[0], l.start[1], l.start[2]) ||
-            !fx_visible(l.top[0], l.top[1], l.top[2]) || !fx_visible(l.end[0], l.end[1], l.end[2]))
-            continue;
-        const fx_xy s0 = fx_to_screen(l.start[0], l.start[1], l.start[2]);
-        fx_xy s1 = fx_to_screen(l.top[0], l.top[1], l.top[2]);
-        const fx_xy s2 = fx_to_screen(l.end[0], l.end[1], l.end[2]);
-        // An anchor at the overflow value has lost its direction: beside a
-        // true anchor it lies beyond the text's reach, and three of them
-        // alike would crowd the text onto a far-off point that is not the
-        // label's.  Either way nothing shows, so the label is skipped before
-        // it sets its colour.
-        if (fx_overflowed(s0) || fx_overflowed(s1) || fx_overflowed(s2)) continue;
-        ll_fit_label_top(s0.x, s0.y, &s1.x, &s1.y);
+        fx_xy s0, s1, s2;
+        if (!ll_place_label(l, level, &s0, &s1, &s2)) continue;
         setcolor(l.colour);
         // The text ends at its zero byte or at the end of the field, so a
         // record without a terminator reads nothing beyond itself.

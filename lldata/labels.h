@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "globe/fixed.h"
+
 // One label, 34 bytes, the same layout in the file and in memory.  Points are
 // world coordinates x, y, z with 16384 units per Earth radius, as in ll_point.
 struct ll_label {
@@ -59,6 +61,12 @@ void ll_set_label_rows_min(int16_t rows);
 // top (*x1, *y1): moves the top away from the start as ll_set_label_rows_min
 // asks, for a label that stands more upright than on its side.
 void ll_fit_label_top(int16_t x0, int16_t y0, int16_t* x1, int16_t* y1);
+
+// Where label l stands in the view of the last set_view at level: its
+// start, top and end on the screen, the top fitted as ll_fit_label_top
+// does; false when it is out of its level range, an anchor lies behind the
+// globe or a projection overflowed (nothing of it would show).
+bool ll_place_label(const ll_label& l, int16_t level, fx_xy* s0, fx_xy* s1, fx_xy* s2);
 
 // Draws the zero-terminated text in the current colour, its baseline from
 // viewport point (x0, y0) to (x2, y2) and the top of its cells at (x1, y1)
