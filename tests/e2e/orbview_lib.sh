@@ -1,7 +1,7 @@
 # Sourced by the orbview end-to-end scripts that drive its window: a scratch
 # directory $work, the running orbview's $pid (killed if a script ends
 # early) and its window $wid, fail (shows what orbview wrote to its error
-# stream), launch, shot, changed_shot, type_each and wait_exit.  Nothing here
+# stream), launch, shot, changed_shot, facts, until_true, type_each and wait_exit.  Nothing here
 # waits for the clock: each step waits for what the program shows, with a
 # generous overall time-out (tests/e2e/shot_wait.py).
 set -euo pipefail
@@ -37,6 +37,24 @@ shot() { shot_wait settled "$wid" "$work/$1.png" || fail "screenshot $1: no sett
 changed_shot() {
   shot_wait changed "$wid" "$work/$1.png" "$work/$2.png" "${@:3:4}" \
     || fail "screenshot $1: nothing changed from $2 in ${*:3:4}"
+}
+
+# facts NAME: a screenshot and its facts as shell variables.
+facts() {
+  import -window "$wid" "$work/$1.png" 2>/dev/null || return 1
+  /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/window_facts.py" "$work/$1.png" >"$work/$1.facts" || return 1
+  . "$work/$1.facts"
+}
+# until_true WHAT TEST...: runs TEST (after a fresh screenshot) until it holds, 30 s at most
+# (a poll for the effect, not a wait for the clock).
+until_true() {
+  local what=$1
+  shift
+  for _ in $(seq 150); do
+    facts now && eval "$*" && return 0
+    sleep 0.2
+  done
+  fail "$what (last: $(tr '\n' ' ' <"$work/now.facts"))"
 }
 
 # type_each COUNT L T R B COMMAND...: runs COMMAND (one key or pointer move)

@@ -16,23 +16,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/orbview_lib.sh"
 cd "$src"
 
-# facts NAME: a screenshot and its facts as shell variables.
-facts() {
-  import -window "$wid" "$work/$1.png" 2>/dev/null || return 1
-  /usr/bin/python3 "$here/window_facts.py" "$work/$1.png" >"$work/$1.facts" || return 1
-  . "$work/$1.facts"
-}
-# until_true WHAT TEST...: runs TEST (after a fresh screenshot) until it holds, 30 s at most.
-until_true() {
-  local what=$1
-  shift
-  for _ in $(seq 150); do
-    facts now && eval "$*" && return 0
-    sleep 0.2
-  done
-  fail "$what (last: $(tr '\n' ' ' <"$work/now.facts"))"
-}
-
 launch "$orb" samples/world
 facts start
 start_rim=$rim_width
